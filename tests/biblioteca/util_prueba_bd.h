@@ -1,0 +1,66 @@
+#pragma once
+// Utilidades de las pruebas de la base de la biblioteca: una carpeta temporal
+// propia de cada prueba y lecturas rápidas de una sola celda.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "lib/sqlite/sqlite.h"
+
+namespace ridazer::pruebas {
+
+class CarpetaTemporal {
+public:
+    CarpetaTemporal() {
+        std::string plantilla = (std::filesystem::temp_directory_path() / "ridazer_bd_XXXXXX").string();
+        char* r = ::mkdtemp(plantilla.data());
+        if (r == nullptr) throw std::runtime_error("mkdtemp falló");
+        ruta_ = r;
+    }
+    ~CarpetaTemporal() {
+        std::error_code ec;
+        std::filesystem::remove_all(ruta_, ec);
+    }
+    CarpetaTemporal(const CarpetaTemporal&) = delete;
+    CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
+    const std::filesystem::path& ruta() const { return ruta_; }
+    std::filesystem::path operator/(const std::string& nombre) const { return ruta_ / nombre; }
+
+private:
+    std::filesystem::path ruta_;
+};
+
+inline void escribir_archivo(const std::filesystem::path& ruta, const std::string& bytes) {
+    std::filesystem::create_directories(ruta.parent_path());
+    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Ejecuta SQL sin parámetros y falla la prueba si no se puede.
+inline void sql(lib::sqlite::Conexion& c, const std::string& texto) {
+    auto r = c.ejecutar(texto);
+    ASSERT_TRUE(r.ok()) << texto << "\n" << r.error();
+}
+
+// Primera celda de la primera fila como entero (nullopt si NULL o sin fila).
+inline std::optional<std::int64_t> entero_sql(lib::sqlite::Conexion& c, const std::string& texto) {
+    auto s = c.preparar(texto);
+    if (!s) return std::nullopt;
+    auto p = s->paso();
+    if (!p || !*p || s->tipo(0) == lib::sqlite::TipoColumna::Nulo) return std::nullopt;
+    return s->entero(0);
+}
+
+inline std::optional<std::string> texto_sql(lib::sqlite::Conexion& c, const std::string& texto) {
+    auto s = c.preparar(texto);
+    if (!s) return std::nullopt;
+    auto p = s->paso();
+    if (!p || !*p || s->tipo(0) == lib::sqlite::TipoColumna::Nulo) return std::nullopt;
+    return s->texto(0);
+}
+
+}  // namespace ridazer::pruebas
