@@ -1,0 +1,205 @@
+// Cómo aplica el motor cada `ComandoMotor`, entre dos bloques de render.
+#include <algorithm>
+#include <cmath>
+
+#include "comun/consola.h"
+#include "motor/motor_audio_realtime/motor.h"
+
+namespace ridazer::motor {
+
+namespace {
+template <class... F>
+struct Sobrecarga : F... { using F::operator()...; };
+template <class... F>
+Sobrecarga(F...) -> Sobrecarga<F...>;
+
+std::string_view texto_de(const mensajes::ComandoMotor::TextoCompartido& t) {
+    return t ? std::string_view(*t) : std::string_view();
+}
+}  // namespace
+
+void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
+    using C = mensajes::ComandoMotor;
+    constexpr auto R = std::memory_order_relaxed;
+    auto& e = *estado_;
+    mensajes::limitar(comando);
+    std::visit(
+        Sobrecarga{
+            // --- transporte del deck A ---
+            [&](C::Reproducir&) {
+                decks_.a.reproduciendo = true;
+                e.reproduciendo.store(true, R);
+            },
+            [&](C::Pausar&) {
+                decks_.a.reproduciendo = false;
+                e.reproduciendo.store(false, R);
+            },
+            [&](C::Detener&) {
+                ctx_.anillo_principal->vaciar();
+                decks_.a.reproduciendo = false;
+                decks_.a.volver_al_inicio();
+                e.reproduciendo.store(false, R);
+                e.tiempo.store(0.0f, R);
+            },
+            [&](C::Siguiente&) { reenviar({PeticionPrecarga::SaltarPista{+1}}); },
+            [&](C::Anterior&) { reenviar({PeticionPrecarga::SaltarPista{-1}}); },
+            [&](C::Posicionar& m) {
+                ctx_.anillo_principal->vaciar();
+                decks_.a.posicionar(m.segundos);
+            },
+            [&](C::CargarDeckA& m) {
+                if (ctx_.indice_pista) ctx_.indice_pista->store(m.indice, R);
+                e.pista_id.store(m.pista_id, R);
+                reenviar({PeticionPrecarga::CargarDeckA{m.indice, m.pista_id, std::move(m.ruta)}});
+            },
+            // --- cadena maestra ---
+            [&](C::BandaEq& m) { cadena_.fijar_banda_eq(m.banda, m.ganancia, m.canal); },
+            [&](C::ConmutarKaraoke&) { cadena_.conmutar_karaoke(); },
+            [&](C::FxVocal& m) { cadena_.fijar_fx_vocal(m.reverb, m.delay_ms, m.feedback); },
+            [&](C::ProcesarDigicom& m) {
+                const std::string_view op = m.operacion;
+                if (!decks_.a.cargado || !decks_.a.pista) return;
+                if (op != "fade" && op != "dc_offset" && op != "normalizar" && op != "invertir_fase") return;
+                procesar_digicom_pista(*decks_.a.pista, op);
+                decks_.a.invalidar_ventana();  // que el cambio se oiga ya
+            },
+            [&](C::SalidaMovil& m) { decks_.a.reproduciendo = !m.movil; },
+            [&](C::ModoExclusivo& m) {
+                e.modo_exclusivo.store(m.activo, R);
+                actualizar_bit_perfect_deck_a();
+            },
+            [&](C::FrecuenciaMuestreo& m) {
+                cadena_.cambiar_tasa(m.hz);
+                e.dac_sr.store(m.hz, R);
+                tasa_ = m.hz;
+                if (decks_.a.cargado) {
+                    cadena_.reiniciar_resampler(decks_.a.datos.tasa, m.hz);
+                    actualizar_bit_perfect_deck_a();
+                }
+            },
+            [&](C::Volumen& m) { cadena_.fijar_volumen(m.valor); },
+            [&](C::FiltroSubsonico& m) { cadena_.fijar_subsonico(m.activo); },
+            [&](C::Dither& m) { cadena_.fijar_dither(m.activo); },
+            [&](C::ConvolucionIr& m) { cadena_.fijar_convolucion(m.activo, m.perfil); },
+            [&](C::RecintoFdn& m) { cadena_.fijar_recinto(mensajes::parametros_recinto(m)); },
+            [&](C::ModoResampling& m) {
+                modo_resampling_ = m.modo;
+                cadena_.fijar_modo_resampling(m.modo);
+            },
+            // --- doble bandeja ---
+            [&](C::DobleBandeja& m) {
+                decks_.doble_bandeja = m.activo;
+                e.modo_doble_bandeja.store(m.activo, R);
+                if (!m.activo) {
+                    decks_.b.descargar();
+                    e.deck_b_cargado.store(false, R);
+                    e.deck_b_reproduciendo.store(false, R);
+                }
+                comun::progreso("🎛️", "Motor Audio Real-Time",
+                                std::string("Doble Bandeja: ") + (m.activo ? "ACTIVADA (Venue Lounge)"
+                                                                          : "DESACTIVADA (Modo Purista Bit-Perfect)"));
+            },
+            [&](C::CargarDeckB& m) {
+                reenviar({PeticionPrecarga::CargarDeckB{m.indice, m.pista_id, std::move(m.ruta)}});
+            },
+            [&](C::TransporteDeckB& m) {
+                auto& b = decks_.b;
+                if (m.accion == "play") {
+                    b.reproduciendo = true;
+                    e.deck_b_reproduciendo.store(true, R);
+                } else if (m.accion == "pause") {
+                    b.reproduciendo = false;
+                    e.deck_b_reproduciendo.store(false, R);
+                } else if (m.accion == "stop") {
+                    b.reproduciendo = false;
+                    b.volver_al_inicio();
+                    e.deck_b_reproduciendo.store(false, R);
+                } else if (m.accion == "seek") {
+                    if (m.segundos) b.posicionar(*m.segundos);
+                }
+            },
+            [&](C::Crossfader& m) {
+                decks_.crossfader = m.valor;
+                e.crossfader.store(m.valor, R);
+            },
+            [&](C::FaderCanal& m) { decks_.fader[m.deck == 0 ? 0 : 1] = m.valor; },
+            [&](C::FiltroLowSwap& m) { decks_.low_swap = m.activo; },
+            [&](C::IsoladorDeck& m) { decks_.isolador[m.deck == 0 ? 0 : 1] = {m.graves, m.medios, m.agudos}; },
+            [&](C::PitchDeck& m) { decks_.deck(m.deck).ratio = mensajes::razon_pitch(m.porcentaje); },
+            [&](C::KeylockDeck&) {},  // sin keylock: la velocidad siempre cambia el tono
+            [&](C::FiltroFxDeck& m) {
+                auto& f = decks_.filtro[m.deck == 0 ? 0 : 1];
+                f.diseno = mensajes::filtro_fx_deck(m.valor);
+                f.activo = f.diseno.tipo != mensajes::FiltroFx::Tipo::Apagado;
+                if (!f.activo) f.estado = {};
+            },
+            [&](C::LoopDeck& m) { decks_.deck(m.deck).accion_loop(texto_de(m.accion), tasa_); },
+            [&](C::CueDeck& m) {
+                decks_.deck(m.deck).volver_al_cue();
+                if (m.deck == 0)
+                    e.reproduciendo.store(false, R);
+                else
+                    e.deck_b_reproduciendo.store(false, R);
+            },
+            // --- locuciones ---
+            [&](C::ReproducirLocucion& m) {
+                locucion_.cargar(std::move(m.muestras));
+                ducking_.bajar(tasa_);
+                e.locucion_activa.store(true, R);
+            },
+            [&](C::DetenerLocucion&) {
+                locucion_.detener();
+                ducking_.subir(tasa_);
+                e.locucion_activa.store(false, R);
+            },
+            [&](C::DuckingManual& m) {
+                if (m.activo)
+                    ducking_.bajar(tasa_);
+                else
+                    ducking_.subir(tasa_);
+                e.locucion_activa.store(m.activo, R);
+            },
+            // --- sala y espacialidad ---
+            [&](C::TopologiaSala& m) {
+                cadena_.fijar_topologia(m.modo, m.vol_zona_b);
+                e.topologia_sala.store(m.modo, R);
+                e.vol_zona_b.store(m.vol_zona_b, R);
+            },
+            [&](C::ModoEspacial& m) {
+                cadena_.fijar_modo_espacial(m.modo);
+                e.modo_inmersivo.store(m.modo, R);
+            },
+            [&](C::ParametrosEspaciales& m) { cadena_.fijar_parametros_espaciales(m.angulo, m.distancia, m.gamma); },
+            // --- pre-escucha ---
+            [&](C::CuePfl& m) {
+                const std::string_view accion = texto_de(m.accion);
+                auto& cue = decks_.cue;
+                if (accion == "play") {
+                    if (m.ruta) {
+                        reenviar({PeticionPrecarga::CargarCuePfl{m.pista_id, std::move(*m.ruta)}});
+                    } else if (cue.cargado) {
+                        cue.reproduciendo = true;
+                        decks_.cue_render = true;
+                        e.cue_activo.store(true, R);
+                    }
+                } else if (accion == "stop") {
+                    if (ctx_.anillo_cue) ctx_.anillo_cue->vaciar();
+                    cue.reproduciendo = false;
+                    decks_.cue_render = false;
+                    e.cue_activo.store(false, R);
+                } else if (accion == "seek") {
+                    if (ctx_.anillo_cue) ctx_.anillo_cue->vaciar();
+                    cue.posicionar(m.segundos.value_or(0.0));
+                }
+            },
+            [&](C::ConfigurarCue& m) {
+                decks_.cue_volumen = m.volumen;
+                decks_.cue_mezcla = m.mezcla;
+                decks_.cue_modo = m.modo;
+                e.modo_ruteo_cue.store(m.modo, R);
+            },
+        },
+        comando.v);
+}
+
+}  // namespace ridazer::motor

@@ -1,0 +1,115 @@
+#pragma once
+// Los tres decks del motor (A, B y pre-escucha) y el estado de mezcla.
+// Todo pertenece al hilo del motor. Aquí están los campos y las operaciones
+// que aplican los mensajes (cargar, posicionar, detener, cue, loop); la
+// lectura de muestras de la pista, la mezcla A/B y el enrutado cue están en
+// mezcla_decks.cpp.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "mensajes/comando_motor.h"
+#include "motor/motor_audio_realtime/pista_motor.h"
+
+namespace ridazer::motor {
+
+class PistaEnRam;
+
+inline constexpr std::size_t MUESTRAS_VENTANA_DECK = 2048;
+
+// Conversión saturada de segundos·tasa a cuadros: NaN y negativos dan 0.
+std::uint64_t cuadros_saturados(double cuadros);
+
+struct EstadoDeck {
+    std::shared_ptr<PistaEnRam> pista;  // la pista en RAM (puede faltar en pruebas)
+    bool cargado = false;               // el deck tiene pista
+    DatosPistaMotor datos;              // copia de lo que el motor lee de la pista
+    std::uint64_t posicion = 0;         // en muestras intercaladas (2 × cuadro)
+    double posicion_frames = 0.0;       // en cuadros, fraccionaria
+    double ratio = 1.0;                 // razón de velocidad
+    std::uint64_t punto_cue = 0;        // en cuadros
+    std::uint64_t loop_inicio = 0, loop_fin = 0;  // en cuadros (0 = sin fijar)
+    std::array<float, MUESTRAS_VENTANA_DECK> ventana{};
+    std::uint64_t ventana_inicio = 0, ventana_fin = 0;  // inicio = fin = 0: inválida
+    bool reproduciendo = false;
+    bool terminada = false;
+    bool loop_activo = false;
+
+    // Cuadro de inicio: offset × tasa, saturado.
+    std::uint64_t cuadro_inicio() const;
+    void invalidar_ventana() { ventana_inicio = ventana_fin = 0; }
+    void ir_a_cuadro(std::uint64_t cuadro);
+    // Instala una pista en su cuadro de inicio (cue ahí, loop borrado, ventana
+    // inválida, terminada := false). No toca `reproduciendo`.
+    void instalar(std::shared_ptr<PistaEnRam> p, DatosPistaMotor d);
+    // Suelta la pista.
+    void descargar();
+    // Busca t segundos dentro de la pista (contados desde su offset; nunca antes de él).
+    void posicionar(double segundos);
+    // Vuelve al cuadro de inicio (parada).
+    void volver_al_inicio();
+    // Segundos reproducidos desde el offset de la pista (0 sin pista o con tasa 0).
+    double segundos() const;
+    // Acciones del loop: "in", "out", "reloop" y "exit".
+    void accion_loop(std::string_view accion, std::uint32_t tasa_dispositivo);
+    // El botón CUE: para y vuelve al punto cue.
+    void volver_al_cue();
+};
+
+// Filtro de un solo mando de un deck: su diseño actual y si está activo.
+// (El biquad y su estado los pone la mezcla.)
+struct FiltroDeck {
+    bool activo = false;
+    mensajes::FiltroFx diseno;
+    std::array<double, 4> estado{};  // dos por canal; sobrevive a un rediseño
+};
+
+struct EstadoDecks {
+    EstadoDeck a, b, cue;
+    // Mezcla.
+    float crossfader = 0.0f;                     // 0 = todo deck A
+    std::array<float, 2> fader{1.0f, 1.0f};      // por deck
+    std::array<std::array<float, 3>, 2> isolador{};  // dB graves, medios, agudos
+    std::array<FiltroDeck, 2> filtro{};
+    bool low_swap = true;
+    std::array<float, 4> estado_low_swap{};  // B izq/der, A izq/der
+    bool doble_bandeja = false;
+    // Pre-escucha.
+    float cue_volumen = 1.0f;
+    float cue_mezcla = 0.5f;
+    std::uint8_t cue_modo = 0;  // enrutado cue
+    bool cue_render = false;
+    bool cue_abierta = false;   // hay salida cue propia
+
+    EstadoDeck& deck(std::uint8_t n) { return n == 0 ? a : b; }
+    // ¿Puede sonar algún deck? (A reproduciendo; B en doble bandeja; cue con render).
+    bool alguno_suena() const;
+    // Lo mismo, pero sólo decks con pista (los que pueden dar muestras).
+    bool alguno_suena_con_pista() const;
+};
+
+// --- Lectura y mezcla (mezcla_decks.cpp) ------------------------------------
+
+struct ParEstereo {
+    float l = 0.0f, r = 0.0f;
+};
+
+struct CuadroDecks {
+    ParEstereo musica;        // mezcla de A y B (sin locución)
+    bool produjo_a = false;
+    bool produjo_b = false;
+    bool produjo_cue = false;
+    ParEstereo cue;           // el par del deck cue, si produjo
+    bool alguno() const { return produjo_a || produjo_b || produjo_cue; }
+};
+
+// Lee un cuadro de cada deck que participa y mezcla A y B.
+CuadroDecks leer_y_mezclar_decks(EstadoDecks& decks, std::uint32_t tasa_dispositivo);
+
+// Enrutado cue sobre el par principal ya procesado por la cadena. Escribe el
+// par de la salida cue. Devuelve true cuando la topología de sala se aplica a
+// este cuadro (el cue no se mezcló ni se dividió).
+bool enrutar_cue(const EstadoDecks& decks, const CuadroDecks& cuadro, ParEstereo& principal,
+                 ParEstereo& salida_cue);
+
+}  // namespace ridazer::motor

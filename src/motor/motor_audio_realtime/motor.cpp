@@ -1,0 +1,351 @@
+#include "motor/motor_audio_realtime/motor.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "comun/consola.h"
+#include "comun/hilos.h"
+
+namespace ridazer::motor {
+
+namespace {
+constexpr auto PLAZO_DECODIFICADOR = std::chrono::milliseconds(5);
+
+inline float recortar(float v) {
+    if (!(v >= -1.0f)) return v != v ? 0.0f : -1.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+}  // namespace
+
+std::uint64_t tamano_bloque(std::uint64_t llenado) {
+    const std::uint64_t falta = llenado >= LLENADO_OBJETIVO ? 0 : LLENADO_OBJETIVO - llenado;
+    return std::clamp(falta, BLOQUE_MINIMO, BLOQUE_MAXIMO);
+}
+
+std::size_t copiar_instantanea_motor(EstadoMotorAudio& estado, std::span<float> destino, std::size_t n) {
+    std::unique_lock<std::mutex> g(estado.cerrojo_instantanea, std::try_to_lock);
+    if (!g.owns_lock()) return 0;
+    const std::size_t k = std::min({n, MUESTRAS_INSTANTANEA, destino.size()});
+    std::memcpy(destino.data(), estado.instantanea.data(), k * sizeof(float));
+    return k;
+}
+
+MotorAudio::MotorAudio(ContextoMotor contexto, std::shared_ptr<EstadoMotorAudio> estado)
+    : ctx_(std::move(contexto)),
+      estado_(std::move(estado)),
+      tasa_(ctx_.tasa_dispositivo),
+      cadena_(ctx_.tasa_dispositivo) {
+    if (!ctx_.comandos) ctx_.comandos = mensajes::crear_canal_motor();
+    if (!ctx_.en_marcha) ctx_.en_marcha = std::make_shared<std::atomic<bool>>(true);
+    ultima_publicacion_ = std::chrono::steady_clock::now();
+    // Estado inicial de la mezcla: todo deck A, faders a 1, low-swap activo,
+    // pre-escucha a volumen 1 y mezcla 0,5, enrutada a su salida si existe.
+    decks_.cue_abierta = ctx_.cue_abierta;
+    decks_.cue_modo = ctx_.cue_abierta ? 1 : 0;
+    estado_->modo_ruteo_cue.store(decks_.cue_modo, std::memory_order_relaxed);
+}
+
+MotorAudio::~MotorAudio() {
+    if (peticiones_) peticiones_->cerrar();
+}
+
+void MotorAudio::arrancar_precarga() {
+    respuestas_ = std::make_shared<CanalPistasPrecargadas>(ctx_.comandos->despertador());
+    if (!ctx_.lanzar_precarga) return;
+    peticiones_ = std::make_shared<CanalPeticionesPrecarga>();
+    ctx_.lanzar_precarga(peticiones_, respuestas_);
+}
+
+void MotorAudio::reenviar(PeticionPrecarga peticion) {
+    if (peticiones_) peticiones_->enviar(std::move(peticion));
+}
+
+std::uint64_t MotorAudio::llenado() const {
+    const auto& p = *ctx_.anillo_principal;
+    return p.capacidad() - p.libres();
+}
+
+bool MotorAudio::algo_puede_sonar() const { return decks_.alguno_suena() || locucion_.cargada(); }
+
+void MotorAudio::actualizar_bit_perfect_deck_a() {
+    if (!decks_.a.cargado) return;
+    estado_->bit_perfect.store(
+        estado_->modo_exclusivo.load(std::memory_order_relaxed) && decks_.a.datos.tasa == tasa_,
+        std::memory_order_relaxed);
+}
+
+// --- instalación ---------------------------------------------------------------
+
+void MotorAudio::instalar(PistaPrecargada p) {
+    if (p.destino > DESTINO_CUE || !p.pista) return;  // respuesta acompañante: se suelta sin leer
+    DatosPistaMotor datos = datos_pista_motor(*p.pista);
+    instalar_con_datos(std::move(p.pista), std::move(datos), p.indice, p.pista_id, p.destino);
+}
+
+void MotorAudio::instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPistaMotor datos,
+                                    std::uint64_t indice, std::int64_t pista_id, std::uint8_t destino) {
+    if (destino > DESTINO_CUE) return;
+    auto& e = *estado_;
+    constexpr auto R = std::memory_order_relaxed;
+    const std::string linea = fmt::format("Pista activa: {} ({:.2f} MB | {:.1f} LUFS | offset {:.2f}s)", datos.ruta,
+                                          datos.tamano_mb, datos.sonoridad_db, datos.offset_segundos);
+    if (destino == DESTINO_DECK_A) {
+        if (ctx_.indice_pista) ctx_.indice_pista->store(indice, R);
+        e.pista_id.store(pista_id, R);
+        e.es_lossy.store(datos.lossy, R);
+        cadena_.reiniciar_resampler(datos.tasa, tasa_);
+        comun::progreso("▶", "Arranque Instantáneo", linea);
+        const bool bit_perfect = e.modo_exclusivo.load(R) && datos.tasa == tasa_ && !datos.lossy;
+        decks_.a.instalar(std::move(pista), std::move(datos));
+        decks_.a.reproduciendo = true;
+        e.reproduciendo.store(true, R);
+        e.fin_de_pista.store(false, R);
+        e.bit_perfect.store(bit_perfect, R);
+    } else if (destino == DESTINO_DECK_B) {
+        e.es_lossy.store(datos.lossy, R);
+        comun::progreso("▶", "Arranque Instantáneo", linea);
+        const float duracion = static_cast<float>(datos.duracion_segundos);
+        decks_.b.instalar(std::move(pista), std::move(datos));
+        decks_.b.reproduciendo = false;  // espera su "play"
+        decks_.doble_bandeja = true;
+        e.modo_doble_bandeja.store(true, R);
+        e.deck_b_cargado.store(true, R);
+        e.deck_b_reproduciendo.store(false, R);
+        e.deck_b_duracion.store(duracion, R);
+        e.deck_b_tiempo.store(0.0f, R);
+    } else {
+        comun::progreso("▶", "Arranque Instantáneo", linea);
+        const float duracion = static_cast<float>(datos.duracion_segundos);
+        decks_.cue.instalar(std::move(pista), std::move(datos));
+        decks_.cue.reproduciendo = true;
+        decks_.cue_render = true;
+        e.cue_activo.store(true, R);
+        e.cue_pista_id.store(pista_id, R);
+        e.cue_duracion.store(duracion, R);
+        e.cue_tiempo.store(0.0f, R);
+    }
+}
+
+// --- render --------------------------------------------------------------------
+
+void MotorAudio::volcar_preparacion() {
+    if (n_prep_ == 0) return;
+    ctx_.anillo_principal->empujar(std::span<const float>(prep_principal_.data(), n_prep_));
+    if (prep_cue_usada_ && ctx_.cue_abierta && ctx_.anillo_cue)
+        ctx_.anillo_cue->empujar(std::span<const float>(prep_cue_.data(), n_prep_));
+    n_prep_ = 0;
+    prep_cue_usada_ = false;
+}
+
+std::size_t MotorAudio::renderizar_bloque(std::size_t muestras) {
+    const std::size_t cuadros = muestras / 2;
+    std::size_t hechos = 0;
+    for (; hechos < cuadros; ++hechos) {
+        CuadroDecks d = leer_y_mezclar_decks(decks_, tasa_);
+        if (!d.alguno() && !locucion_.cargada()) break;
+
+        // Locución sobre la música atenuada (la locución no se atenúa).
+        const float g = ducking_.avanzar();
+        float ll = 0.0f, lr = 0.0f;
+        bool agotada = false;
+        locucion_.siguiente(ll, lr, agotada);
+        if (agotada) {
+            estado_->locucion_activa.store(false, std::memory_order_relaxed);
+            ducking_.subir(tasa_);
+        }
+        float l = g * d.musica.l + ll;
+        float r = g * d.musica.r + lr;
+
+        cadena_.procesar(l, r);
+        ParEstereo principal{l, r};
+        ParEstereo cue{};
+        const bool con_topologia = enrutar_cue(decks_, d, principal, cue);
+        cadena_.sala_y_espacial(principal.l, principal.r, con_topologia);
+        cadena_.medir_pico(principal.l, principal.r);
+
+        historia_[pos_historia_] = principal.l;
+        historia_[pos_historia_ + 1] = principal.r;
+        pos_historia_ = (pos_historia_ + 2) % MUESTRAS_HISTORIA;
+
+        prep_principal_[n_prep_] = recortar(principal.l);
+        prep_principal_[n_prep_ + 1] = recortar(principal.r);
+        prep_cue_[n_prep_] = cue.l;
+        prep_cue_[n_prep_ + 1] = cue.r;
+        prep_cue_usada_ = prep_cue_usada_ || decks_.cue_render;
+        n_prep_ += 2;
+        if (n_prep_ == MUESTRAS_PREPARACION) volcar_preparacion();
+    }
+    volcar_preparacion();
+    if (hechos > 0) rendero_en_periodo_ = true;
+    return hechos * 2;
+}
+
+// --- publicación -------------------------------------------------------------------
+
+void MotorAudio::publicar() {
+    auto& e = *estado_;
+    constexpr auto R = std::memory_order_relaxed;
+    const bool suena = algo_puede_sonar();
+    if (suena) {
+        // Las últimas 1.024 muestras de la historia, en orden.
+        for (std::size_t i = 0; i < MUESTRAS_INSTANTANEA; ++i)
+            fuente_instantanea_[i] = historia_[(pos_historia_ + MUESTRAS_HISTORIA - MUESTRAS_INSTANTANEA + i) %
+                                               MUESTRAS_HISTORIA];
+    } else {
+        historia_.fill(0.0f);
+        fuente_instantanea_.fill(0.0f);
+    }
+    if (!rendero_en_periodo_) cadena_.medir_pico_bloque(fuente_instantanea_);
+    MedidasSalida m = cadena_.tomar_medidas();
+    if (!suena) m.pico_l = m.pico_r = 0.0f;
+    if (!rendero_en_periodo_) m.graves = m.medios = m.agudos = 0.0f;
+    rendero_en_periodo_ = false;
+
+    e.pico_l.store(m.pico_l, R);
+    e.pico_r.store(m.pico_r, R);
+    e.graves.store(m.graves, R);
+    e.medios.store(m.medios, R);
+    e.agudos.store(m.agudos, R);
+    e.tiempo.store(static_cast<float>(decks_.a.segundos()), R);
+    e.duracion.store(decks_.a.cargado ? static_cast<float>(decks_.a.datos.duracion_segundos) : 0.0f, R);
+    e.reproduciendo.store(decks_.a.reproduciendo, R);
+    e.muestras_en_cola.store(llenado(), R);
+    e.fin_de_pista.store(decks_.a.terminada, R);
+
+    {
+        std::unique_lock<std::mutex> g(e.cerrojo_instantanea, std::try_to_lock);
+        if (g.owns_lock()) e.instantanea = fuente_instantanea_;
+    }
+
+    if (decks_.doble_bandeja) {
+        e.deck_b_tiempo.store(static_cast<float>(decks_.b.segundos()), R);
+        e.deck_b_duracion.store(decks_.b.cargado ? static_cast<float>(decks_.b.datos.duracion_segundos) : 0.0f, R);
+        e.deck_b_reproduciendo.store(decks_.b.reproduciendo, R);
+    }
+    if (decks_.cue_render) {
+        e.cue_tiempo.store(static_cast<float>(decks_.cue.segundos()), R);
+        e.cue_duracion.store(decks_.cue.cargado ? static_cast<float>(decks_.cue.datos.duracion_segundos) : 0.0f, R);
+        if (!decks_.cue.reproduciendo) {
+            e.cue_activo.store(false, R);
+            decks_.cue_render = false;
+        }
+    }
+    e.ducking_factor.store(ducking_.ganancia(), R);
+    ultima_publicacion_ = std::chrono::steady_clock::now();
+}
+
+// --- bucle ---------------------------------------------------------------------------
+
+MotorAudio::Pasada MotorAudio::pasada() {
+    Pasada p;
+    if (!ctx_.en_marcha->load(std::memory_order_relaxed)) {
+        p.seguir = false;
+        return p;
+    }
+    if (respuestas_)
+        while (auto r = respuestas_->intentar_recibir()) instalar(std::move(*r));
+    while (auto c = ctx_.comandos->intentar_recibir()) aplicar(std::move(*c));
+
+    const bool movil = ctx_.salida_movil && ctx_.salida_movil->load(std::memory_order_relaxed);
+    const bool puede = algo_puede_sonar();
+    const std::uint64_t libres = ctx_.anillo_principal->libres();
+    std::uint64_t llen = llenado();
+    if (!movil && puede && libres >= BLOQUE_MINIMO && llen < LLENADO_OBJETIVO)
+        p.muestras = renderizar_bloque(static_cast<std::size_t>(tamano_bloque(llen)));
+
+    if (std::chrono::steady_clock::now() - ultima_publicacion_ >= PERIODO_PUBLICACION) publicar();
+
+    llen = llenado();
+    if (p.muestras > 0) {
+        p.espera = llen < LLENADO_OBJETIVO ? Espera::Ceder : Espera::Dormir1ms;
+    } else if (!movil && puede && llen >= LLENADO_OBJETIVO) {
+        p.espera = Espera::Dormir1ms;  // vamos por delante del dispositivo
+    } else {
+        // Nada que renderizar (sin pista, en pausa, salida móvil, o el
+        // decodificador aún no llegó): dormir hasta un aviso en vez de girar.
+        // Sólo un deck con pista que espera a su decodificador se reintenta
+        // pronto; lo demás cambia únicamente con un mensaje o una pista
+        // instalada (que despiertan al motor) o con la salida móvil, que se
+        // mira en cada publicación.
+        p.espera = Espera::Reposo;
+        p.reintentar_pronto = !movil && decks_.alguno_suena_con_pista();
+    }
+    return p;
+}
+
+void MotorAudio::esperar(const Pasada& p) {
+    switch (p.espera) {
+        case Espera::Ceder:
+            std::this_thread::yield();
+            break;
+        case Espera::Dormir1ms:
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            break;
+        case Espera::Reposo: {
+            // Con algo que podría sonar (decodificador atrasado) se reintenta
+            // pronto; si no, hasta la siguiente publicación o un aviso.
+            auto plazo = std::chrono::duration_cast<std::chrono::microseconds>(
+                PERIODO_PUBLICACION - (std::chrono::steady_clock::now() - ultima_publicacion_));
+            if (p.reintentar_pronto) plazo = std::min<std::chrono::microseconds>(plazo, PLAZO_DECODIFICADOR);
+            plazo = std::max<std::chrono::microseconds>(plazo, std::chrono::milliseconds(1));
+            ctx_.comandos->despertador()->esperar(plazo);
+            break;
+        }
+    }
+}
+
+void hilo_motor_tiempo_real(ContextoMotor contexto, std::shared_ptr<EstadoMotorAudio> estado) {
+    clockid_t reloj{};
+    if (pthread_getcpuclockid(pthread_self(), &reloj) == 0) {
+        estado->reloj_cpu_hilo.store(reloj);
+        estado->reloj_cpu_listo.store(true);
+    }
+    std::shared_ptr<void> guarda;
+    if (contexto.blindar) {
+        auto r = contexto.blindar(contexto.pcore_audio, "Motor Síntesis / DSP");
+        if (r.ok()) {
+            guarda = std::move(r.valor());
+            comun::progreso("🚀", "Motor Audio Real-Time",
+                            fmt::format("Hilo soberano iniciado e inmunizado en P-Core #{}", contexto.pcore_audio));
+        } else {
+            comun::aviso("⚠️", "Motor Audio Real-Time", "Aviso al blindar hilo: " + r.error());
+        }
+    }
+    {
+        MotorAudio motor(std::move(contexto), estado);
+        motor.arrancar_precarga();
+        for (;;) {
+            auto p = motor.pasada();
+            if (!p.seguir) break;
+            motor.esperar(p);
+        }
+        comun::progreso("🛑", "Motor Audio Real-Time", "Hilo de audio finalizado limpiamente.");
+    }
+    guarda.reset();
+    estado->hilo_terminado.store(true);
+}
+
+std::shared_ptr<EstadoMotorAudio> lanzar_hilo_audio(ContextoMotor contexto) {
+    auto estado = std::make_shared<EstadoMotorAudio>();
+    estado->pcore_audio.store(contexto.pcore_audio);
+    estado->pcore_dac.store(contexto.pcore_dac);
+    estado->dac_sr.store(contexto.tasa_dispositivo);
+    estado->modo_ruteo_cue.store(contexto.cue_abierta ? 1 : 0);
+    if (!contexto.en_marcha) contexto.en_marcha = std::make_shared<std::atomic<bool>>(true);
+    try {
+        comun::lanzar_hilo_desacoplado("la-ridazer-pcore-audio",
+                                       [contexto = std::move(contexto), estado]() mutable {
+                                           hilo_motor_tiempo_real(std::move(contexto), estado);
+                                       });
+    } catch (const std::exception&) {
+        throw std::runtime_error("Fallo al spawnear hilo de audio en tiempo real");
+    }
+    return estado;
+}
+
+}  // namespace ridazer::motor

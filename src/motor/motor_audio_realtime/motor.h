@@ -1,0 +1,105 @@
+#pragma once
+// El motor por dentro: el estado del hilo y una pasada del bucle. El cuerpo
+// del hilo sólo llama a `pasada` hasta que la bandera de marcha cae; las
+// pruebas pueden conducirlo paso a paso sin hilo.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "motor/motor_audio_realtime/cadena_dsp.h"
+#include "motor/motor_audio_realtime/decks.h"
+#include "motor/motor_audio_realtime/locucion.h"
+#include "motor/motor_audio_realtime/motor_audio_realtime.h"
+
+namespace ridazer::motor {
+
+// Nivel de llenado objetivo del anillo principal y límites de bloque (muestras).
+inline constexpr std::uint64_t LLENADO_OBJETIVO = 24576;
+inline constexpr std::uint64_t BLOQUE_MINIMO = 1024;
+inline constexpr std::uint64_t BLOQUE_MAXIMO = 4096;
+inline constexpr std::size_t MUESTRAS_PREPARACION = 1024;
+inline constexpr std::size_t MUESTRAS_HISTORIA = 2048;
+inline constexpr auto PERIODO_PUBLICACION = std::chrono::milliseconds(16);
+
+// Tamaño del bloque para un llenado dado: 24.576 − llenado, en 1.024..4.096.
+std::uint64_t tamano_bloque(std::uint64_t llenado);
+
+class MotorAudio {
+public:
+    MotorAudio(ContextoMotor contexto, std::shared_ptr<EstadoMotorAudio> estado);
+    ~MotorAudio();
+    MotorAudio(const MotorAudio&) = delete;
+    MotorAudio& operator=(const MotorAudio&) = delete;
+
+    // Crea los buzones de precarga y arranca el trabajador.
+    void arrancar_precarga();
+
+    // Qué hizo una pasada y cómo debe esperar el hilo después.
+    enum class Espera { Ceder, Dormir1ms, Reposo };
+    struct Pasada {
+        bool seguir = true;
+        std::size_t muestras = 0;  // renderizadas en esta pasada
+        Espera espera = Espera::Reposo;
+        bool reintentar_pronto = false;  // en reposo: un deck con pista espera a su decodificador
+    };
+    // Una pasada del bucle: instalación, mensajes, render, publicación y la
+    // decisión de espera (que no ejecuta).
+    Pasada pasada();
+    // Ejecuta la espera: ceder, 1 ms, o dormir hasta un aviso de los buzones
+    // (o el plazo de la siguiente publicación) cuando no hubo nada que sonar.
+    void esperar(const Pasada& p);
+
+    void aplicar(mensajes::ComandoMotor comando);
+    void instalar(PistaPrecargada p);
+    // Instalación con los datos de la pista ya leídos (las pruebas la usan sin PistaEnRam).
+    void instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPistaMotor datos, std::uint64_t indice,
+                            std::int64_t pista_id, std::uint8_t destino);
+    // Renderiza hasta `muestras` (par) y devuelve cuántas produjo.
+    std::size_t renderizar_bloque(std::size_t muestras);
+    void publicar();
+    // ¿Hay algo que pueda sonar? (decks o locución)
+    bool algo_puede_sonar() const;
+    std::uint64_t llenado() const;
+
+    const EstadoDecks& decks() const { return decks_; }
+    const CadenaDsp& cadena() const { return cadena_; }
+    const Locucion& locucion() const { return locucion_; }
+    const Ducking& ducking() const { return ducking_; }
+    std::uint32_t tasa() const { return tasa_; }
+    std::uint8_t modo_resampling() const { return modo_resampling_; }
+
+private:
+    void reenviar(PeticionPrecarga peticion);
+    void volcar_preparacion();
+    void actualizar_bit_perfect_deck_a();
+
+    ContextoMotor ctx_;
+    std::shared_ptr<EstadoMotorAudio> estado_;
+    std::uint32_t tasa_;
+    std::shared_ptr<CanalPeticionesPrecarga> peticiones_;
+    std::shared_ptr<CanalPistasPrecargadas> respuestas_;
+
+    EstadoDecks decks_;
+    CadenaDsp cadena_;
+    Locucion locucion_;
+    Ducking ducking_;
+    std::uint8_t modo_resampling_ = 0;
+
+    // Preparación de 1.024 muestras hacia cada anillo e historia sin recortar.
+    std::array<float, MUESTRAS_PREPARACION> prep_principal_{};
+    std::array<float, MUESTRAS_PREPARACION> prep_cue_{};
+    std::size_t n_prep_ = 0;
+    bool prep_cue_usada_ = false;
+    std::array<float, MUESTRAS_HISTORIA> historia_{};
+    std::size_t pos_historia_ = 0;
+    std::array<float, MUESTRAS_INSTANTANEA> fuente_instantanea_{};
+    bool rendero_en_periodo_ = false;
+
+    std::chrono::steady_clock::time_point ultima_publicacion_;
+};
+
+// El cuerpo del hilo: blindaje, arranque y bucle hasta que la bandera caiga.
+void hilo_motor_tiempo_real(ContextoMotor contexto, std::shared_ptr<EstadoMotorAudio> estado);
+
+}  // namespace ridazer::motor

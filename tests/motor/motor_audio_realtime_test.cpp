@@ -1,0 +1,497 @@
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "comun/consola.h"
+#include "motor/motor_audio_realtime/motor.h"
+
+using namespace ridazer::motor;
+using namespace std::chrono_literals;
+using ridazer::mensajes::ComandoMotor;
+using C = ComandoMotor;
+
+namespace {
+
+// Un motor sin hilo, con su anillo principal y su anillo cue.
+struct Banco {
+    std::optional<ConsumidorAnillo> principal, cue;
+    std::shared_ptr<EstadoMotorAudio> estado = std::make_shared<EstadoMotorAudio>();
+    std::shared_ptr<ridazer::mensajes::CanalMotor> comandos = ridazer::mensajes::crear_canal_motor();
+    CeldaIndicePista indice = std::make_shared<std::atomic<std::uint64_t>>(0);
+    CeldaSalidaMovil movil = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<CanalPeticionesPrecarga> peticiones;
+    std::shared_ptr<CanalPistasPrecargadas> respuestas;
+    std::unique_ptr<MotorAudio> motor;
+    std::optional<ProductorAnillo> productor_prueba;  // otro extremo productor, sólo para llenar a mano
+
+    explicit Banco(std::uint32_t tasa = 48000, bool cue_abierta = true) {
+        ContextoMotor ctx;
+        auto [pp, kp] = crear_anillo_lockfree(65536);
+        auto [pc, kc] = crear_anillo_lockfree(65536);
+        productor_prueba.emplace(pp);
+        ctx.anillo_principal.emplace(std::move(pp));
+        ctx.anillo_cue.emplace(std::move(pc));
+        principal.emplace(std::move(kp));
+        cue.emplace(std::move(kc));
+        ctx.cue_abierta = cue_abierta;
+        ctx.tasa_dispositivo = tasa;
+        ctx.comandos = comandos;
+        ctx.indice_pista = indice;
+        ctx.salida_movil = movil;
+        ctx.lanzar_precarga = [this](auto p, auto r) {
+            peticiones = std::move(p);
+            respuestas = std::move(r);
+        };
+        estado->dac_sr = tasa;
+        motor = std::make_unique<MotorAudio>(std::move(ctx), estado);
+        motor->arrancar_precarga();
+    }
+    void enviar(ComandoMotor c) { comandos->enviar(std::move(c)); }
+    std::vector<PeticionPrecarga> peticiones_pendientes() {
+        std::vector<PeticionPrecarga> v;
+        while (auto p = peticiones->intentar_recibir()) v.push_back(std::move(*p));
+        return v;
+    }
+};
+
+DatosPistaMotor pista(std::uint32_t tasa, double offset = 0.0, double duracion = 180.0, bool lossy = false) {
+    DatosPistaMotor d;
+    d.ruta = "/musica/prueba.flac";
+    d.tasa = tasa;
+    d.offset_segundos = offset;
+    d.duracion_segundos = duracion;
+    d.lossy = lossy;
+    d.tamano_mb = 12.345;
+    d.sonoridad_db = -14.25;
+    return d;
+}
+
+std::vector<float> rampa(std::size_t n) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<float>((i % 1000) + 1) / 2000.0f;
+    return v;
+}
+
+// Un consumidor que vacía el anillo como un dispositivo a 48 kHz estéreo:
+// 480 muestras cada 5 ms con plazos absolutos.
+class ConsumidorTiempoReal {
+public:
+    ConsumidorTiempoReal(ConsumidorAnillo& k, bool guardar) : k_(k), guardar_(guardar) {
+        hilo_ = std::thread([this] { bucle(); });
+    }
+    ~ConsumidorTiempoReal() { parar(); }
+    void parar() {
+        fin_ = true;
+        if (hilo_.joinable()) hilo_.join();
+    }
+    std::uint64_t disponibles() const { return k_.disponibles(); }
+    std::vector<float> recibidas() {
+        std::lock_guard<std::mutex> g(m_);
+        return muestras_;
+    }
+    std::uint64_t cortas() const { return cortas_; }
+    std::uint64_t lecturas() const { return lecturas_; }
+
+private:
+    void bucle() {
+        std::vector<float> buf(480);
+        auto siguiente = std::chrono::steady_clock::now();
+        while (!fin_) {
+            siguiente += 5ms;
+            std::this_thread::sleep_until(siguiente);
+            std::size_t n = k_.extraer(buf);
+            ++lecturas_;
+            if (n < buf.size()) ++cortas_;
+            if (guardar_ && n > 0) {
+                std::lock_guard<std::mutex> g(m_);
+                muestras_.insert(muestras_.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+            }
+        }
+    }
+    ConsumidorAnillo& k_;
+    bool guardar_;
+    std::atomic<bool> fin_{false};
+    std::atomic<std::uint64_t> cortas_{0}, lecturas_{0};
+    std::mutex m_;
+    std::vector<float> muestras_;
+    std::thread hilo_;
+};
+
+// Un motor con su hilo de verdad; se para al final de la prueba.
+struct MotorEnHilo {
+    std::optional<ConsumidorAnillo> principal;
+    std::shared_ptr<ridazer::mensajes::CanalMotor> comandos = ridazer::mensajes::crear_canal_motor();
+    CeldaSalidaMovil movil = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> en_marcha = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<EstadoMotorAudio> estado;
+
+    MotorEnHilo() {
+        ContextoMotor ctx;
+        auto [p, k] = crear_anillo_lockfree(65536);
+        ctx.anillo_principal.emplace(std::move(p));
+        principal.emplace(std::move(k));
+        ctx.comandos = comandos;
+        ctx.salida_movil = movil;
+        ctx.en_marcha = en_marcha;
+        ctx.indice_pista = std::make_shared<std::atomic<std::uint64_t>>(0);
+        estado = lanzar_hilo_audio(std::move(ctx));
+    }
+    ~MotorEnHilo() {
+        en_marcha->store(false);
+        comandos->despertar();
+        for (int i = 0; i < 500 && !estado->hilo_terminado.load(); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(estado->hilo_terminado.load());
+    }
+    template <class F>
+    bool esperar(F condicion, std::chrono::milliseconds plazo = 20s) {
+        const auto limite = std::chrono::steady_clock::now() + plazo;
+        while (std::chrono::steady_clock::now() < limite) {
+            if (condicion()) return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return condicion();
+    }
+};
+
+double segundos_cpu(clockid_t reloj) {
+    timespec t{};
+    clock_gettime(reloj, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+TEST(MotorAudio, TamanoDeBloqueYDecisionDeRender) {
+    struct Caso { std::uint64_t llenado, bloque; };
+    for (auto c : {Caso{23000, 1576}, Caso{24000, 1024}, Caso{10000, 4096}, Caso{1, 4096}, Caso{24575, 1024}})
+        EXPECT_EQ(tamano_bloque(c.llenado), c.bloque) << c.llenado;
+
+    // Con una locución larga cargada, el motor renderiza el bloque que toca al llenado.
+    struct CasoMotor { std::uint64_t llenado, renderizadas; MotorAudio::Espera espera; };
+    const CasoMotor casos[] = {{23000, 1576, MotorAudio::Espera::Dormir1ms},
+                               {24000, 1024, MotorAudio::Espera::Dormir1ms},
+                               {10000, 4096, MotorAudio::Espera::Ceder},
+                               {24576, 0, MotorAudio::Espera::Dormir1ms}};
+    for (auto c : casos) {
+        Banco b;
+        // Llenado = lo encolado más uno.
+        b.productor_prueba->empujar(std::vector<float>(c.llenado - 1, 0.0f));
+        b.enviar(C::ReproducirLocucion{rampa(200000)});
+        auto pasada = b.motor->pasada();
+        EXPECT_EQ(pasada.muestras, c.renderizadas) << c.llenado;
+        EXPECT_EQ(pasada.espera, c.espera) << c.llenado;
+    }
+}
+
+TEST(MotorAudio, SinNadaQueSonarNoRenderizaYReposa) {
+    Banco b;
+    b.motor->publicar();
+    std::array<float, 1024> inst{};
+    inst.fill(7.0f);
+    EXPECT_EQ(copiar_instantanea_motor(*b.estado, inst, 2000), 1024u);
+    EXPECT_TRUE(std::all_of(inst.begin(), inst.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(b.estado->pico_l.load(), 0.0f);
+
+    auto p = b.motor->pasada();
+    EXPECT_EQ(p.muestras, 0u);
+    EXPECT_EQ(p.espera, MotorAudio::Espera::Reposo);
+
+    // "Reproducir" sin pista: el deck A quiere sonar pero no da muestras; el
+    // motor no gira, reposa.
+    b.enviar(C::Reproducir{});
+    p = b.motor->pasada();
+    EXPECT_TRUE(b.estado->reproduciendo.load());
+    EXPECT_EQ(p.muestras, 0u);
+    EXPECT_EQ(p.espera, MotorAudio::Espera::Reposo);
+
+    // Con la salida móvil activa no se renderiza ni con una locución cargada.
+    b.movil->store(true);
+    b.enviar(C::ReproducirLocucion{rampa(4096)});
+    p = b.motor->pasada();
+    EXPECT_EQ(p.muestras, 0u);
+    EXPECT_EQ(p.espera, MotorAudio::Espera::Reposo);
+    EXPECT_EQ(b.principal->disponibles(), 0u);
+    b.movil->store(false);
+    p = b.motor->pasada();
+    EXPECT_EQ(p.muestras, 4096u);
+
+    // Ocupado el cerrojo de la instantánea, la copia no espera.
+    std::lock_guard<std::mutex> g(b.estado->cerrojo_instantanea);
+    EXPECT_EQ(copiar_instantanea_motor(*b.estado, inst, 1024), 0u);
+}
+
+TEST(MotorAudio, CargasSeReenvianYSePublicanDosVeces) {
+    ridazer::comun::CapturaConsola consola;
+    Banco b;
+    b.enviar(C::CargarDeckA{"/m/uno.flac", 7, 42});
+    b.enviar(C::Siguiente{});
+    b.enviar(C::Anterior{});
+    b.enviar(C::CargarDeckB{"/m/dos.flac", 3, 9});
+    b.enviar(C::CuePfl{std::nullopt, std::filesystem::path("/m/tres.flac"), C::texto("play"), 11});
+    b.enviar(C::CuePfl{std::nullopt, std::nullopt, C::texto("play"), 12});  // sin ruta ni pista: nada
+    b.motor->pasada();
+    EXPECT_EQ(b.estado->pista_id.load(), 42);
+    EXPECT_EQ(b.indice->load(), 7u);
+    auto v = b.peticiones_pendientes();
+    ASSERT_EQ(v.size(), 5u);
+    auto& a = std::get<PeticionPrecarga::CargarDeckA>(v[0].v);
+    EXPECT_EQ(a.indice, 7u);
+    EXPECT_EQ(a.pista_id, 42);
+    EXPECT_EQ(a.ruta, "/m/uno.flac");
+    EXPECT_EQ(std::get<PeticionPrecarga::SaltarPista>(v[1].v).delta, 1);
+    EXPECT_EQ(std::get<PeticionPrecarga::SaltarPista>(v[2].v).delta, -1);
+    EXPECT_EQ(std::get<PeticionPrecarga::CargarDeckB>(v[3].v).pista_id, 9);
+    EXPECT_EQ(std::get<PeticionPrecarga::CargarCuePfl>(v[4].v).ruta, "/m/tres.flac");
+    EXPECT_FALSE(b.estado->cue_activo.load());
+
+    // La respuesta del trabajador: segunda publicación del id y del índice.
+    b.estado->pista_id = 0;
+    b.motor->instalar_con_datos(nullptr, pista(48000, 0.0, 200.0, false), 8, 43, DESTINO_DECK_A);
+    EXPECT_EQ(b.estado->pista_id.load(), 43);
+    EXPECT_EQ(b.indice->load(), 8u);
+    EXPECT_TRUE(b.estado->reproduciendo.load());
+    EXPECT_TRUE(b.estado->bit_perfect.load());
+    EXPECT_TRUE(b.motor->decks().a.reproduciendo);
+    EXPECT_TRUE(consola.contiene(ridazer::comun::Flujo::Salida,
+                                 "Pista activa: /musica/prueba.flac (12.35 MB | -14.2 LUFS | offset 0.00s)"));
+
+    // Una respuesta acompañante (destino fuera de 0..2) no cambia nada.
+    b.motor->instalar_con_datos(nullptr, pista(44100), 99, 99, 7);
+    EXPECT_EQ(b.estado->pista_id.load(), 43);
+    EXPECT_EQ(b.indice->load(), 8u);
+
+    // Una pista con pérdida o a otra tasa no es bit-perfect; ModoExclusivo y el
+    // cambio de tasa lo recalculan con las dos tasas.
+    b.motor->instalar_con_datos(nullptr, pista(44100, 0, 100, true), 1, 1, DESTINO_DECK_A);
+    EXPECT_TRUE(b.estado->es_lossy.load());
+    EXPECT_FALSE(b.estado->bit_perfect.load());
+    b.motor->aplicar(C::FrecuenciaMuestreo{44100});
+    EXPECT_EQ(b.estado->dac_sr.load(), 44100u);
+    EXPECT_EQ(b.motor->tasa(), 44100u);
+    EXPECT_TRUE(b.estado->bit_perfect.load());
+    EXPECT_EQ(b.motor->cadena().ajustes().resampler_hacia, 44100u);
+    b.motor->aplicar(C::ModoExclusivo{false});
+    EXPECT_FALSE(b.estado->bit_perfect.load());
+    EXPECT_FALSE(b.estado->modo_exclusivo.load());
+}
+
+TEST(MotorAudio, PosicionesDeDecksBucleYCue) {
+    Banco b;
+    // Pista de hoja CUE: empieza en su propio offset (240 s) y su tiempo se cuenta desde ahí.
+    b.motor->instalar_con_datos(nullptr, pista(44100, 240.0, 180.0), 0, 1, DESTINO_DECK_A);
+    const auto& a = b.motor->decks().a;
+    EXPECT_EQ(a.posicion, 2ull * 240 * 44100);
+    EXPECT_EQ(a.punto_cue, 240ull * 44100);
+    b.motor->aplicar(C::Posicionar{-5.0});
+    EXPECT_EQ(a.posicion, 2ull * 240 * 44100);
+    b.motor->aplicar(C::Posicionar{std::nan("")});
+    EXPECT_EQ(a.posicion, 2ull * 240 * 44100);
+    b.motor->aplicar(C::Posicionar{10.0});
+    EXPECT_EQ(a.posicion, 2ull * 250 * 44100);
+    b.motor->publicar();
+    EXPECT_NEAR(b.estado->tiempo.load(), 10.0f, 1e-3);
+    EXPECT_NEAR(b.estado->duracion.load(), 180.0f, 1e-3);
+
+    // Bucle "in" a 48 kHz: 96.000 cuadros desde el cuadro actual; "out" antes del inicio se ignora.
+    b.motor->aplicar(C::LoopDeck{C::texto("in"), 0});
+    EXPECT_EQ(a.loop_inicio, 250ull * 44100);
+    EXPECT_EQ(a.loop_fin, 250ull * 44100 + 96000);
+    EXPECT_TRUE(a.loop_activo);
+    b.motor->aplicar(C::Posicionar{1.0});
+    b.motor->aplicar(C::LoopDeck{C::texto("out"), 0});
+    EXPECT_EQ(a.loop_fin, 250ull * 44100 + 96000);
+    b.motor->aplicar(C::LoopDeck{C::texto("exit"), 0});
+    EXPECT_FALSE(a.loop_activo);
+    b.motor->aplicar(C::LoopDeck{C::texto("reloop"), 0});
+    EXPECT_TRUE(a.loop_activo);
+    EXPECT_EQ(a.posicion, 2ull * 250 * 44100);  // salta al inicio del bucle
+    b.motor->aplicar(C::LoopDeck{C::texto("otra"), 0});
+    EXPECT_TRUE(a.loop_activo);
+
+    // CUE del deck A: para y vuelve al punto cue.
+    b.motor->aplicar(C::CueDeck{0});
+    EXPECT_FALSE(a.reproduciendo);
+    EXPECT_FALSE(b.estado->reproduciendo.load());
+    EXPECT_EQ(a.posicion, 2ull * 240 * 44100);
+
+    // Detener vacía el anillo principal: lo encolado no llega al dispositivo.
+    b.motor->aplicar(C::ReproducirLocucion{rampa(2048)});
+    ASSERT_EQ(b.motor->renderizar_bloque(2048), 2048u);
+    b.motor->aplicar(C::Posicionar{30.0});
+    b.motor->aplicar(C::Detener{});
+    std::vector<float> buf(64);
+    EXPECT_EQ(b.principal->extraer(buf), 0u);
+    EXPECT_EQ(a.posicion, 2ull * 240 * 44100);
+    EXPECT_EQ(b.estado->tiempo.load(), 0.0f);
+
+    // Tono y fader.
+    b.motor->aplicar(C::PitchDeck{150.0f, 1});
+    EXPECT_EQ(b.motor->decks().b.ratio, 2.0);
+    b.motor->aplicar(C::PitchDeck{8.0f, 0});
+    EXPECT_NEAR(a.ratio, 1.08, 1e-9);
+    b.motor->aplicar(C::KeylockDeck{true, 0});
+    EXPECT_NEAR(a.ratio, 1.08, 1e-9);
+}
+
+TEST(MotorAudio, DobleBandejaPreEscuchaYAjustes) {
+    ridazer::comun::CapturaConsola consola;
+    Banco b;
+    // Cargar el deck B activa la doble bandeja; B espera su "play".
+    b.motor->instalar_con_datos(nullptr, pista(48000, 0, 95.5), 2, 5, DESTINO_DECK_B);
+    EXPECT_TRUE(b.estado->modo_doble_bandeja.load());
+    EXPECT_TRUE(b.motor->decks().doble_bandeja);
+    EXPECT_TRUE(b.estado->deck_b_cargado.load());
+    EXPECT_FALSE(b.motor->decks().b.reproduciendo);
+    EXPECT_EQ(b.estado->deck_b_duracion.load(), 95.5f);
+    b.motor->aplicar(C::TransporteDeckB{std::nullopt, "play"});
+    EXPECT_TRUE(b.estado->deck_b_reproduciendo.load());
+    b.motor->aplicar(C::TransporteDeckB{12.0, "seek"});
+    EXPECT_EQ(b.motor->decks().b.posicion, 2ull * 12 * 48000);
+    b.motor->aplicar(C::TransporteDeckB{std::nullopt, "stop"});
+    EXPECT_EQ(b.motor->decks().b.posicion, 0u);
+    EXPECT_FALSE(b.estado->deck_b_reproduciendo.load());
+    b.motor->aplicar(C::TransporteDeckB{std::nullopt, "play"});
+    // Apagar la doble bandeja suelta el deck B al instante.
+    b.motor->aplicar(C::DobleBandeja{false});
+    EXPECT_FALSE(b.motor->decks().b.cargado);
+    EXPECT_FALSE(b.motor->decks().b.reproduciendo);
+    EXPECT_FALSE(b.estado->deck_b_cargado.load());
+    EXPECT_FALSE(b.estado->deck_b_reproduciendo.load());
+    EXPECT_TRUE(consola.contiene("🎛️ [Motor Audio Real-Time] Doble Bandeja: DESACTIVADA (Modo Purista Bit-Perfect)"));
+
+    // Pre-escucha: instalación, stop y seek.
+    b.motor->instalar_con_datos(nullptr, pista(48000, 0, 60), 0, 77, DESTINO_CUE);
+    EXPECT_TRUE(b.estado->cue_activo.load());
+    EXPECT_EQ(b.estado->cue_pista_id.load(), 77);
+    EXPECT_TRUE(b.motor->decks().cue_render);
+    b.motor->aplicar(C::CuePfl{5.0, std::nullopt, C::texto("seek"), 0});
+    EXPECT_EQ(b.motor->decks().cue.posicion, 2ull * 5 * 48000);
+    b.motor->aplicar(C::CuePfl{std::nullopt, std::nullopt, C::texto("stop"), 0});
+    EXPECT_FALSE(b.estado->cue_activo.load());
+    EXPECT_FALSE(b.motor->decks().cue_render);
+    b.motor->aplicar(C::CuePfl{std::nullopt, std::nullopt, C::texto("play"), 0});
+    EXPECT_TRUE(b.estado->cue_activo.load());
+
+    // Ajustes que se publican o se guardan recortados.
+    EXPECT_EQ(b.estado->modo_ruteo_cue.load(), 1);  // hay salida cue
+    b.motor->aplicar(C::ConfigurarCue{3.0f, -1.0f, 2});
+    EXPECT_EQ(b.motor->decks().cue_volumen, 2.0f);
+    EXPECT_EQ(b.motor->decks().cue_mezcla, 0.0f);
+    EXPECT_EQ(b.estado->modo_ruteo_cue.load(), 2);
+    b.motor->aplicar(C::Crossfader{0.3f});
+    EXPECT_EQ(b.estado->crossfader.load(), 0.3f);
+    b.motor->aplicar(C::ConvolucionIr{true, 9});
+    EXPECT_EQ(b.motor->cadena().ajustes().fir_perfil, 0);
+    b.motor->aplicar(C::TopologiaSala{0.85f, 1});
+    EXPECT_EQ(b.estado->topologia_sala.load(), 1);
+    EXPECT_EQ(b.estado->vol_zona_b.load(), 0.85f);
+    b.motor->aplicar(C::ModoEspacial{7});
+    EXPECT_EQ(b.estado->modo_inmersivo.load(), 0);
+    b.motor->aplicar(C::ModoResampling{2});
+    EXPECT_EQ(b.motor->modo_resampling(), 2);
+    b.motor->aplicar(C::ConmutarKaraoke{});
+    EXPECT_EQ(b.motor->cadena().ajustes().estado_karaoke, "¡MICRÓFONO ABIERTO! La orquesta toca para vos.");
+    b.motor->aplicar(C::FiltroFxDeck{0.5f, 1});
+    EXPECT_TRUE(b.motor->decks().filtro[1].activo);
+    b.motor->aplicar(C::FiltroFxDeck{0.03f, 1});
+    EXPECT_FALSE(b.motor->decks().filtro[1].activo);
+
+    // Sin salida cue el enrutado arranca en 0.
+    Banco sin_cue(48000, false);
+    EXPECT_EQ(sin_cue.estado->modo_ruteo_cue.load(), 0);
+}
+
+TEST(Ducking, BajaEn04sMantieneYSubeEn08s) {
+    Ducking d;
+    d.bajar(48000);
+    float g = 1.0f;
+    for (int i = 0; i < 9600; ++i) g = d.avanzar();
+    EXPECT_NEAR(g, 1.0f - 0.9f * std::sin(0.5 * M_PI / 2), 1e-4);
+    for (int i = 9600; i < 19200; ++i) g = d.avanzar();
+    EXPECT_NEAR(g, 0.1f, 1e-6);
+    EXPECT_EQ(d.estado(), Ducking::Estado::Abajo);
+    for (int i = 0; i < 48000; ++i) g = d.avanzar();
+    EXPECT_NEAR(g, 0.1f, 1e-6);
+    // Una bajada interrumpida por la subida arranca la subida desde 0,1.
+    d.bajar(48000);
+    d.avanzar();
+    d.subir(48000);
+    EXPECT_NEAR(d.avanzar(), 0.1f, 1e-3);
+    for (int i = 1; i < 38400; ++i) g = d.avanzar();
+    EXPECT_EQ(g, 1.0f);
+    EXPECT_EQ(d.estado(), Ducking::Estado::Ninguno);
+}
+
+// Una locución suena entera, en orden y sin atenuar, y `locucion_activa` cae al final.
+TEST(MotorEnHilo, LocucionSuenaEnteraYLocucionActivaCaeAlFinal) {
+    MotorEnHilo m;
+    ConsumidorTiempoReal consumidor(*m.principal, true);
+    const auto locucion = rampa(96000);  // 1 s a 48 kHz estéreo
+    m.comandos->enviar(C::ReproducirLocucion{locucion});
+    ASSERT_TRUE(m.esperar([&] { return m.estado->locucion_activa.load(); }, 5s));
+    ASSERT_TRUE(m.esperar([&] { return !m.estado->locucion_activa.load(); }));
+    ASSERT_TRUE(m.esperar([&] { return consumidor.disponibles() == 0; }));
+    consumidor.parar();
+    auto salida = consumidor.recibidas();
+    // El motor renderiza además un cuadro en silencio al agotarse la locución.
+    ASSERT_GE(salida.size(), locucion.size());
+    EXPECT_TRUE(std::equal(locucion.begin(), locucion.end(), salida.begin()));
+    for (std::size_t i = locucion.size(); i < salida.size(); ++i) EXPECT_EQ(salida[i], 0.0f);
+    // Tras la locución el motor vuelve a reposo y publica silencio.
+    ASSERT_TRUE(m.esperar([&] { return m.estado->pico_l.load() == 0.0f; }, 5s));
+}
+
+// Con un consumidor a 48 kHz en tiempo real el motor mantiene el anillo cerca de 24.576.
+TEST(MotorEnHilo, MantieneElLlenadoCercaDelObjetivo) {
+    MotorEnHilo m;
+    ConsumidorTiempoReal consumidor(*m.principal, false);
+    m.comandos->enviar(C::ReproducirLocucion{std::vector<float>(48000 * 2 * 20, 0.1f)});
+    std::this_thread::sleep_for(400ms);
+    const auto cortas_antes = consumidor.cortas();
+    const auto lecturas_antes = consumidor.lecturas();
+    std::vector<std::uint64_t> llenados;
+    for (int i = 0; i < 150; ++i) {
+        std::this_thread::sleep_for(10ms);
+        llenados.push_back(consumidor.disponibles());
+    }
+    const auto lecturas = consumidor.lecturas() - lecturas_antes;
+    const auto cortas = consumidor.cortas() - cortas_antes;
+    consumidor.parar();
+    std::sort(llenados.begin(), llenados.end());
+    const auto mediana = llenados[llenados.size() / 2];
+    EXPECT_GE(mediana, 20000u);
+    EXPECT_LE(mediana, 26700u);
+    EXPECT_GT(lecturas, 100u);
+    EXPECT_LE(cortas * 20, lecturas) << "el dispositivo se quedó sin muestras demasiadas veces";
+    EXPECT_GE(m.estado->muestras_en_cola.load(), 1u);
+}
+
+// Un motor sin nada que sonar (sin pista, en "play" sin pista, o con la
+// salida móvil activa) no ocupa un núcleo: menos del 5 % en dos segundos.
+TEST(MotorEnHilo, EnReposoNoGastaCpu) {
+    MotorEnHilo m;
+    ASSERT_TRUE(m.esperar([&] { return m.estado->reloj_cpu_listo.load(); }, 5s));
+    const clockid_t reloj = m.estado->reloj_cpu_hilo.load();
+    auto medir = [&] {
+        const double cpu0 = segundos_cpu(reloj);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(2s);
+        const double cpu = segundos_cpu(reloj) - cpu0;
+        const double pared = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return cpu / pared;
+    };
+    EXPECT_LT(medir(), 0.05) << "sin pista";
+    m.comandos->enviar(C::Reproducir{});
+    EXPECT_LT(medir(), 0.05) << "play sin pista";
+    m.movil->store(true);
+    m.comandos->enviar(C::ReproducirLocucion{std::vector<float>(48000 * 2 * 30, 0.1f)});
+    EXPECT_LT(medir(), 0.05) << "salida móvil";
+}
