@@ -7,6 +7,8 @@
 // recortan con `limitar` al aplicarse y los textos que no casan no hacen nada.
 //
 // Campos de mazo (`deck`): 0 es el deck A y cualquier otro valor el deck B.
+#include "mensajes/comando_cola.h"  // TextoCompartido, TextoEstatico
+
 #include <concurrentqueue/concurrentqueue.h>
 #include <concurrentqueue/lightweightsemaphore.h>
 
@@ -25,10 +27,11 @@
 namespace ridazer::mensajes {
 
 struct ComandoMotor {
-    // Texto inmutable compartido (se compara por sus bytes).
-    using TextoCompartido = std::shared_ptr<const std::string>;
-    // Referencia a uno de unos pocos literales fijos ("play", "pause", ...).
-    using TextoEstatico = std::string_view;
+    // Texto inmutable compartido (se compara por sus bytes) y referencia a uno
+    // de unos pocos literales fijos ("play", "pause", ...): los mismos tipos
+    // que trae `ComandoCola`, para que el ejecutor los pase sin copiar.
+    using TextoCompartido = mensajes::TextoCompartido;
+    using TextoEstatico = mensajes::TextoEstatico;
 
     // Transporte del deck A y biblioteca.
     struct Reproducir {};
@@ -100,9 +103,7 @@ struct ComandoMotor {
     template <class T> T& como() { return std::get<T>(v); }
     template <class T> const T& como() const { return std::get<T>(v); }
 
-    static ComandoMotor::TextoCompartido texto(std::string s) {
-        return std::make_shared<const std::string>(std::move(s));
-    }
+    static TextoCompartido texto(std::string s) { return TextoCompartido(std::move(s)); }
 };
 
 static_assert(std::variant_size_v<ComandoMotor::Variante> == 40);

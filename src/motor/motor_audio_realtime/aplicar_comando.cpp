@@ -13,9 +13,7 @@ struct Sobrecarga : F... { using F::operator()...; };
 template <class... F>
 Sobrecarga(F...) -> Sobrecarga<F...>;
 
-std::string_view texto_de(const mensajes::ComandoMotor::TextoCompartido& t) {
-    return t ? std::string_view(*t) : std::string_view();
-}
+std::string_view texto_de(const mensajes::ComandoMotor::TextoCompartido& t) { return t.vista(); }
 }  // namespace
 
 void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
