@@ -1,0 +1,132 @@
+#pragma once
+// Audio de prueba hecho en la propia prueba con la orden `ffmpeg` (RIDAZER_FFMPEG),
+// en una carpeta temporal que se borra al terminar. Sin intérprete de órdenes:
+// una lista de argumentos.
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ridazer::pruebas_ffmpeg {
+
+inline const char* ruta_ffmpeg() { return RIDAZER_FFMPEG; }
+inline bool hay_ffmpeg() { return ruta_ffmpeg()[0] != '\0'; }
+
+// Ejecuta ffmpeg con los argumentos dados (sin "ffmpeg" delante); true si terminó con 0.
+inline bool ejecutar_ffmpeg(const std::vector<std::string>& args) {
+    std::vector<std::string> todos{ruta_ffmpeg(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    todos.insert(todos.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : todos) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int estado = 0;
+    if (waitpid(pid, &estado, 0) < 0) return false;
+    return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+}
+
+class CarpetaTemporal {
+public:
+    CarpetaTemporal() {
+        std::string plantilla = (std::filesystem::temp_directory_path() / "ridazer_prueba_XXXXXX").string();
+        if (::mkdtemp(plantilla.data())) ruta_ = plantilla;
+    }
+    ~CarpetaTemporal() {
+        std::error_code ec;
+        if (!ruta_.empty()) std::filesystem::remove_all(ruta_, ec);
+    }
+    CarpetaTemporal(const CarpetaTemporal&) = delete;
+    CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
+    std::string operator/(const std::string& nombre) const { return (ruta_ / nombre).string(); }
+    const std::filesystem::path& ruta() const { return ruta_; }
+
+private:
+    std::filesystem::path ruta_;
+};
+
+// Filtro que copia el canal único de la fuente en `canales` canales, sin cambiar
+// su nivel (la conversión con -ac lo bajaría 3 dB).
+inline std::string reparto_canales(std::uint32_t canales) {
+    const char* disp = canales == 1 ? "mono" : canales == 2 ? "stereo" : canales == 3 ? "3.0" : "5.1";
+    std::string r = std::string("pan=") + disp;
+    for (std::uint32_t c = 0; c < canales; ++c) r += "|c" + std::to_string(c) + "=c0";
+    return r;
+}
+
+// Un seno de `cuadros` cuadros exactos a la tasa y canales dados, con los
+// argumentos de códec dados, escrito en `salida`.
+inline bool generar_seno(const std::string& salida, std::uint32_t tasa, std::uint32_t canales, std::uint64_t cuadros,
+                         const std::vector<std::string>& codec, double frecuencia = 440.0) {
+    std::vector<std::string> a{"-f",
+                               "lavfi",
+                               "-i",
+                               "sine=frequency=" + std::to_string(frecuencia) + ":sample_rate=" + std::to_string(tasa) +
+                                   ":duration=" + std::to_string(cuadros / tasa + 2),
+                               "-af",
+                               "atrim=end_sample=" + std::to_string(cuadros) + "," + reparto_canales(canales)};
+    a.insert(a.end(), codec.begin(), codec.end());
+    a.push_back(salida);
+    return ejecutar_ffmpeg(a);
+}
+
+inline std::vector<std::uint8_t> leer_bytes(const std::string& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline void escribir_bytes(const std::string& ruta, const std::vector<std::uint8_t>& b) {
+    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Datos del bloque STREAMINFO de un FLAC (nada si no empieza por él).
+struct InfoFlac {
+    std::uint32_t tasa = 0, canales = 0, bits = 0;
+    std::uint64_t cuadros = 0;
+    std::string md5;  // hexadecimal en minúscula
+};
+inline bool leer_streaminfo(const std::string& ruta, InfoFlac& info) {
+    auto b = leer_bytes(ruta);
+    if (b.size() < 42 || std::memcmp(b.data(), "fLaC", 4) != 0 || (b[4] & 0x7F) != 0) return false;
+    const std::uint8_t* s = b.data() + 8;  // cuerpo del bloque (34 bytes)
+    info.tasa = (std::uint32_t(s[10]) << 12) | (std::uint32_t(s[11]) << 4) | (s[12] >> 4);
+    info.canales = ((s[12] >> 1) & 7) + 1;
+    info.bits = (((s[12] & 1) << 4) | (s[13] >> 4)) + 1;
+    info.cuadros = (std::uint64_t(s[13] & 15) << 32) | (std::uint64_t(s[14]) << 24) | (std::uint64_t(s[15]) << 16) |
+                   (std::uint64_t(s[16]) << 8) | s[17];
+    static const char* hex = "0123456789abcdef";
+    for (int i = 18; i < 34; ++i) {
+        info.md5 += hex[s[i] >> 4];
+        info.md5 += hex[s[i] & 15];
+    }
+    return true;
+}
+
+// Muestras flotantes → enteros de `bits` bits en little-endian, como el MD5
+// de FLAC los toma. false si alguna muestra no es un entero exacto de esa
+// profundidad (la decodificación no fue exacta).
+inline bool a_enteros_le(const float* m, std::size_t n, std::uint32_t bits, std::vector<std::uint8_t>& salida) {
+    const double escala = static_cast<double>(std::uint64_t(1) << (bits - 1));
+    const std::uint32_t bytes = (bits + 7) / 8;
+    salida.clear();
+    salida.reserve(n * bytes);
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = static_cast<double>(m[i]) * escala;
+        auto e = static_cast<std::int64_t>(v);
+        if (static_cast<double>(e) != v) return false;
+        for (std::uint32_t k = 0; k < bytes; ++k) salida.push_back(static_cast<std::uint8_t>((e >> (8 * k)) & 0xFF));
+    }
+    return true;
+}
+
+}  // namespace ridazer::pruebas_ffmpeg
