@@ -1,0 +1,209 @@
+#include "plataforma/sockets.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace ridazer::plataforma {
+namespace {
+
+timeval a_timeval(std::chrono::milliseconds plazo) {
+    timeval tv{};
+    auto ms = plazo.count() < 0 ? 0 : plazo.count();
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    return tv;
+}
+
+bool direccion_ipv4(std::string_view texto, std::uint16_t puerto, sockaddr_in& dir) {
+    std::memset(&dir, 0, sizeof dir);
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(puerto);
+    std::string t(texto);
+    return inet_pton(AF_INET, t.c_str(), &dir.sin_addr) == 1;
+}
+
+}  // namespace
+
+std::string texto_error_sistema(int codigo) {
+    char buf[256];
+    // strerror_r de GNU devuelve el puntero al texto.
+    const char* t = strerror_r(codigo, buf, sizeof buf);
+    return std::string(t) + " (os error " + std::to_string(codigo) + ")";
+}
+
+SocketTcp::~SocketTcp() { cerrar(); }
+
+SocketTcp& SocketTcp::operator=(SocketTcp&& otro) noexcept {
+    if (this != &otro) {
+        cerrar();
+        fd_ = otro.soltar();
+    }
+    return *this;
+}
+
+void SocketTcp::cerrar() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void SocketTcp::sin_retardo() {
+    int uno = 1;
+    (void)::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+}
+
+void SocketTcp::plazo_recepcion(std::chrono::milliseconds plazo) {
+    timeval tv = a_timeval(plazo);
+    (void)::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+void SocketTcp::plazo_envio(std::chrono::milliseconds plazo) {
+    timeval tv = a_timeval(plazo);
+    (void)::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+bool SocketTcp::enviar_todo(std::string_view datos) {
+    const char* p = datos.data();
+    std::size_t quedan = datos.size();
+    while (quedan > 0) {
+        ssize_t n = ::send(fd_, p, quedan, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        quedan -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+long SocketTcp::recibir(char* destino, std::size_t capacidad) {
+    for (;;) {
+        ssize_t n = ::recv(fd_, destino, capacidad, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? -1 : static_cast<long>(n);
+    }
+}
+
+long SocketTcp::recibir_antes_de(char* destino, std::size_t capacidad, std::chrono::milliseconds plazo) {
+    pollfd p{fd_, POLLIN, 0};
+    for (;;) {
+        int ms = plazo.count() <= 0 ? 0 : static_cast<int>(plazo.count());
+        int r = ::poll(&p, 1, ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return -1;
+        break;
+    }
+    return recibir(destino, capacidad);
+}
+
+std::uint16_t SocketTcp::puerto_local() const {
+    sockaddr_storage dir{};
+    socklen_t largo = sizeof dir;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return 0;
+    if (dir.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&dir)->sin_port);
+    if (dir.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&dir)->sin6_port);
+    return 0;
+}
+
+bool SocketTcp::par_es_bucle_local() const {
+    sockaddr_storage dir{};
+    socklen_t largo = sizeof dir;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return false;
+    if (dir.ss_family == AF_INET) {
+        auto a = ntohl(reinterpret_cast<sockaddr_in*>(&dir)->sin_addr.s_addr);
+        return (a >> 24) == 127;
+    }
+    if (dir.ss_family == AF_INET6) {
+        const auto& a6 = reinterpret_cast<sockaddr_in6*>(&dir)->sin6_addr;
+        if (IN6_IS_ADDR_LOOPBACK(&a6)) return true;
+        if (IN6_IS_ADDR_V4MAPPED(&a6)) return a6.s6_addr[12] == 127;
+    }
+    return false;
+}
+
+std::string SocketTcp::direccion_par() const {
+    sockaddr_storage dir{};
+    socklen_t largo = sizeof dir;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return {};
+    char buf[INET6_ADDRSTRLEN] = {};
+    if (dir.ss_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&dir)->sin_addr, buf, sizeof buf);
+    else if (dir.ss_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&dir)->sin6_addr, buf, sizeof buf);
+    return buf;
+}
+
+void SocketTcp::cerrar_escritura() {
+    if (fd_ >= 0) (void)::shutdown(fd_, SHUT_WR);
+}
+
+comun::Resultado<SocketTcp> escuchar_tcp(std::string_view direccion, std::uint16_t puerto, int cola) {
+    sockaddr_in dir{};
+    if (!direccion_ipv4(direccion, puerto, dir))
+        return comun::Fallo("Dirección IPv4 no válida: " + std::string(direccion));
+    SocketTcp s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.valido()) return comun::Fallo(texto_error_sistema(errno));
+    int uno = 1;
+    (void)::setsockopt(s.fd(), SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
+    if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0)
+        return comun::Fallo(texto_error_sistema(errno));
+    if (::listen(s.fd(), cola) != 0) return comun::Fallo(texto_error_sistema(errno));
+    return s;
+}
+
+comun::Resultado<SocketTcp> aceptar(SocketTcp& escucha) {
+    for (;;) {
+        int fd = ::accept4(escucha.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) return SocketTcp(fd);
+        if (errno == EINTR) continue;
+        return comun::Fallo(texto_error_sistema(errno));
+    }
+}
+
+comun::Resultado<SocketTcp> conectar_tcp(std::string_view direccion, std::uint16_t puerto,
+                                         std::optional<std::chrono::milliseconds> plazo) {
+    sockaddr_in dir{};
+    if (!direccion_ipv4(direccion, puerto, dir))
+        return comun::Fallo("Dirección IPv4 no válida: " + std::string(direccion));
+    SocketTcp s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.valido()) return comun::Fallo(texto_error_sistema(errno));
+    if (!plazo) {
+        for (;;) {
+            if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0) return s;
+            if (errno == EINTR) continue;
+            return comun::Fallo(texto_error_sistema(errno));
+        }
+    }
+    // Conexión no bloqueante con espera acotada.
+    int banderas = ::fcntl(s.fd(), F_GETFL, 0);
+    ::fcntl(s.fd(), F_SETFL, banderas | O_NONBLOCK);
+    if (::connect(s.fd(), reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
+        if (errno != EINPROGRESS) return comun::Fallo(texto_error_sistema(errno));
+        pollfd p{s.fd(), POLLOUT, 0};
+        int r;
+        do {
+            r = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, plazo->count())));
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) return comun::Fallo(texto_error_sistema(ETIMEDOUT));
+        if (r < 0) return comun::Fallo(texto_error_sistema(errno));
+        int err = 0;
+        socklen_t largo = sizeof err;
+        ::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &largo);
+        if (err != 0) return comun::Fallo(texto_error_sistema(err));
+    }
+    ::fcntl(s.fd(), F_SETFL, banderas);
+    return s;
+}
+
+}  // namespace ridazer::plataforma

@@ -1,0 +1,76 @@
+#pragma once
+// Sockets TCP de IPv4 con dueño único (RAII): escuchar, aceptar, conectar,
+// enviar y recibir con plazos. Los errores vuelven como texto en español.
+// Todos los envíos usan MSG_NOSIGNAL: un cliente que cierra a mitad de la
+// respuesta nunca tumba el proceso con SIGPIPE.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "comun/resultado.h"
+
+namespace ridazer::plataforma {
+
+class SocketTcp {
+public:
+    SocketTcp() = default;
+    explicit SocketTcp(int fd) : fd_(fd) {}
+    ~SocketTcp();
+    SocketTcp(SocketTcp&& otro) noexcept : fd_(otro.soltar()) {}
+    SocketTcp& operator=(SocketTcp&& otro) noexcept;
+    SocketTcp(const SocketTcp&) = delete;
+    SocketTcp& operator=(const SocketTcp&) = delete;
+
+    bool valido() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int soltar() {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+    void cerrar();
+
+    // Opciones de una conexión; cada fallo se ignora.
+    void sin_retardo();                                    // TCP_NODELAY
+    void plazo_recepcion(std::chrono::milliseconds plazo);  // SO_RCVTIMEO
+    void plazo_envio(std::chrono::milliseconds plazo);      // SO_SNDTIMEO
+
+    // Escribe todo (reintenta los envíos parciales). false ante cualquier error.
+    bool enviar_todo(std::string_view datos);
+    // Recibe hasta `capacidad` bytes: >0 bytes leídos, 0 fin del flujo, -1 error
+    // (también el vencimiento del plazo de recepción).
+    long recibir(char* destino, std::size_t capacidad);
+    // Como `recibir`, pero espera como mucho `plazo` a que lleguen datos.
+    long recibir_antes_de(char* destino, std::size_t capacidad, std::chrono::milliseconds plazo);
+
+    // Puerto local (0 si no se puede leer).
+    std::uint16_t puerto_local() const;
+    // ¿El otro extremo está en la red de bucle local (127.0.0.0/8)?
+    bool par_es_bucle_local() const;
+    // Dirección del otro extremo como texto ("" si no se puede leer).
+    std::string direccion_par() const;
+
+    // Cierra el lado de escritura (el otro extremo ve fin de flujo).
+    void cerrar_escritura();
+
+private:
+    int fd_ = -1;
+};
+
+// Escucha en "0.0.0.0" (o la dirección dada) y el puerto; 0 pide uno al sistema.
+// SO_REUSEADDR activo; el error trae el texto del sistema.
+comun::Resultado<SocketTcp> escuchar_tcp(std::string_view direccion, std::uint16_t puerto, int cola = 1024);
+// Acepta la siguiente conexión (bloquea); el error trae el texto del sistema.
+comun::Resultado<SocketTcp> aceptar(SocketTcp& escucha);
+// Conecta con una dirección IPv4 en texto y un puerto, esperando como mucho `plazo`
+// (sin plazo: lo que tarde el sistema).
+comun::Resultado<SocketTcp> conectar_tcp(std::string_view direccion, std::uint16_t puerto,
+                                         std::optional<std::chrono::milliseconds> plazo = std::nullopt);
+
+// Texto del error del sistema para un errno (en la forma "Address already in use (os error 98)").
+std::string texto_error_sistema(int codigo);
+
+}  // namespace ridazer::plataforma

@@ -1,0 +1,53 @@
+#pragma once
+// Contexto de cada trabajador HTTP: todas las copias comparten los mismos objetos.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "comun/canales.h"
+#include "plataforma/sockets.h"
+#include "remoto/acceso_biblioteca.h"
+
+namespace ridazer::remoto {
+
+struct EstadoTelemetria;
+
+// Canal de conexiones aceptadas: el aceptador envía, los 16 trabajadores reciben.
+using CanalSockets = comun::Canal<plataforma::SocketTcp>;
+inline constexpr std::size_t CAPACIDAD_CANAL_SOCKETS = 256;
+
+// Índice compartido de la pista activa (una palabra sin signo).
+using IndicePista = std::shared_ptr<std::atomic<std::uint64_t>>;
+// Bandera compartida (salida al teléfono).
+using BanderaCompartida = std::shared_ptr<std::atomic<bool>>;
+
+// Una locución pedida desde la red; la lanza el dueño de las locuciones.
+struct PeticionLocucion {
+    std::string texto;
+    std::string voz;
+    std::uint8_t motor = 1;  // voces locales
+    std::string alerta;
+    std::uint32_t frecuencia = 44100;
+};
+
+// Servicios de otros subsistemas que el arranque conecta; cada uno puede faltar.
+struct ServiciosRemotos {
+    // Lanza el trabajo de locución (hilo propio) y vuelve en seguida.
+    std::function<void(const PeticionLocucion&)> lanzar_locucion;
+    // Muestras del carillón de dos tonos para una frecuencia de salida.
+    std::function<std::vector<float>(std::uint32_t)> generar_chime;
+};
+
+struct ContextoHttp {
+    std::shared_ptr<CanalSockets> receptor_sockets;
+    BanderaCompartida salida_movil;
+    std::shared_ptr<AccesoBiblioteca> biblioteca;  // nulo mientras no haya biblioteca
+    IndicePista indice_pista;
+    std::shared_ptr<EstadoTelemetria> telemetria;
+    std::shared_ptr<const ServiciosRemotos> servicios;
+};
+
+}  // namespace ridazer::remoto

@@ -1,0 +1,185 @@
+#include "remoto/enrutador_http.h"
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+#include "remoto/manejadores_rutas.h"
+#include "remoto/pagina_interfaz.h"
+
+namespace ridazer::remoto {
+namespace {
+
+using F = FormaFallo;
+
+const std::array<Ruta, 34> TABLA = {{
+    {"/api/cd", api_cd, F::JsonMinusculas},
+    {"/api/cue", api_cue, F::JsonMinusculas},
+    {"/api/cue_config", api_cue_config, F::JsonMinusculas},
+    {"/api/comando", api_comando, F::Acuse},
+    {"/api/crossfeed", api_espacialidad, F::JsonMinusculas},
+    {"/api/inmersivo", api_espacialidad, F::JsonMinusculas},
+    {"/api/circadiano", api_circadiano, F::JsonMetodos},
+    {"/stream.flac", api_stream_flac, F::SinRespuesta},
+    {"/api/telemetria", api_telemetria, F::Json},
+    {"/api/pistas", api_pistas, F::Json},
+    {"/api/albumes", api_albumes, F::Json},
+    {"/api/caratula", api_caratula, F::NoEncontrado},
+    {"/api/foto_artista", api_foto_artista, F::NoEncontrado},
+    {"/api/insignia", api_insignia, F::NoEncontrado},
+    {"/api/escanear", api_escanear, F::Json},
+    {"/api/like_pista", api_like_pista, F::Json},
+    {"/api/like_album", api_like_album, F::Json},
+    {"/api/interpretes", api_interpretes, F::Json},
+    {"/api/estadisticas", api_estadisticas, F::Json},
+    {"/api/carpetas_musica", api_carpetas_musica, F::Json},
+    {"/api/carpetas_musica/agregar", api_carpetas_musica_agregar, F::Json},
+    {"/api/carpetas_musica/eliminar", api_carpetas_musica_eliminar, F::Json},
+    {"/api/carpetas_musica/restaurar_defecto", api_carpetas_musica_restaurar, F::Json},
+    {"/api/letra", api_letra, F::LetraNoEncontrada},
+    {"/api/traducir_letra", api_traducir_letra, F::Json},
+    {"/api/analisis_musical", api_analisis_musical, F::AnalisisNoEncontrado},
+    {"/api/sonar_acorde", api_sonar_acorde, F::Json},
+    {"/api/cancionero", api_cancionero, F::Json},
+    {"/api/cancionero/guardar", api_cancionero_guardar, F::Json},
+    {"/api/cancionero/carpeta", api_cancionero_carpeta, F::Json},
+    {"/api/cancionero/eliminar", api_cancionero_eliminar, F::Json},
+    {"/api/cancionero/escanear", api_cancionero_escanear, F::Json},
+    {"/api/cancionero/diagrama_svg", api_cancionero_diagrama_svg, F::NoEncontrado},
+    {"/api/cancionero/abrir_carpeta", api_cancionero_abrir_carpeta, F::Json},
+}};
+
+constexpr std::string_view TEXTO_RECHAZO = "Petición rechazada: su origen no es este reproductor";
+
+std::string minusculas(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+// "host:puerto" → host y puerto (0 si no lo lleva o no se lee).
+struct HostPuerto {
+    std::string_view host;
+    std::string_view puerto;
+};
+HostPuerto separar_host(std::string_view v) {
+    if (!v.empty() && v.front() == '[') {
+        std::size_t cierre = v.find(']');
+        if (cierre == std::string_view::npos) return {v, {}};
+        std::string_view resto = v.substr(cierre + 1);
+        return {v.substr(0, cierre + 1), (!resto.empty() && resto.front() == ':') ? resto.substr(1) : std::string_view{}};
+    }
+    std::size_t dos = v.rfind(':');
+    if (dos == std::string_view::npos || v.find(':') != dos) return {v, {}};
+    return {v.substr(0, dos), v.substr(dos + 1)};
+}
+
+bool es_ipv4(std::string_view h) {
+    in_addr a{};
+    return inet_pton(AF_INET, std::string(h).c_str(), &a) == 1;
+}
+bool es_ipv6_entre_corchetes(std::string_view h) {
+    if (h.size() < 3 || h.front() != '[' || h.back() != ']') return false;
+    in6_addr a{};
+    return inet_pton(AF_INET6, std::string(h.substr(1, h.size() - 2)).c_str(), &a) == 1;
+}
+bool es_bucle_local(std::string_view h_minusculas) {
+    if (h_minusculas == "localhost" || h_minusculas == "[::1]") return true;
+    return es_ipv4(h_minusculas) && h_minusculas.substr(0, 4) == "127.";
+}
+
+}  // namespace
+
+std::span<const Ruta> tabla_rutas() { return TABLA; }
+
+const Ruta* buscar_ruta(std::string_view ruta) {
+    for (const Ruta& r : TABLA)
+        if (r.ruta == ruta) return &r;
+    return nullptr;
+}
+
+FormaFallo forma_fallo_de(std::string_view ruta) {
+    const Ruta* r = buscar_ruta(ruta);
+    return r ? r->fallo : FormaFallo::SinRespuesta;
+}
+
+void responder_fallo(plataforma::SocketTcp& conexion, FormaFallo forma, std::string_view texto) {
+    switch (forma) {
+        case FormaFallo::Json: responder_json(conexion, json_fallo(texto)); break;
+        case FormaFallo::JsonMinusculas: responder_json_minusculas(conexion, json_fallo(texto)); break;
+        case FormaFallo::JsonMetodos: responder_json_con_metodos(conexion, json_fallo(texto)); break;
+        case FormaFallo::Acuse: responder_acuse(conexion); break;
+        case FormaFallo::NoEncontrado: responder_no_encontrado(conexion); break;
+        case FormaFallo::LetraNoEncontrada: responder_json(conexion, "{\"encontrada\":false}"); break;
+        case FormaFallo::AnalisisNoEncontrado: {
+            nlohmann::ordered_json j;
+            j["encontrado"] = false;
+            j["mensaje"] = std::string(texto);
+            responder_json(conexion, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            break;
+        }
+        case FormaFallo::SinRespuesta: break;
+    }
+}
+
+bool origen_permitido(std::string_view texto, std::uint16_t puerto_local) {
+    auto host = valor_cabecera(texto, "Host");
+    std::string host_min;
+    if (host) {
+        host_min = minusculas(*host);
+        std::string_view h = separar_host(host_min).host;
+        if (!(h == "localhost" || es_ipv4(h) || es_ipv6_entre_corchetes(h))) return false;
+    }
+    auto origen = valor_cabecera(texto, "Origin");
+    if (!origen || *origen == "null") return true;
+    std::string o = minusculas(*origen);
+    if (host && o == "http://" + host_min) return true;
+    // Cualquier nombre de bucle local con el puerto propio es este mismo servidor.
+    constexpr std::string_view ESQUEMA = "http://";
+    if (o.compare(0, ESQUEMA.size(), ESQUEMA) != 0) return false;
+    HostPuerto hp = separar_host(std::string_view(o).substr(ESQUEMA.size()));
+    std::string_view puerto = hp.puerto.empty() ? std::string_view("80") : hp.puerto;
+    return es_bucle_local(hp.host) && puerto == std::to_string(puerto_local);
+}
+
+void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, std::string& buffer) {
+    conexion.sin_retardo();
+    conexion.plazo_recepcion(PLAZO_RECEPCION);
+    conexion.plazo_envio(PLAZO_ENVIO);
+    LecturaPeticion lectura = leer_peticion_http(conexion, buffer);
+    if (lectura.bytes == 0) return;
+    if (lectura.excesiva) {
+        responder_demasiado_grande(conexion);
+        return;
+    }
+    std::string_view texto(buffer.data(), lectura.bytes);
+    auto peticion = parsear_linea_peticion(texto);
+    if (!peticion) return;
+    if (peticion->metodo == "OPTIONS") {
+        responder_preflight(conexion);
+        return;
+    }
+    const std::string_view ruta = peticion->ruta;
+    if (!origen_permitido(texto, conexion.puerto_local())) {
+        responder_fallo(conexion, forma_fallo_de(ruta), TEXTO_RECHAZO);
+        return;
+    }
+    SolicitudHttp s{conexion, texto, *peticion, ctx, conexion.par_es_bucle_local()};
+    if (ruta.size() < 4) {
+        servir_interfaz(s);
+        return;
+    }
+    bool hoja = (ruta.size() > 4 && ruta.substr(0, 5) == "/css/") ||
+                (ruta.size() >= 4 && ruta.substr(ruta.size() - 4) == ".css");
+    if (hoja && servir_css(conexion, ruta)) return;
+    if (const Ruta* r = buscar_ruta(ruta)) {
+        r->manejador(s);
+        return;
+    }
+    servir_interfaz(s);
+}
+
+}  // namespace ridazer::remoto

@@ -1,0 +1,63 @@
+#pragma once
+// El enrutador: lee una petición por conexión, contesta el preflight CORS,
+// aplica las comprobaciones de origen y pasa la conexión a un solo manejador
+// elegido por la ruta (sin la consulta), comparada de forma exacta.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "plataforma/sockets.h"
+#include "remoto/contexto_http.h"
+#include "remoto/organo_protocolo_http.h"
+
+namespace ridazer::remoto {
+
+// Lo que recibe cada manejador de ruta.
+struct SolicitudHttp {
+    plataforma::SocketTcp& conexion;
+    std::string_view texto;  // la petición entera: línea, cabeceras y cuerpo
+    PeticionHttp peticion;
+    ContextoHttp& ctx;
+    bool par_local;  // el cliente está en la red de bucle local
+};
+
+using ManejadorRuta = void (*)(SolicitudHttp&);
+
+// Cómo contesta una ruta cuando rechaza la petición o cuando su servicio aún no existe.
+enum class FormaFallo : std::uint8_t {
+    Json,                  // {"ok":false,"error":...} con charset=UTF-8
+    JsonMinusculas,        // lo mismo con charset=utf-8 (CD, cue, espacialidad)
+    JsonMetodos,           // lo mismo en la forma con métodos (circadiano)
+    Acuse,                 // el acuse fijo de "/api/comando" (nada se encola)
+    NoEncontrado,          // 404 sin cuerpo (imágenes, diagrama)
+    LetraNoEncontrada,     // {"encontrada":false}
+    AnalisisNoEncontrado,  // {"encontrado":false,"mensaje":...}
+    SinRespuesta,          // se cierra la conexión sin contestar (página, flujo de audio)
+};
+
+struct Ruta {
+    std::string_view ruta;
+    ManejadorRuta manejador;
+    FormaFallo fallo;
+};
+
+// Las 34 rutas exactas.
+std::span<const Ruta> tabla_rutas();
+const Ruta* buscar_ruta(std::string_view ruta);
+
+// Contesta la forma de fallo dada con el texto dado.
+void responder_fallo(plataforma::SocketTcp& conexion, FormaFallo forma, std::string_view texto);
+// La forma de fallo de la ruta que atiende `ruta` (la página para las que no están en la tabla).
+FormaFallo forma_fallo_de(std::string_view ruta);
+
+// ¿Viene la petición de esta misma página? Se rechaza un Origin que no sea el
+// propio servidor (el origen del Host al que se envió, o cualquier nombre de
+// bucle local con el puerto propio) ni "null", y un Host que sea un nombre de
+// dominio distinto de "localhost".
+bool origen_permitido(std::string_view texto, std::uint16_t puerto_local);
+
+// Sirve una conexión: una petición, una respuesta. `buffer` es el del trabajador.
+void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, std::string& buffer);
+
+}  // namespace ridazer::remoto

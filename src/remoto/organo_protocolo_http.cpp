@@ -1,0 +1,460 @@
+#include "remoto/organo_protocolo_http.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace ridazer::remoto {
+namespace {
+
+constexpr std::string_view FIN_CABECERAS = "\r\n\r\n";
+
+char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Longitud en bytes del espacio en blanco (Unicode White_Space) que empieza en i; 0 si no hay.
+std::size_t longitud_espacio(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    if (c == 0xC2 && i + 1 < s.size() && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;
+    if (i + 2 < s.size()) {
+        unsigned char c1 = b(i + 1), c2 = b(i + 2);
+        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
+        // U+2000..200A, U+2028, U+2029, U+202F
+        if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
+            return 3;
+        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
+        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
+    }
+    return 0;
+}
+
+bool acaba_en_espacio(std::string_view s, std::size_t& largo) {
+    // Prueba las longitudes 1 a 3 del final.
+    for (std::size_t l = 1; l <= 3 && l <= s.size(); ++l) {
+        if (longitud_espacio(s, s.size() - l) == l) {
+            largo = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view recortar(std::string_view s) {
+    while (!s.empty()) {
+        std::size_t l = longitud_espacio(s, 0);
+        if (l == 0) break;
+        s.remove_prefix(l);
+    }
+    std::size_t l = 0;
+    while (!s.empty() && acaba_en_espacio(s, l)) s.remove_suffix(l);
+    return s;
+}
+
+std::string_view recortar_inicio(std::string_view s) {
+    while (!s.empty()) {
+        std::size_t l = longitud_espacio(s, 0);
+        if (l == 0) break;
+        s.remove_prefix(l);
+    }
+    return s;
+}
+
+// Entero sin signo decimal: '+' opcional y sólo cifras, sin desbordar.
+std::optional<std::uint64_t> leer_sin_signo(std::string_view s) {
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        unsigned d = static_cast<unsigned>(c - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+template <class F>
+std::optional<F> leer_numero(std::string_view s) {
+    if (!s.empty() && s[0] == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && (s[0] == '+' || s[0] == '-')) return std::nullopt;
+    }
+    if (s.empty()) return std::nullopt;
+    F v{};
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+int valor_hex(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Longitud de la secuencia UTF-8 válida que empieza en i; 0 si no es válida, y
+// en `consumidos` cuántos bytes forman su parte máxima inválida.
+std::size_t secuencia_utf8(std::string_view s, std::size_t i, std::size_t& consumidos) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    std::size_t largo;
+    unsigned char bajo = 0x80, alto = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) largo = 2;
+    else if (c == 0xE0) { largo = 3; bajo = 0xA0; }
+    else if (c >= 0xE1 && c <= 0xEC) largo = 3;
+    else if (c == 0xED) { largo = 3; alto = 0x9F; }
+    else if (c >= 0xEE && c <= 0xEF) largo = 3;
+    else if (c == 0xF0) { largo = 4; bajo = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) largo = 4;
+    else if (c == 0xF4) { largo = 4; alto = 0x8F; }
+    else {
+        consumidos = 1;
+        return 0;
+    }
+    std::size_t k = 1;
+    for (; k < largo; ++k) {
+        if (i + k >= s.size()) break;
+        unsigned char d = b(i + k);
+        unsigned char lo = k == 1 ? bajo : 0x80, hi = k == 1 ? alto : 0xBF;
+        if (d < lo || d > hi) break;
+    }
+    if (k == largo) return largo;
+    consumidos = k;
+    return 0;
+}
+
+void anadir_reemplazo(std::string& s) { s += "\xEF\xBF\xBD"; }
+
+void escribir(plataforma::SocketTcp& c, std::string_view datos) { (void)c.enviar_todo(datos); }
+
+void responder_con_longitud(plataforma::SocketTcp& c, std::string_view cabecera_antes,
+                            std::string_view cabecera_despues, std::string_view cuerpo) {
+    std::string r;
+    r.reserve(cabecera_antes.size() + cabecera_despues.size() + cuerpo.size() + 24);
+    r += cabecera_antes;
+    r += fmt::format_int(cuerpo.size()).c_str();
+    r += cabecera_despues;
+    r += cuerpo;
+    escribir(c, r);
+}
+
+}  // namespace
+
+// ---- Lectura ---------------------------------------------------------------
+
+EstadoLectura evaluar_lectura(std::string_view recibido) {
+    const std::size_t n = recibido.size();
+    if (n < 4) return {Completitud::Falta, 0};
+    std::size_t fin = recibido.find(FIN_CABECERAS);
+    if (fin == std::string_view::npos)
+        return {n >= TAMANO_PETICION ? Completitud::Cortar : Completitud::Falta, 0};
+    std::string_view bloque = recibido.substr(0, fin);
+    std::size_t k = buscar_sin_mayusculas(bloque, "content-length:");
+    if (k == std::string_view::npos) return {Completitud::Completa, n};
+    std::string_view resto = bloque.substr(k + 15);
+    std::size_t lf = resto.find('\n');
+    if (lf != std::string_view::npos) resto = resto.substr(0, lf);
+    if (!resto.empty() && resto.back() == '\r') resto.remove_suffix(1);
+    auto largo = leer_sin_signo(recortar(resto));
+    if (!largo) return {Completitud::Cortar, n};
+    if (*largo > TOPE_CUERPO) return {Completitud::Excesiva, 0};
+    std::size_t total = fin + 4 + static_cast<std::size_t>(*largo);
+    if (n >= total) return {Completitud::Completa, total};
+    return {Completitud::Falta, total};
+}
+
+LecturaPeticion leer_peticion_http(plataforma::SocketTcp& conexion, std::string& buffer,
+                                   std::chrono::milliseconds plazo_total) {
+    using reloj = std::chrono::steady_clock;
+    const auto limite_tiempo = reloj::now() + plazo_total;
+    if (buffer.capacity() > 4 * TAMANO_PETICION) std::string().swap(buffer);
+    buffer.assign(TAMANO_PETICION, '\0');
+    std::size_t n = 0;
+    std::size_t limite = TAMANO_PETICION;
+    LecturaPeticion resultado;
+    for (;;) {
+        if (n >= limite) break;
+        auto restante = std::chrono::duration_cast<std::chrono::milliseconds>(limite_tiempo - reloj::now());
+        if (restante.count() <= 0) break;
+        long r = conexion.recibir_antes_de(buffer.data() + n, limite - n, std::min(PLAZO_RECEPCION, restante));
+        if (r <= 0) break;
+        n += static_cast<std::size_t>(r);
+        if (n < 4) continue;
+        EstadoLectura e = evaluar_lectura(std::string_view(buffer.data(), n));
+        if (e.estado == Completitud::Falta) {
+            if (e.total_esperado > limite) {
+                limite = e.total_esperado;
+                buffer.resize(limite, '\0');
+            }
+            continue;
+        }
+        if (e.estado == Completitud::Excesiva) resultado.excesiva = true;
+        break;
+    }
+    resultado.bytes = n;
+    return resultado;
+}
+
+std::optional<PeticionHttp> parsear_linea_peticion(std::string_view recibido) {
+    if (!es_utf8_valido(recibido)) return std::nullopt;
+    std::string_view linea = recibido;
+    std::size_t crlf = recibido.find("\r\n");
+    if (crlf != std::string_view::npos) linea = recibido.substr(0, crlf);
+    std::string_view tokens[2];
+    int cuenta = 0;
+    std::size_t i = 0;
+    while (i < linea.size() && cuenta < 2) {
+        std::size_t l = longitud_espacio(linea, i);
+        if (l > 0) {
+            i += l;
+            continue;
+        }
+        std::size_t inicio = i;
+        while (i < linea.size() && longitud_espacio(linea, i) == 0) ++i;
+        tokens[cuenta++] = linea.substr(inicio, i - inicio);
+    }
+    if (cuenta < 2) return std::nullopt;
+    PeticionHttp p;
+    p.metodo = tokens[0];
+    p.objetivo = tokens[1];
+    p.ruta = p.objetivo.substr(0, p.objetivo.find('?'));
+    std::size_t fin = recibido.find(FIN_CABECERAS);
+    p.cuerpo = fin == std::string_view::npos ? std::string_view{} : recibido.substr(fin + 4);
+    return p;
+}
+
+// ---- Funciones de texto ------------------------------------------------------
+
+std::string decodificar_url(std::string_view texto) {
+    std::string bytes;
+    bytes.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        char c = texto[i];
+        if (c == '%') {
+            if (texto.size() - i >= 3) {
+                int a = valor_hex(static_cast<unsigned char>(texto[i + 1]));
+                int b = valor_hex(static_cast<unsigned char>(texto[i + 2]));
+                if (a >= 0 && b >= 0) {
+                    bytes.push_back(static_cast<char>(a * 16 + b));
+                    i += 2;
+                    continue;
+                }
+            }
+            bytes.push_back('%');
+        } else if (c == '+') {
+            bytes.push_back(' ');
+        } else {
+            bytes.push_back(c);
+        }
+    }
+    return utf8_con_reemplazo(bytes);
+}
+
+std::string a_hexadecimal(std::string_view bytes) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(bytes.size() * 3);
+    for (unsigned char c : bytes) {
+        bool libre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~';
+        if (libre) {
+            s.push_back(static_cast<char>(c));
+        } else {
+            s.push_back('%');
+            s.push_back(HEX[c >> 4]);
+            s.push_back(HEX[c & 0x0F]);
+        }
+    }
+    return s;
+}
+
+std::optional<float> valor_parametro(std::string_view texto, std::string_view clave_consulta,
+                                     std::string_view clave_json) {
+    std::size_t k = texto.find(clave_consulta);
+    if (k != std::string_view::npos) {
+        std::string_view resto = texto.substr(k + clave_consulta.size());
+        std::size_t fin = resto.find('&');
+        if (fin == std::string_view::npos) fin = resto.find(' ');
+        if (fin == std::string_view::npos) fin = resto.size();
+        if (auto v = leer_flotante(resto.substr(0, fin))) return v;
+    }
+    std::size_t j = texto.find(clave_json);
+    if (j == std::string_view::npos) return std::nullopt;
+    std::string_view resto = recortar_inicio(texto.substr(j + clave_json.size()));
+    std::size_t corte = resto.find(',');
+    if (corte == std::string_view::npos) corte = resto.find('}');
+    if (corte != std::string_view::npos) resto = resto.substr(0, corte);
+    return leer_flotante(recortar(resto));
+}
+
+std::string colapsar_barras_dobles(std::string_view texto) {
+    std::string s;
+    s.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        s.push_back(texto[i]);
+        if (texto[i] == '\\' && i + 1 < texto.size() && texto[i + 1] == '\\') ++i;
+    }
+    return s;
+}
+
+std::string_view prefijo_digitos(std::string_view texto) {
+    std::size_t i = 0;
+    while (i < texto.size() && texto[i] >= '0' && texto[i] <= '9') ++i;
+    return texto.substr(0, i);
+}
+
+std::string_view prefijo_numerico(std::string_view texto) {
+    std::size_t i = 0;
+    while (i < texto.size() && ((texto[i] >= '0' && texto[i] <= '9') || texto[i] == '-' || texto[i] == '.')) ++i;
+    return texto.substr(0, i);
+}
+
+std::optional<double> leer_doble(std::string_view texto) { return leer_numero<double>(texto); }
+std::optional<float> leer_flotante(std::string_view texto) { return leer_numero<float>(texto); }
+
+bool es_utf8_valido(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // Tramo ASCII rápido.
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t consumidos = 0;
+        std::size_t l = secuencia_utf8(bytes, i, consumidos);
+        if (l == 0) return false;
+        i += l;
+    }
+    return true;
+}
+
+std::string utf8_con_reemplazo(std::string_view bytes) {
+    std::string s;
+    s.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t consumidos = 0;
+        std::size_t l = secuencia_utf8(bytes, i, consumidos);
+        if (l > 0) {
+            s.append(bytes.substr(i, l));
+            i += l;
+        } else {
+            anadir_reemplazo(s);
+            i += consumidos;
+        }
+    }
+    return s;
+}
+
+std::size_t buscar_sin_mayusculas(std::string_view pajar, std::string_view aguja) {
+    if (aguja.empty()) return 0;
+    if (pajar.size() < aguja.size()) return std::string_view::npos;
+    const char primera = minuscula(aguja[0]);
+    for (std::size_t i = 0; i + aguja.size() <= pajar.size(); ++i) {
+        if (minuscula(pajar[i]) != primera) continue;
+        std::size_t k = 1;
+        while (k < aguja.size() && minuscula(pajar[i + k]) == minuscula(aguja[k])) ++k;
+        if (k == aguja.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+std::optional<std::string_view> valor_cabecera(std::string_view texto, std::string_view nombre) {
+    std::size_t fin = texto.find(FIN_CABECERAS);
+    std::string_view bloque = fin == std::string_view::npos ? texto : texto.substr(0, fin);
+    std::size_t pos = bloque.find('\n');  // la primera línea es la de petición
+    while (pos != std::string_view::npos) {
+        std::size_t inicio = pos + 1;
+        pos = bloque.find('\n', inicio);
+        std::string_view linea =
+            bloque.substr(inicio, pos == std::string_view::npos ? std::string_view::npos : pos - inicio);
+        if (!linea.empty() && linea.back() == '\r') linea.remove_suffix(1);
+        std::size_t dos_puntos = linea.find(':');
+        if (dos_puntos == std::string_view::npos) continue;
+        std::string_view n = linea.substr(0, dos_puntos);
+        if (n.size() != nombre.size() || buscar_sin_mayusculas(n, nombre) != 0) continue;
+        return recortar(linea.substr(dos_puntos + 1));
+    }
+    return std::nullopt;
+}
+
+// ---- Formas de respuesta -------------------------------------------------------
+
+const std::string_view RESPUESTA_PREFLIGHT =
+    "HTTP/1.1 200 OK\r\n"
+    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+    "Access-Control-Allow-Headers: Content-Type, Accept\r\n"
+    "Content-Length: 0\r\n"
+    "Connection: close\r\n\r\n";
+
+const std::string_view RESPUESTA_ACUSE =
+    "HTTP/1.1 200 OK\r\n"
+    "Content-Type: application/json; charset=UTF-8\r\n"
+    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Headers: Content-Type, Accept\r\n"
+    "Connection: close\r\n\r\n"
+    "{\"status\":\"ok\"}";
+
+void responder_preflight(plataforma::SocketTcp& conexion) { escribir(conexion, RESPUESTA_PREFLIGHT); }
+void responder_acuse(plataforma::SocketTcp& conexion) { escribir(conexion, RESPUESTA_ACUSE); }
+
+void responder_json(plataforma::SocketTcp& conexion, std::string_view cuerpo) {
+    responder_con_longitud(conexion, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: ",
+                           "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n", cuerpo);
+}
+
+void responder_json_minusculas(plataforma::SocketTcp& conexion, std::string_view cuerpo) {
+    responder_con_longitud(conexion, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: ",
+                           "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n", cuerpo);
+}
+
+void responder_json_con_metodos(plataforma::SocketTcp& conexion, std::string_view cuerpo) {
+    responder_con_longitud(conexion, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: ",
+                           "\r\nAccess-Control-Allow-Origin: *\r\n"
+                           "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                           "Access-Control-Allow-Headers: Content-Type\r\n"
+                           "Connection: close\r\n\r\n",
+                           cuerpo);
+}
+
+void responder_imagen(plataforma::SocketTcp& conexion, std::string_view tipo, std::string_view bytes) {
+    std::string cabecera = fmt::format(
+        "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: public, max-age=86400\r\n"
+        "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
+        tipo, bytes.size());
+    cabecera += bytes;
+    escribir(conexion, cabecera);
+}
+
+void responder_no_encontrado(plataforma::SocketTcp& conexion) {
+    escribir(conexion,
+             "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
+}
+
+void responder_svg(plataforma::SocketTcp& conexion, std::string_view svg) {
+    responder_con_longitud(conexion, "HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml; charset=utf-8\r\nContent-Length: ",
+                           "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n", svg);
+}
+
+void responder_demasiado_grande(plataforma::SocketTcp& conexion) {
+    escribir(conexion,
+             "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\n"
+             "Connection: close\r\n\r\n");
+}
+
+std::string json_fallo(std::string_view texto) {
+    nlohmann::ordered_json j;
+    j["ok"] = false;
+    j["error"] = std::string(texto);
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace ridazer::remoto

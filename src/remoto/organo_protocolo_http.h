@@ -1,0 +1,121 @@
+#pragma once
+// Lectura y análisis de una petición HTTP/1.1, las funciones de texto que usan
+// los manejadores de rutas y las formas de respuesta del servidor.
+//
+// Una conexión lleva una sola petición. El bloque de cabeceras cabe en 16.384
+// bytes; el cuerpo anunciado con Content-Length se lee entero hasta un tope, y
+// la petición entera tiene un plazo: un cliente lento no retiene a un trabajador.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plataforma/sockets.h"
+
+namespace ridazer::remoto {
+
+// Tamaño de la petición que se lee sin más (línea, cabeceras y cuerpo pequeño).
+inline constexpr std::size_t TAMANO_PETICION = 16384;
+// Tope del cuerpo anunciado: uno mayor no se lee y la petición se rechaza.
+inline constexpr std::size_t TOPE_CUERPO = 1u << 20;
+inline constexpr std::chrono::milliseconds PLAZO_RECEPCION{1500};
+inline constexpr std::chrono::milliseconds PLAZO_ENVIO{5000};
+// Plazo de la petición entera, desde que el trabajador toma la conexión.
+inline constexpr std::chrono::milliseconds PLAZO_PETICION{8000};
+
+// Cuatro vistas dentro del texto de la petición (válidas mientras viva).
+struct PeticionHttp {
+    std::string_view metodo;    // primer token de la línea de petición
+    std::string_view objetivo;  // segundo token: ruta y consulta
+    std::string_view ruta;      // objetivo antes del primer '?'
+    std::string_view cuerpo;    // tras el primer CR LF CR LF, o vacío
+};
+
+// ---- Lectura -------------------------------------------------------------
+
+enum class Completitud {
+    Falta,      // hay que recibir más
+    Completa,   // la petición está entera
+    Cortar,     // se deja de leer con lo recibido (Content-Length ilegible, bloque lleno)
+    Excesiva,   // el cuerpo anunciado pasa del tope
+};
+struct EstadoLectura {
+    Completitud estado = Completitud::Falta;
+    // Bytes que hacen falta en total, cuando ya se conocen (cabeceras + cuerpo).
+    std::size_t total_esperado = 0;
+};
+// Decide, con lo recibido hasta ahora, si la petición está completa. Pura.
+EstadoLectura evaluar_lectura(std::string_view recibido);
+
+struct LecturaPeticion {
+    std::size_t bytes = 0;   // recibidos (0: nada llegó)
+    bool excesiva = false;   // el cuerpo anunciado pasa de TOPE_CUERPO
+};
+// Lee una petición en `buffer` (se pone a cero y crece sólo para un cuerpo
+// grande). Nunca falla: un error, el fin del flujo, el plazo de recepción entre
+// paquetes o el plazo total terminan la lectura con lo recibido.
+LecturaPeticion leer_peticion_http(plataforma::SocketTcp& conexion, std::string& buffer,
+                                   std::chrono::milliseconds plazo_total = PLAZO_PETICION);
+
+// Nada si los bytes no son UTF-8 o la línea de petición tiene menos de dos tokens.
+std::optional<PeticionHttp> parsear_linea_peticion(std::string_view recibido);
+
+// ---- Funciones de texto ---------------------------------------------------
+
+// Decodifica '%XX' y '+' (espacio); las secuencias no UTF-8 salen como U+FFFD.
+std::string decodificar_url(std::string_view texto);
+// Codifica cada byte salvo A-Z a-z 0-9 - . _ ~ como '%' y dos cifras hexadecimales mayúsculas.
+std::string a_hexadecimal(std::string_view bytes);
+// Número de una clave de consulta ("angulo=") o, si no, de una clave JSON
+// ("\"angulo\":"). Un valor no finito no cuenta.
+std::optional<float> valor_parametro(std::string_view texto, std::string_view clave_consulta,
+                                     std::string_view clave_json);
+// Cada par de barras invertidas pasa a ser una.
+std::string colapsar_barras_dobles(std::string_view texto);
+
+// Cifras ASCII iniciales ("" si el texto no empieza por una).
+std::string_view prefijo_digitos(std::string_view texto);
+// Caracteres iniciales que son cifras, '-' o '.'.
+std::string_view prefijo_numerico(std::string_view texto);
+// Lee un número decimal entero del texto, sin espacios; nada si no lee o no es finito.
+std::optional<double> leer_doble(std::string_view texto);
+std::optional<float> leer_flotante(std::string_view texto);
+
+bool es_utf8_valido(std::string_view bytes);
+// Copia los bytes como UTF-8; cada secuencia no válida máxima pasa a U+FFFD.
+std::string utf8_con_reemplazo(std::string_view bytes);
+// Primera aparición de `aguja` sin distinguir mayúsculas ASCII (npos si no está).
+std::size_t buscar_sin_mayusculas(std::string_view pajar, std::string_view aguja);
+// Valor (recortado) de la primera cabecera con ese nombre en el bloque de
+// cabeceras de la petición; el nombre se compara sin distinguir mayúsculas.
+std::optional<std::string_view> valor_cabecera(std::string_view texto, std::string_view nombre);
+
+// ---- Formas de respuesta --------------------------------------------------
+// Cada una se escribe a la conexión; los fallos de escritura se ignoran.
+
+// Preflight CORS: 191 bytes exactos.
+extern const std::string_view RESPUESTA_PREFLIGHT;
+// Acuse de "/api/comando": 184 bytes exactos.
+extern const std::string_view RESPUESTA_ACUSE;
+
+void responder_preflight(plataforma::SocketTcp& conexion);
+void responder_acuse(plataforma::SocketTcp& conexion);
+// JSON con "charset=UTF-8" (catálogo, biblioteca, carpetas, telemetría, letras, cancionero).
+void responder_json(plataforma::SocketTcp& conexion, std::string_view cuerpo);
+// JSON con "charset=utf-8" (CD, cue, ruteo de cue, espacialidad).
+void responder_json_minusculas(plataforma::SocketTcp& conexion, std::string_view cuerpo);
+// JSON con los métodos y cabeceras permitidos (ruta circadiana).
+void responder_json_con_metodos(plataforma::SocketTcp& conexion, std::string_view cuerpo);
+// Imagen con caché de un día.
+void responder_imagen(plataforma::SocketTcp& conexion, std::string_view tipo, std::string_view bytes);
+void responder_no_encontrado(plataforma::SocketTcp& conexion);
+// Diagrama SVG de un acorde.
+void responder_svg(plataforma::SocketTcp& conexion, std::string_view svg);
+// Cuerpo anunciado mayor que el tope.
+void responder_demasiado_grande(plataforma::SocketTcp& conexion);
+// {"ok":false,"error":<texto>} como JSON.
+std::string json_fallo(std::string_view texto);
+
+}  // namespace ridazer::remoto

@@ -1,0 +1,124 @@
+#include "remoto/pagina_interfaz.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "remoto/enrutador_http.h"
+#include "remoto/organo_protocolo_http.h"
+#include "remoto/pagina_incrustada.h"
+
+namespace ridazer::remoto {
+namespace fs = std::filesystem;
+namespace {
+
+std::optional<std::string> leer_archivo(const fs::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::string datos((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad()) return std::nullopt;
+    return datos;
+}
+
+// ¿Es un componente de la forma "C:" (una unidad)?
+bool parece_unidad(std::string_view componente) {
+    return componente.size() >= 2 && componente[1] == ':' &&
+           ((componente[0] >= 'A' && componente[0] <= 'Z') || (componente[0] >= 'a' && componente[0] <= 'z'));
+}
+
+}  // namespace
+
+std::string texto_biblioteca_inicial(const std::optional<ResumenBiblioteca>& resumen) {
+    if (!resumen) return "{}";
+    try {
+        nlohmann::ordered_json j;
+        j["directorio_raiz"] = utf8_con_reemplazo(resumen->carpeta_musica);
+        j["total_pistas"] = resumen->total_pistas;
+        std::string crudo = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string seguro;
+        seguro.reserve(crudo.size() + 16);
+        for (char c : crudo) {
+            if (c == '<') seguro += "\\u003c";
+            else seguro.push_back(c);
+        }
+        return seguro;
+    } catch (...) {
+        return "{}";
+    }
+}
+
+std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_inicial, std::string_view sangria) {
+    return fmt::format("window.PUERTO_RIDAZER_NATIVO = {};\n{}window.BIBLIOTECA_INICIAL = {};", puerto, sangria,
+                       biblioteca_inicial);
+}
+
+std::string inyectar_en_pagina(std::string_view pagina, std::string_view inyeccion) {
+    std::string s;
+    s.reserve(pagina.size() + inyeccion.size());
+    std::size_t desde = 0;
+    for (;;) {
+        std::size_t k = pagina.find(MARCA_INYECCION, desde);
+        if (k == std::string_view::npos) break;
+        s.append(pagina.substr(desde, k - desde));
+        s.append(inyeccion);
+        desde = k + MARCA_INYECCION.size();
+    }
+    s.append(pagina.substr(desde));
+    return s;
+}
+
+std::string leer_pagina_http() {
+    if (auto datos = leer_archivo(fs::path(std::string(ARCHIVO_PAGINA))); datos && es_utf8_valido(*datos))
+        return std::move(*datos);
+    return std::string(pagina_incrustada());
+}
+
+void servir_interfaz(SolicitudHttp& s) {
+    std::string pagina = leer_pagina_http();
+    std::uint16_t puerto = s.conexion.puerto_local();
+    if (puerto == 0) puerto = 8443;
+    std::optional<ResumenBiblioteca> resumen;
+    if (s.ctx.biblioteca) resumen = s.ctx.biblioteca->resumen();
+    std::string inyeccion = texto_inyeccion(puerto, texto_biblioteca_inicial(resumen));
+    std::string cuerpo = inyectar_en_pagina(pagina, inyeccion);
+    std::string respuesta = fmt::format(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
+        cuerpo.size());
+    respuesta += cuerpo;
+    (void)s.conexion.enviar_todo(respuesta);
+}
+
+bool servir_css(plataforma::SocketTcp& conexion, std::string_view ruta) {
+    while (!ruta.empty() && ruta.front() == '/') ruta.remove_prefix(1);
+    if (ruta.empty() || ruta.find('\0') != std::string_view::npos) return false;
+    fs::path relativa{std::string(ruta)};
+    if (relativa.has_root_path()) return false;
+    bool primero = true;
+    for (const auto& parte : relativa) {
+        std::string p = parte.string();
+        if (p == ".." || (primero && parece_unidad(p))) return false;
+        primero = false;
+    }
+    // Sólo un archivo que, resueltos los enlaces, quede dentro de la carpeta.
+    std::error_code ec;
+    fs::path carpeta = fs::canonical(fs::path(std::string(CARPETA_ESTILOS)), ec);
+    if (ec) return false;
+    fs::path archivo = fs::canonical(carpeta / relativa, ec);
+    if (ec || !fs::is_regular_file(archivo, ec)) return false;
+    auto [fin_carpeta, fin_archivo] = std::mismatch(carpeta.begin(), carpeta.end(), archivo.begin(), archivo.end());
+    if (fin_carpeta != carpeta.end()) return false;
+    auto datos = leer_archivo(archivo);
+    if (!datos) return false;
+    std::string cabecera = fmt::format(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/css; charset=UTF-8\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
+        datos->size());
+    if (conexion.enviar_todo(cabecera)) (void)conexion.enviar_todo(*datos);
+    return true;
+}
+
+}  // namespace ridazer::remoto

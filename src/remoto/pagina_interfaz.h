@@ -1,0 +1,40 @@
+#pragma once
+// La página y las hojas de estilo servidas por HTTP, y la inyección del puerto
+// y del resumen inicial de la biblioteca en el texto de la página.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plataforma/sockets.h"
+#include "remoto/acceso_biblioteca.h"
+
+namespace ridazer::remoto {
+
+struct SolicitudHttp;
+
+// Marca que la página lleva al principio de su guion principal.
+inline constexpr std::string_view MARCA_INYECCION = "/* __INYECCION_BIBLIOTECA_NATIVA__ */";
+// Archivo que, si existe en la carpeta de trabajo, sustituye a la página incrustada.
+inline constexpr std::string_view ARCHIVO_PAGINA = "interfaz_escritorio/index.html";
+inline constexpr std::string_view CARPETA_ESTILOS = "interfaz_escritorio";
+
+// {"directorio_raiz":...,"total_pistas":N} sin espacios y seguro dentro de un
+// <script> ('<' como \u003c); "{}" sin biblioteca.
+std::string texto_biblioteca_inicial(const std::optional<ResumenBiblioteca>& resumen);
+// "window.PUERTO_RIDAZER_NATIVO = <puerto>;\n<sangría>window.BIBLIOTECA_INICIAL = <json>;"
+std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_inicial,
+                            std::string_view sangria = "");
+// Sustituye cada aparición de la marca, de izquierda a derecha y sin solaparse.
+std::string inyectar_en_pagina(std::string_view pagina, std::string_view inyeccion);
+
+// Texto de la página: el archivo de la carpeta de trabajo si se lee entero como
+// UTF-8, si no la incrustada.
+std::string leer_pagina_http();
+
+// La ruta de la página: sirve el documento con la inyección.
+void servir_interfaz(SolicitudHttp& s);
+// Hojas de estilo de la carpeta de la interfaz; false (sin escribir nada) si no hay archivo.
+bool servir_css(plataforma::SocketTcp& conexion, std::string_view ruta);
+
+}  // namespace ridazer::remoto

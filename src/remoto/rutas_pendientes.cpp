@@ -1,0 +1,50 @@
+// Rutas cuyo servicio aún no está en este servidor: contestan la forma de
+// fallo de su ruta. Quien escribe un manejador de verdad borra aquí su línea.
+#include "remoto/manejadores_rutas.h"
+
+namespace ridazer::remoto {
+namespace {
+
+constexpr std::string_view TEXTO_PENDIENTE = "Servicio aún no disponible en este reproductor";
+
+void responder_pendiente(SolicitudHttp& s) {
+    responder_fallo(s.conexion, forma_fallo_de(s.peticion.ruta), TEXTO_PENDIENTE);
+}
+
+}  // namespace
+
+void api_comando(SolicitudHttp& s) { responder_pendiente(s); }
+void api_cd(SolicitudHttp& s) { responder_pendiente(s); }
+void api_cue(SolicitudHttp& s) { responder_pendiente(s); }
+void api_cue_config(SolicitudHttp& s) { responder_pendiente(s); }
+void api_espacialidad(SolicitudHttp& s) { responder_pendiente(s); }
+void api_circadiano(SolicitudHttp& s) { responder_pendiente(s); }
+void api_stream_flac(SolicitudHttp& s) { responder_pendiente(s); }
+void api_telemetria(SolicitudHttp& s) { responder_pendiente(s); }
+void api_pistas(SolicitudHttp& s) { responder_pendiente(s); }
+void api_albumes(SolicitudHttp& s) { responder_pendiente(s); }
+void api_caratula(SolicitudHttp& s) { responder_pendiente(s); }
+void api_foto_artista(SolicitudHttp& s) { responder_pendiente(s); }
+void api_insignia(SolicitudHttp& s) { responder_pendiente(s); }
+void api_escanear(SolicitudHttp& s) { responder_pendiente(s); }
+void api_like_pista(SolicitudHttp& s) { responder_pendiente(s); }
+void api_like_album(SolicitudHttp& s) { responder_pendiente(s); }
+void api_interpretes(SolicitudHttp& s) { responder_pendiente(s); }
+void api_estadisticas(SolicitudHttp& s) { responder_pendiente(s); }
+void api_carpetas_musica(SolicitudHttp& s) { responder_pendiente(s); }
+void api_carpetas_musica_agregar(SolicitudHttp& s) { responder_pendiente(s); }
+void api_carpetas_musica_eliminar(SolicitudHttp& s) { responder_pendiente(s); }
+void api_carpetas_musica_restaurar(SolicitudHttp& s) { responder_pendiente(s); }
+void api_letra(SolicitudHttp& s) { responder_pendiente(s); }
+void api_traducir_letra(SolicitudHttp& s) { responder_pendiente(s); }
+void api_analisis_musical(SolicitudHttp& s) { responder_pendiente(s); }
+void api_sonar_acorde(SolicitudHttp& s) { responder_pendiente(s); }
+void api_cancionero(SolicitudHttp& s) { responder_pendiente(s); }
+void api_cancionero_guardar(SolicitudHttp& s) { responder_pendiente(s); }
+void api_cancionero_carpeta(SolicitudHttp& s) { responder_pendiente(s); }
+void api_cancionero_eliminar(SolicitudHttp& s) { responder_pendiente(s); }
+void api_cancionero_escanear(SolicitudHttp& s) { responder_pendiente(s); }
+void api_cancionero_diagrama_svg(SolicitudHttp& s) { responder_pendiente(s); }
+void api_cancionero_abrir_carpeta(SolicitudHttp& s) { responder_pendiente(s); }
+
+}  // namespace ridazer::remoto

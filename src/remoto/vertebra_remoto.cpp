@@ -1,0 +1,152 @@
+#include "remoto/vertebra_remoto.h"
+
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "comun/consola.h"
+#include "comun/hilos.h"
+#include "remoto/enrutador_http.h"
+
+namespace ridazer::remoto {
+namespace {
+
+// Lanza un hilo sin nombre y desacoplado; su cuerpo no deja escapar fallos.
+void lanzar_sin_nombre(std::function<void()> cuerpo) {
+    std::thread([cuerpo = std::move(cuerpo)] {
+        try {
+            cuerpo();
+        } catch (const std::exception& e) {
+            comun::aviso("💥", "Servidor HTTP", std::string("Un hilo del servidor terminó por un fallo: ") + e.what());
+        } catch (...) {
+            comun::aviso("💥", "Servidor HTTP", "Un hilo del servidor terminó por un fallo desconocido");
+        }
+    }).detach();
+}
+
+}  // namespace
+
+comun::Resultado<plataforma::SocketTcp> enlazar_servidor_http(std::uint16_t puerto_base) {
+    for (unsigned i = 0; i < INTENTOS_PUERTO; ++i) {
+        unsigned p = static_cast<unsigned>(puerto_base) + i;
+        if (p > 65535) break;
+        auto escucha = plataforma::escuchar_tcp("0.0.0.0", static_cast<std::uint16_t>(p));
+        if (escucha) {
+            std::uint16_t real = escucha->puerto_local();
+            comun::linea_salida(
+                fmt::format("🌐 [Servidor HTTP] Enlazado exitosamente en http://127.0.0.1:{}", real ? real : p));
+            return std::move(escucha).valor();
+        }
+        comun::linea_error(fmt::format("Aviso: Puerto {} ocupado ({}), intentando siguiente...", p, escucha.error()));
+    }
+    comun::linea_error("Aviso: Rango de puertos saturado. Enlazando puerto dinámico del sistema...");
+    auto escucha = plataforma::escuchar_tcp("0.0.0.0", 0);
+    if (!escucha) return comun::Fallo("Fallo al enlazar puerto dinámico: " + escucha.error());
+    comun::linea_salida(
+        fmt::format("🌐 [Servidor HTTP] Enlazado en puerto dinámico http://127.0.0.1:{}", escucha->puerto_local()));
+    return std::move(escucha).valor();
+}
+
+comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada) {
+    // 1-2. Sonda de red (un sondeo síncrono) y la dirección de la red local.
+    auto sonda = std::make_shared<SondaCompartida>();
+    sonda->sonda = crear_sonda_red();
+    std::string ip_lan;
+    bool malla_activa;
+    {
+        std::lock_guard<std::mutex> g(sonda->mutex);
+        ip_lan = sonda->sonda.ip_lan;
+        malla_activa = sonda->sonda.malla_activa;
+    }
+    // 3-5. Bandera del teléfono y telemetría.
+    auto salida_movil = std::make_shared<std::atomic<bool>>(false);
+    auto telemetria = crear_estado_telemetria();
+    telemetria->tailscale_activo.store(malla_activa, std::memory_order_relaxed);
+    // 6. Enlace.
+    auto escucha = enlazar_servidor_http(entrada.puerto_base);
+    if (!escucha) return comun::Fallo(escucha.error());
+    const std::uint16_t puerto = escucha->puerto_local();
+    // 7. Canal de conexiones.
+    auto canal = std::make_shared<CanalSockets>(CAPACIDAD_CANAL_SOCKETS);
+    IndicePista indice = entrada.indice_pista ? entrada.indice_pista : std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto servicios = std::make_shared<const ServiciosRemotos>(std::move(entrada.servicios));
+    // 8. Trabajadores.
+    try {
+        for (unsigned i = 0; i < TRABAJADORES_HTTP; ++i) {
+            ContextoHttp ctx;
+            ctx.receptor_sockets = canal;
+            ctx.salida_movil = salida_movil;
+            ctx.biblioteca = entrada.biblioteca;
+            ctx.indice_pista = indice;
+            ctx.telemetria = telemetria;
+            ctx.servicios = servicios;
+            comun::lanzar_hilo_desacoplado("ridazer-http-worker-" + std::to_string(i),
+                                           [ctx = std::move(ctx)]() mutable { bucle_trabajador_http(std::move(ctx)); });
+        }
+    } catch (const std::system_error& e) {
+        return comun::Fallo(std::string("Fallo al spawnear worker HTTP de Do Zevovav: ") + e.what());
+    }
+    // 9-10. Aceptador y sonda.
+    try {
+        auto oyente = std::make_shared<plataforma::SocketTcp>(std::move(escucha).valor());
+        lanzar_sin_nombre([oyente, canal] { bucle_aceptar_http(std::move(*oyente), canal); });
+        lanzar_sin_nombre([sonda, telemetria] { hilo_estado_red(sonda, telemetria); });
+    } catch (const std::system_error& e) {
+        return comun::Fallo(std::string("Fallo al lanzar un hilo del servidor HTTP: ") + e.what());
+    }
+    // 11.
+    EstadoRemoto estado;
+    estado.ip_lan = ip_lan;
+    estado.salida_movil = salida_movil;
+    estado.indice_pista = indice;
+    estado.biblioteca = entrada.biblioteca;
+    estado.telemetria = telemetria;
+    estado.sonda = sonda;
+    estado.puerto = puerto;
+    estado.activo = true;
+    return estado;
+}
+
+void bucle_aceptar_http(plataforma::SocketTcp escucha, std::shared_ptr<CanalSockets> canal) {
+    for (;;) {
+        auto conexion = plataforma::aceptar(escucha);
+        if (!conexion) {
+            // Sin descriptores libres, aceptar falla de inmediato: se cede un momento.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        // Si el canal está cerrado, la conexión se cierra al destruirse.
+        (void)canal->enviar(std::move(conexion).valor());
+    }
+}
+
+void bucle_trabajador_http(ContextoHttp ctx) {
+    std::string buffer;
+    buffer.reserve(TAMANO_PETICION);
+    for (;;) {
+        auto conexion = ctx.receptor_sockets->recibir();
+        if (!conexion) return;  // canal cerrado y vacío
+        try {
+            atender_conexion_http(*conexion, ctx, buffer);
+        } catch (const std::exception& e) {
+            comun::aviso("⚠️", "Servidor HTTP", std::string("Fallo atendiendo una petición: ") + e.what());
+        } catch (...) {
+            comun::aviso("⚠️", "Servidor HTTP", "Fallo desconocido atendiendo una petición");
+        }
+        conexion->cerrar();
+    }
+}
+
+void hilo_estado_red(std::shared_ptr<SondaCompartida> sonda, std::shared_ptr<EstadoTelemetria> telemetria) {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::lock_guard<std::mutex> g(sonda->mutex);
+        (void)latir_sonda(sonda->sonda, 3.0f);
+        copiar_sonda_a_telemetria(sonda->sonda, *telemetria);
+    }
+}
+
+}  // namespace ridazer::remoto

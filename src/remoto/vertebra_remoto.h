@@ -1,0 +1,55 @@
+#pragma once
+// Arranque del servidor HTTP local: un oyente TCP en todas las interfaces IPv4,
+// en el primer puerto libre desde el puerto base, un hilo aceptador, 16
+// trabajadores y el hilo de la sonda de red. Todos los hilos quedan desacoplados.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "comun/resultado.h"
+#include "plataforma/sockets.h"
+#include "remoto/contexto_http.h"
+#include "remoto/organo_telemetria.h"
+#include "remoto/sonda_red.h"
+
+namespace ridazer::remoto {
+
+inline constexpr std::uint16_t PUERTO_BASE = 8443;
+inline constexpr unsigned INTENTOS_PUERTO = 51;  // del puerto base al base + 50
+inline constexpr unsigned TRABAJADORES_HTTP = 16;
+
+// Lo que el arranque recibe del servidor.
+struct EstadoRemoto {
+    std::string ip_lan;
+    BanderaCompartida salida_movil;
+    IndicePista indice_pista;
+    std::shared_ptr<AccesoBiblioteca> biblioteca;
+    std::shared_ptr<EstadoTelemetria> telemetria;
+    std::shared_ptr<SondaCompartida> sonda;
+    std::uint16_t puerto = 0;
+    bool activo = false;
+};
+
+// Lo que el arranque entrega al servidor.
+struct EntradaServidorHttp {
+    std::uint16_t puerto_base = PUERTO_BASE;
+    std::shared_ptr<AccesoBiblioteca> biblioteca;  // puede faltar: esas rutas contestan su fallo
+    IndicePista indice_pista;                      // nulo: se crea uno propio
+    ServiciosRemotos servicios;
+};
+
+// Enlaza el oyente: del puerto base al base + 50, luego un puerto del sistema.
+// Escribe las líneas de consola de cada intento. Falla sólo si ni el puerto del
+// sistema se puede enlazar ("Fallo al enlazar puerto dinámico: ...").
+comun::Resultado<plataforma::SocketTcp> enlazar_servidor_http(std::uint16_t puerto_base);
+
+// Arranca el servidor. Falla (el arranque lo trata como fatal) si no se puede
+// enlazar ningún puerto o no se puede lanzar algún hilo.
+comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada);
+
+// Cuerpos de los hilos.
+void bucle_aceptar_http(plataforma::SocketTcp escucha, std::shared_ptr<CanalSockets> canal);
+void bucle_trabajador_http(ContextoHttp ctx);
+void hilo_estado_red(std::shared_ptr<SondaCompartida> sonda, std::shared_ptr<EstadoTelemetria> telemetria);
+
+}  // namespace ridazer::remoto
