@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comun/canales.h"
+#include "mensajes/cola_comandos.h"
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
 
@@ -42,6 +43,7 @@ struct ServiciosRemotos {
 };
 
 struct ContextoHttp {
+    std::shared_ptr<mensajes::ColaComandos> cola_comandos;
     std::shared_ptr<CanalSockets> receptor_sockets;
     BanderaCompartida salida_movil;
     std::shared_ptr<AccesoBiblioteca> biblioteca;  // nulo mientras no haya biblioteca

@@ -72,11 +72,13 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
     // 7. Canal de conexiones.
     auto canal = std::make_shared<CanalSockets>(CAPACIDAD_CANAL_SOCKETS);
     IndicePista indice = entrada.indice_pista ? entrada.indice_pista : std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto cola = entrada.cola_comandos ? entrada.cola_comandos : mensajes::crear_cola_comandos();
     auto servicios = std::make_shared<const ServiciosRemotos>(std::move(entrada.servicios));
     // 8. Trabajadores.
     try {
         for (unsigned i = 0; i < TRABAJADORES_HTTP; ++i) {
             ContextoHttp ctx;
+            ctx.cola_comandos = cola;
             ctx.receptor_sockets = canal;
             ctx.salida_movil = salida_movil;
             ctx.biblioteca = entrada.biblioteca;

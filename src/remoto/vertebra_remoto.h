@@ -33,6 +33,7 @@ struct EstadoRemoto {
 // Lo que el arranque entrega al servidor.
 struct EntradaServidorHttp {
     std::uint16_t puerto_base = PUERTO_BASE;
+    std::shared_ptr<mensajes::ColaComandos> cola_comandos;  // la cola de órdenes al hilo de la interfaz
     std::shared_ptr<AccesoBiblioteca> biblioteca;  // puede faltar: esas rutas contestan su fallo
     IndicePista indice_pista;                      // nulo: se crea uno propio
     ServiciosRemotos servicios;

@@ -1,0 +1,137 @@
+#pragma once
+// Ayudantes de las pruebas del servidor HTTP: un servidor en un puerto libre,
+// un cliente de una petición y una biblioteca de mentira.
+#include <sys/socket.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mensajes/cola_comandos.h"
+#include "plataforma/sockets.h"
+#include "remoto/acceso_biblioteca.h"
+#include "remoto/vertebra_remoto.h"
+
+namespace ridazer::pruebas {
+
+using namespace std::chrono_literals;
+
+class BibliotecaFalsa : public remoto::AccesoBiblioteca {
+public:
+    remoto::ResumenBiblioteca resumen() override {
+        std::lock_guard<std::mutex> g(m);
+        return {carpeta, total};
+    }
+    void cambiar_carpeta(const std::string& c) override {
+        std::lock_guard<std::mutex> g(m);
+        carpeta = c;
+        cambios.push_back(c);
+    }
+    std::vector<std::string> raices_musica() override {
+        std::lock_guard<std::mutex> g(m);
+        return raices;
+    }
+    bool es_pista(std::string_view ruta) override {
+        std::lock_guard<std::mutex> g(m);
+        for (const auto& p : pistas)
+            if (p == ruta) return true;
+        return false;
+    }
+    std::mutex m;
+    std::string carpeta = "/home/usuario/Música";
+    std::uint64_t total = 12;
+    std::vector<std::string> raices;
+    std::vector<std::string> pistas;
+    std::vector<std::string> cambios;
+};
+
+struct ServidorPrueba {
+    std::shared_ptr<mensajes::ColaComandos> cola = mensajes::crear_cola_comandos();
+    std::shared_ptr<BibliotecaFalsa> biblioteca = std::make_shared<BibliotecaFalsa>();
+    remoto::EstadoRemoto estado;
+};
+
+// Arranca un servidor en un puerto que elige el sistema.
+inline std::unique_ptr<ServidorPrueba> arrancar_servidor_prueba(bool con_biblioteca = true) {
+    auto s = std::make_unique<ServidorPrueba>();
+    remoto::EntradaServidorHttp e;
+    e.puerto_base = 0;
+    e.cola_comandos = s->cola;
+    if (con_biblioteca) e.biblioteca = s->biblioteca;
+    auto r = remoto::iniciar_servidor_http(std::move(e));
+    if (!r) return nullptr;
+    s->estado = std::move(r).valor();
+    return s;
+}
+
+// Envía una petición y lee la respuesta hasta que el servidor cierra.
+inline std::string peticion_http(std::uint16_t puerto, std::string_view texto,
+                                 std::chrono::milliseconds plazo = 20s) {
+    auto c = plataforma::conectar_tcp("127.0.0.1", puerto, 10s);
+    if (!c) return "<sin conexión: " + c.error() + ">";
+    c->enviar_todo(texto);
+    std::string r;
+    char buf[65536];
+    auto limite = std::chrono::steady_clock::now() + plazo;
+    for (;;) {
+        auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+        if (resta.count() <= 0) break;
+        long n = c->recibir_antes_de(buf, sizeof buf, resta);
+        if (n <= 0) break;
+        r.append(buf, static_cast<std::size_t>(n));
+    }
+    return r;
+}
+
+inline std::string get(std::uint16_t puerto, std::string_view objetivo, std::string_view cabeceras = "") {
+    return peticion_http(puerto, "GET " + std::string(objetivo) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                     std::to_string(puerto) + "\r\n" + std::string(cabeceras) + "\r\n");
+}
+
+inline std::string post(std::uint16_t puerto, std::string_view objetivo, std::string_view cuerpo,
+                        std::string_view cabeceras = "") {
+    return peticion_http(puerto, "POST " + std::string(objetivo) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                     std::to_string(puerto) + "\r\nContent-Type: application/json\r\n" +
+                                     std::string(cabeceras) + "Content-Length: " + std::to_string(cuerpo.size()) +
+                                     "\r\n\r\n" + std::string(cuerpo));
+}
+
+// Cuerpo de una respuesta (tras la línea en blanco).
+inline std::string cuerpo_de(const std::string& respuesta) {
+    auto k = respuesta.find("\r\n\r\n");
+    return k == std::string::npos ? std::string() : respuesta.substr(k + 4);
+}
+
+// Espera a que la cola tenga algo (el trabajador empuja antes de contestar,
+// así que tras la respuesta ya debería estar).
+inline std::vector<mensajes::ComandoCola> vaciar(mensajes::ColaComandos& cola) {
+    std::vector<mensajes::ComandoCola> v;
+    while (auto c = cola.sacar()) v.push_back(std::move(*c));
+    return v;
+}
+
+// Carpeta temporal que se borra al salir.
+struct CarpetaTemporal {
+    std::filesystem::path ruta;
+    CarpetaTemporal() {
+        std::string plantilla = (std::filesystem::temp_directory_path() / "ridazer-prueba-XXXXXX").string();
+        ruta = mkdtemp(plantilla.data());
+    }
+    ~CarpetaTemporal() {
+        std::error_code ec;
+        std::filesystem::remove_all(ruta, ec);
+    }
+};
+
+// Cambia la carpeta de trabajo mientras vive.
+struct EnCarpeta {
+    std::filesystem::path anterior = std::filesystem::current_path();
+    explicit EnCarpeta(const std::filesystem::path& p) { std::filesystem::current_path(p); }
+    ~EnCarpeta() { std::filesystem::current_path(anterior); }
+};
+
+}  // namespace ridazer::pruebas

@@ -1,0 +1,105 @@
+// El ensamblado de la página al compilar y la inyección en su texto.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ayudantes_http.h"
+#include "remoto/pagina_incrustada.h"
+#include "remoto/pagina_interfaz.h"
+
+using namespace ridazer;
+using namespace ridazer::pruebas;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string leer(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void escribir(const fs::path& p, std::string_view datos) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << datos;
+}
+
+std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
+
+// Ensambla `fuentes` en `html`; devuelve el código de salida del guion.
+int ensamblar(const fs::path& fuentes, const fs::path& html) {
+    std::string orden = python() + " '" RIDAZER_RAIZ_FUENTES "/scripts/ensamblar_pagina.py' --fuentes '" +
+                        fuentes.string() + "' --html '" + html.string() + "' 2>/dev/null";
+    int r = std::system(orden.c_str());
+    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+}  // namespace
+
+TEST(PaginaIncrustada, EsElDocumentoEnsambladoConLaMarca) {
+    std::string_view pagina = remoto::pagina_incrustada();
+    EXPECT_EQ(pagina, leer(fs::path(RIDAZER_DIR_BINARIO) / "interfaz_escritorio/index.html"));
+    EXPECT_NE(pagina.find(remoto::MARCA_INYECCION), std::string_view::npos);
+    EXPECT_NE(pagina.find("<style>"), std::string_view::npos);
+    EXPECT_NE(pagina.find("<script>"), std::string_view::npos);
+    EXPECT_EQ(pagina.find("href=\"estilos/"), std::string_view::npos);
+    EXPECT_EQ(pagina.find("src=\"guiones/"), std::string_view::npos);
+}
+
+TEST(PaginaIncrustada, EnsambladoEnOrdenYSusErrores) {
+    CarpetaTemporal tmp;
+    const fs::path f = tmp.ruta / "interfaz_escritorio";
+    escribir(f / "pagina.html",
+             "<html><head>\n"
+             "  <link rel=\"stylesheet\" href=\"estilos/a.css\">\n"
+             "  <link rel=\"stylesheet\" href=\"https://fuentes.example/x.css\">\n"
+             "  <link rel=\"stylesheet\" href=\"estilos/b.css\">\n"
+             "</head><body>\n"
+             "<script src=\"guiones/uno.js\"></script>\n"
+             "<script src=\"guiones/dos.js\"></script>\n"
+             "</body></html>\n");
+    escribir(f / "estilos/a.css", "a{}\n");
+    escribir(f / "estilos/b.css", "b{content:\"\\\\?\"}\n");
+    escribir(f / "guiones/uno.js", "/* __INYECCION_BIBLIOTECA_NATIVA__ */\nvar x = \"ñ\";\n");
+    escribir(f / "guiones/dos.js", "var y = '<b>';\n");
+    const fs::path html = tmp.ruta / "salida/index.html";
+    ASSERT_EQ(ensamblar(f, html), 0);
+    EXPECT_EQ(leer(html),
+              "<html><head>\n"
+              "  <style>\na{}\n</style>\n"
+              "  <link rel=\"stylesheet\" href=\"https://fuentes.example/x.css\">\n"
+              "  <style>\nb{content:\"\\\\?\"}\n</style>\n"
+              "</head><body>\n"
+              "<script>\n/* __INYECCION_BIBLIOTECA_NATIVA__ */\nvar x = \"ñ\";\n</script>\n"
+              "<script>\nvar y = '<b>';\n</script>\n"
+              "</body></html>\n");
+
+    // Una hoja que falta, un guion que cerraría su bloque o una referencia fuera de su carpeta paran el ensamblado.
+    escribir(f / "guiones/dos.js", "var y = '</script>';\n");
+    EXPECT_NE(ensamblar(f, html), 0);
+    escribir(f / "guiones/dos.js", "var y = 1;\n");
+    fs::remove(f / "estilos/b.css");
+    EXPECT_NE(ensamblar(f, html), 0);
+    escribir(f / "estilos/b.css", "b{}\n");
+    escribir(tmp.ruta / "fuera.css", "x{}");
+    escribir(f / "pagina.html", "<link rel=\"stylesheet\" href=\"estilos/../../fuera.css\">");
+    EXPECT_NE(ensamblar(f, html), 0);
+    fs::remove(f / "pagina.html");
+    EXPECT_NE(ensamblar(f, html), 0);
+}
+
+TEST(PaginaIncrustada, Inyeccion) {
+    EXPECT_EQ(remoto::texto_biblioteca_inicial(remoto::ResumenBiblioteca{"C:\\Users\\usuario\\Music", 12}),
+              "{\"directorio_raiz\":\"C:\\\\Users\\\\usuario\\\\Music\",\"total_pistas\":12}");
+    EXPECT_EQ(remoto::texto_biblioteca_inicial(remoto::ResumenBiblioteca{"/m/\xff<x>", 0}),
+              "{\"directorio_raiz\":\"/m/\xEF\xBF\xBD\\u003cx>\",\"total_pistas\":0}");
+    EXPECT_EQ(remoto::texto_biblioteca_inicial(std::nullopt), "{}");
+    EXPECT_EQ(remoto::texto_inyeccion(8450, "{}", "        "),
+              "window.PUERTO_RIDAZER_NATIVO = 8450;\n        window.BIBLIOTECA_INICIAL = {};");
+    const std::string marca(remoto::MARCA_INYECCION);
+    EXPECT_EQ(remoto::inyectar_en_pagina("a" + marca + "b" + marca, "X"), "aXbX");
+    EXPECT_EQ(remoto::inyectar_en_pagina("sin marca", "X"), "sin marca");
+}

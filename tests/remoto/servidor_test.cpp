@@ -1,0 +1,336 @@
+// El servidor con sockets reales en el bucle local: enlace de puertos, hilos,
+// enrutado, formas de respuesta, página, hojas de estilo y comprobaciones de origen.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "ayudantes_http.h"
+#include "comun/consola.h"
+#include "remoto/enrutador_http.h"
+#include "remoto/organo_protocolo_http.h"
+#include "remoto/pagina_incrustada.h"
+#include "remoto/pagina_interfaz.h"
+
+using namespace ridazer;
+using namespace ridazer::pruebas;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool es_pagina(const std::string& r) {
+    return r.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: ", 0) == 0;
+}
+
+std::uint16_t puerto_al_azar() {
+    static std::mt19937 gen(std::random_device{}());
+    return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(20000, 59000)(gen));
+}
+
+void escribir(const fs::path& p, std::string_view datos) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << datos;
+}
+
+}  // namespace
+
+TEST(Enlace, PuertoOcupadoPasaAlSiguienteConUnAviso) {
+    // Otros procesos de prueba usan puertos a la vez: se reintenta con otra base.
+    for (int intento = 0; intento < 20; ++intento) {
+        std::uint16_t base = puerto_al_azar();
+        auto ocupante = plataforma::escuchar_tcp("0.0.0.0", base);
+        if (!ocupante) continue;
+        comun::CapturaConsola captura;
+        auto escucha = remoto::enlazar_servidor_http(base);
+        ASSERT_TRUE(escucha) << escucha.error();
+        if (escucha->puerto_local() != base + 1) continue;
+        int avisos = 0;
+        for (const auto& l : captura.lineas())
+            if (l.flujo == comun::Flujo::Error) ++avisos;
+        EXPECT_EQ(avisos, 1);
+        EXPECT_TRUE(captura.contiene(comun::Flujo::Error,
+                                     "Aviso: Puerto " + std::to_string(base) + " ocupado (Address already in use"));
+        EXPECT_TRUE(captura.contiene(comun::Flujo::Error, "), intentando siguiente..."));
+        EXPECT_TRUE(captura.contiene(comun::Flujo::Salida, "🌐 [Servidor HTTP] Enlazado exitosamente en http://127.0.0.1:" +
+                                                                std::to_string(base + 1)));
+        return;
+    }
+    FAIL() << "no se encontró un par de puertos libres";
+}
+
+TEST(Enlace, RangoSaturadoEnlazaUnPuertoDelSistema) {
+    for (int intento = 0; intento < 20; ++intento) {
+        std::uint16_t base = puerto_al_azar();
+        std::vector<plataforma::SocketTcp> ocupantes;
+        for (unsigned i = 0; i < remoto::INTENTOS_PUERTO; ++i) {
+            auto o = plataforma::escuchar_tcp("0.0.0.0", static_cast<std::uint16_t>(base + i));
+            if (!o) break;
+            ocupantes.push_back(std::move(o).valor());
+        }
+        if (ocupantes.size() != remoto::INTENTOS_PUERTO) continue;
+        comun::CapturaConsola captura;
+        auto escucha = remoto::enlazar_servidor_http(base);
+        ASSERT_TRUE(escucha);
+        std::uint16_t p = escucha->puerto_local();
+        EXPECT_TRUE(p < base || p > base + 50);
+        int avisos = 0;
+        for (const auto& l : captura.lineas())
+            if (l.flujo == comun::Flujo::Error && l.texto.rfind("Aviso: Puerto ", 0) == 0) ++avisos;
+        EXPECT_EQ(avisos, 51);
+        EXPECT_TRUE(captura.contiene(comun::Flujo::Error,
+                                     "Aviso: Rango de puertos saturado. Enlazando puerto dinámico del sistema..."));
+        EXPECT_TRUE(captura.contiene(comun::Flujo::Salida, "🌐 [Servidor HTTP] Enlazado en puerto dinámico http://127.0.0.1:" +
+                                                                std::to_string(p)));
+        return;
+    }
+    FAIL() << "no se encontró un rango de 51 puertos libres";
+}
+
+TEST(Servidor, PreflightExactoEnCualquierRuta) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    for (const char* ruta : {"/", "/api/comando", "/no/existe", "/api/telemetria?x=1"}) {
+        auto r = peticion_http(s->estado.puerto, std::string("OPTIONS ") + ruta + " HTTP/1.1\r\nOrigin: https://otro.example\r\n\r\n");
+        EXPECT_EQ(r.size(), 191u) << ruta;
+        EXPECT_EQ(r, remoto::RESPUESTA_PREFLIGHT) << ruta;
+    }
+    // En minúsculas no es un preflight: se enruta por la ruta.
+    auto r = peticion_http(s->estado.puerto, "options / HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(es_pagina(r));
+}
+
+TEST(Servidor, RutasSinManejadorDanLaPagina) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+    for (const char* ruta : {"/", "/x", "/favicon.ico", "/api/radios", "/API/telemetria", "/api/telemetria/",
+                             "/css/no-existe.css", "/otra/no-existe.css"}) {
+        auto r = get(puerto, ruta);
+        ASSERT_TRUE(es_pagina(r)) << ruta << "\n" << r.substr(0, 200);
+        EXPECT_EQ(r.find("Access-Control-Allow-Origin"), std::string::npos) << ruta;
+        std::string cuerpo = cuerpo_de(r);
+        EXPECT_NE(r.find("Content-Length: " + std::to_string(cuerpo.size()) + "\r\n"), std::string::npos);
+        EXPECT_EQ(cuerpo.find(remoto::MARCA_INYECCION), std::string::npos) << ruta;
+        EXPECT_NE(cuerpo.find("window.PUERTO_RIDAZER_NATIVO = " + std::to_string(puerto) + ";\n"
+                              "window.BIBLIOTECA_INICIAL = {\"directorio_raiz\":\"/home/usuario/Música\","
+                              "\"total_pistas\":12};"),
+                  std::string::npos)
+            << ruta;
+    }
+}
+
+TEST(Servidor, ConsultaYMetodoNoCambianElEnrutado) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    // Una ruta de la tabla aún sin servicio contesta su forma de fallo JSON.
+    auto r = get(s->estado.puerto, "/api/albumes?limite=5");
+    EXPECT_EQ(r.rfind("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: ", 0), 0u) << r;
+    EXPECT_NE(r.find("\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n{\"ok\":false,"), std::string::npos);
+    auto p = post(s->estado.puerto, "/api/pistas", "{}");
+    EXPECT_NE(p.find("{\"ok\":false,"), std::string::npos);
+    EXPECT_NE(get(s->estado.puerto, "/api/caratula?x=1").find("HTTP/1.1 404 Not Found\r\n"), std::string::npos);
+    EXPECT_EQ(get(s->estado.puerto, "/api/letra"),
+              "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: 20\r\n"
+              "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n{\"encontrada\":false}");
+    EXPECT_NE(get(s->estado.puerto, "/api/cd").find("charset=utf-8"), std::string::npos);
+    EXPECT_EQ(remoto::tabla_rutas().size(), 34u);
+}
+
+TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
+    CarpetaTemporal tmp;
+    escribir(tmp.ruta / "interfaz_escritorio/css/tema.css", "body{color:red}");
+    escribir(tmp.ruta / "secreto.css", "privado");
+    fs::create_directories(tmp.ruta / "interfaz_escritorio/enlaces");
+    fs::create_symlink(tmp.ruta / "secreto.css", tmp.ruta / "interfaz_escritorio/enlaces/fuera.css");
+    EnCarpeta en(tmp.ruta);
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+
+    const std::string hoja =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/css; charset=UTF-8\r\nContent-Length: 15\r\nConnection: close\r\n\r\n"
+        "body{color:red}";
+    EXPECT_EQ(get(puerto, "/css/tema.css"), hoja);
+    EXPECT_EQ(get(puerto, "//css/tema.css"), hoja);
+    EXPECT_EQ(get(puerto, "/css/tema.css?v=3"), hoja);
+    for (const char* fuera : {"/css/../secreto.css", "/../secreto.css", "/C:/x.css", "/enlaces/fuera.css"})
+        EXPECT_TRUE(es_pagina(get(puerto, fuera))) << fuera;
+
+    // Sin index.html, la incrustada; con él, el archivo (leído de nuevo en cada petición).
+    EXPECT_EQ(cuerpo_de(get(puerto, "/")).size(),
+              remoto::inyectar_en_pagina(remoto::pagina_incrustada(),
+                                         remoto::texto_inyeccion(puerto, "{\"directorio_raiz\":\"/home/usuario/Música\","
+                                                                         "\"total_pistas\":12}"))
+                  .size());
+    escribir(tmp.ruta / "interfaz_escritorio/index.html", "<p>A</p><script>/* __INYECCION_BIBLIOTECA_NATIVA__ */"
+                                                          "/* __INYECCION_BIBLIOTECA_NATIVA__ */</script>");
+    s->biblioteca->total = 0;
+    s->biblioteca->carpeta = "/música/</script><b>";
+    std::string inyeccion = "window.PUERTO_RIDAZER_NATIVO = " + std::to_string(puerto) +
+                            ";\nwindow.BIBLIOTECA_INICIAL = {\"directorio_raiz\":\"/música/\\u003c/script>\\u003cb>\","
+                            "\"total_pistas\":0};";
+    EXPECT_EQ(cuerpo_de(get(puerto, "/")), "<p>A</p><script>" + inyeccion + inyeccion + "</script>");
+    escribir(tmp.ruta / "interfaz_escritorio/index.html", "no es UTF-8 \xff");
+    EXPECT_NE(cuerpo_de(get(puerto, "/")).find("</html>"), std::string::npos);  // la incrustada
+}
+
+TEST(Servidor, SinBibliotecaLaPaginaRecibeUnObjetoVacio) {
+    auto s = arrancar_servidor_prueba(false);
+    ASSERT_TRUE(s);
+    EXPECT_NE(get(s->estado.puerto, "/").find("window.BIBLIOTECA_INICIAL = {};"), std::string::npos);
+}
+
+TEST(Servidor, OrigenesAjenosSeRechazan) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+    const std::string p = std::to_string(puerto);
+    struct Caso {
+        std::string host;
+        std::string origen;  // "" sin cabecera
+        bool admitida;
+    };
+    const Caso casos[] = {
+        {"127.0.0.1:" + p, "", true},
+        {"127.0.0.1:" + p, "null", true},
+        {"127.0.0.1:" + p, "http://127.0.0.1:" + p, true},
+        {"localhost:" + p, "http://LOCALHOST:" + p, true},
+        {"127.0.0.1:" + p, "http://localhost:" + p, true},  // otro nombre del bucle local, mismo puerto
+        {"192.168.1.20:" + p, "http://192.168.1.20:" + p, true},
+        {"[::1]:" + p, "http://[::1]:" + p, true},
+        {"127.0.0.1:" + p, "http://evil.example", false},
+        {"127.0.0.1:" + p, "https://127.0.0.1:" + p, false},
+        {"127.0.0.1:" + p, "http://127.0.0.1:1", false},
+        {"192.168.1.20:" + p, "http://192.168.1.21:" + p, false},
+        {"evil.example:" + p, "", false},  // nombre de dominio: revinculación de DNS
+        {"evil.example:" + p, "http://evil.example:" + p, false},
+        {"localhost.evil.example", "", false},
+    };
+    for (const auto& c : casos) {
+        std::string cab = "Host: " + c.host + "\r\n" + (c.origen.empty() ? "" : "Origin: " + c.origen + "\r\n");
+        EXPECT_EQ(remoto::origen_permitido("GET / HTTP/1.1\r\n" + cab + "\r\n", puerto), c.admitida)
+            << c.host << " " << c.origen;
+        // Por HTTP: la ruta de órdenes contesta el acuse pero no encola nada si se rechaza.
+        std::string r = peticion_http(puerto, "POST /api/comando HTTP/1.1\r\n" + cab +
+                                                  "Content-Length: 13\r\n\r\n{\"play\":true}");
+        EXPECT_EQ(r, remoto::RESPUESTA_ACUSE);
+        auto cmds = vaciar(*s->cola);
+        EXPECT_EQ(cmds.size(), c.admitida ? 1u : 0u) << c.host << " " << c.origen;
+        auto j = peticion_http(puerto, "GET /api/pistas HTTP/1.1\r\n" + cab + "\r\n");
+        if (!c.admitida) EXPECT_NE(j.find("rechazada"), std::string::npos) << j;
+        auto pag = peticion_http(puerto, "GET / HTTP/1.1\r\n" + cab + "\r\n");
+        EXPECT_EQ(es_pagina(pag), c.admitida) << c.host << " " << c.origen;
+    }
+}
+
+TEST(Servidor, CuerpoExcesivoYClienteMudo) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    auto r = peticion_http(s->estado.puerto, "POST /api/comando HTTP/1.1\r\nContent-Length: 99000000\r\n\r\n{");
+    EXPECT_EQ(r.rfind("HTTP/1.1 413 ", 0), 0u) << r;
+    // Un cliente que conecta y no envía nada se cierra sin respuesta tras el plazo de recepción.
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(peticion_http(s->estado.puerto, ""), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 1400ms);
+    EXPECT_EQ(peticion_http(s->estado.puerto, "OPTIONS / HTTP/1.1\r\n\r\n"), remoto::RESPUESTA_PREFLIGHT);
+}
+
+// Una biblioteca que falla: la ruta de la página lanza y el trabajador sigue vivo.
+class BibliotecaRota : public BibliotecaFalsa {
+public:
+    remoto::ResumenBiblioteca resumen() override { throw std::runtime_error("biblioteca rota"); }
+};
+
+TEST(Servidor, UnFalloEnUnManejadorNoMataATrabajadores) {
+    auto s = std::make_unique<ServidorPrueba>();
+    remoto::EntradaServidorHttp e;
+    e.puerto_base = 0;
+    e.biblioteca = std::make_shared<BibliotecaRota>();
+    auto r = remoto::iniciar_servidor_http(std::move(e));
+    ASSERT_TRUE(r);
+    comun::CapturaConsola captura;
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(get(r->puerto, "/"), "");
+    // Los 16 trabajadores siguen atendiendo: 32 peticiones a la vez reciben respuesta.
+    std::vector<std::thread> hilos;
+    std::atomic<int> bien{0};
+    for (int i = 0; i < 32; ++i)
+        hilos.emplace_back([&] {
+            if (peticion_http(r->puerto, "OPTIONS / HTTP/1.1\r\n\r\n") == remoto::RESPUESTA_PREFLIGHT) ++bien;
+        });
+    for (auto& h : hilos) h.join();
+    EXPECT_EQ(bien, 32);
+    EXPECT_TRUE(captura.contiene(comun::Flujo::Error, "biblioteca rota"));
+}
+
+TEST(Servidor, TrescientasConexionesALaVezRecibenRespuesta) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    constexpr int N = 300;
+    std::vector<plataforma::SocketTcp> clientes;
+    for (int i = 0; i < N; ++i) {
+        auto c = plataforma::conectar_tcp("127.0.0.1", s->estado.puerto, 10s);
+        ASSERT_TRUE(c) << i << ": " << c.error();
+        clientes.push_back(std::move(c).valor());
+    }
+    const std::string pet = "POST /api/comando HTTP/1.1\r\nContent-Length: 13\r\n\r\n{\"play\":true}";
+    for (auto& c : clientes) ASSERT_TRUE(c.enviar_todo(pet));
+    int bien = 0;
+    for (auto& c : clientes) {
+        std::string r;
+        char buf[512];
+        for (;;) {
+            long n = c.recibir_antes_de(buf, sizeof buf, 30s);
+            if (n <= 0) break;
+            r.append(buf, static_cast<std::size_t>(n));
+        }
+        if (r == remoto::RESPUESTA_ACUSE) ++bien;
+    }
+    EXPECT_EQ(bien, N);
+    EXPECT_EQ(vaciar(*s->cola).size(), static_cast<std::size_t>(N));
+}
+
+TEST(Servidor, ClientesQueGoteanNoRetienenTrabajadoresPasadoElPlazo) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    // Uno más que trabajadores: todos quedan ocupados por clientes que envían un byte cada 400 ms.
+    constexpr unsigned LENTOS = remoto::TRABAJADORES_HTTP + 1;
+    std::vector<plataforma::SocketTcp> lentos;
+    for (unsigned i = 0; i < LENTOS; ++i) {
+        auto c = plataforma::conectar_tcp("127.0.0.1", s->estado.puerto, 10s);
+        ASSERT_TRUE(c);
+        c->enviar_todo("POST /api/comando HTTP/1.1\r\n");
+        lentos.push_back(std::move(c).valor());
+    }
+    std::atomic<bool> parar{false};
+    std::vector<std::chrono::steady_clock::time_point> cerrado(LENTOS);
+    std::thread goteo([&] {
+        std::vector<bool> vivo(LENTOS, true);
+        while (!parar) {
+            for (unsigned i = 0; i < LENTOS; ++i)
+                if (vivo[i] && !lentos[i].enviar_todo("X")) {
+                    vivo[i] = false;
+                    cerrado[i] = std::chrono::steady_clock::now();
+                }
+            std::this_thread::sleep_for(400ms);
+        }
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    // Una petición normal espera a que un trabajador quede libre por el plazo total.
+    std::string r = peticion_http(s->estado.puerto, "OPTIONS / HTTP/1.1\r\n\r\n", 60s);
+    auto espera = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(r, remoto::RESPUESTA_PREFLIGHT);
+    EXPECT_LT(espera, remoto::PLAZO_PETICION + 10s);
+    // Los lentos ven el cierre del servidor (lo que llegó se atendió como petición).
+    for (unsigned i = 0; i < remoto::TRABAJADORES_HTTP; ++i) {
+        char buf[1024];
+        long n;
+        while ((n = lentos[i].recibir_antes_de(buf, sizeof buf, 20s)) > 0) {
+        }
+        EXPECT_EQ(n, 0) << i;
+    }
+    parar = true;
+    goteo.join();
+}
