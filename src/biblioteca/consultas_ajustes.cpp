@@ -1,0 +1,158 @@
+#include "biblioteca/consultas_ajustes.h"
+
+#include <fmt/format.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "biblioteca/claves_texto.h"
+
+namespace ridazer::biblioteca {
+
+using comun::Fallo;
+using comun::Resultado;
+using comun::ResultadoVacio;
+using lib::sqlite::LectorFila;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lee el favorito actual; el valor nuevo es 1 si la lectura falla o vale 0 o
+// menos, y 0 si vale 1 o más.
+template <class Id>
+Resultado<bool> alternar_favorito(BaseDatosBiblioteca& bd, const char* tabla, const Id& id, const char* prefijo,
+                                  const char* que_falta) {
+    std::int64_t nuevo = 1;
+    if (auto s = bd.conexion.preparar(fmt::format("SELECT COALESCE(favorito, 0) FROM {} WHERE id = ?1", tabla))) {
+        if (s->vincular(1, id).ok()) {
+            auto p = s->paso();
+            if (p.ok() && *p) {
+                LectorFila l(*s);
+                const std::int64_t actual = l.entero(0);
+                if (l.valida() && actual >= 1) nuevo = 0;
+            }
+        }
+    }
+
+    auto s = bd.conexion.preparar(fmt::format("UPDATE {} SET favorito = ?1 WHERE id = ?2", tabla));
+    if (!s) return Fallo(fmt::format("{}: {}", prefijo, s.error()));
+    if (auto r = s->vincular(1, nuevo); !r) return Fallo(fmt::format("{}: {}", prefijo, r.error()));
+    if (auto r = s->vincular(2, id); !r) return Fallo(fmt::format("{}: {}", prefijo, r.error()));
+    if (auto r = s->ejecutar(); !r) return Fallo(fmt::format("{}: {}", prefijo, r.error()));
+    // Un id sin fila no cambia nada: decir "favorito" sería mentir a la página.
+    if (bd.conexion.filas_cambiadas() == 0) return Fallo(fmt::format("{}: {} {}", prefijo, que_falta, id));
+    return nuevo == 1;
+}
+
+std::optional<fs::path> carpeta_musica_xdg(const fs::path& home) {
+    fs::path config;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x != '\0') {
+        config = x;
+    } else {
+        config = home / ".config";
+    }
+    std::ifstream f(config / "user-dirs.dirs");
+    if (!f) return std::nullopt;
+    std::string linea;
+    while (std::getline(f, linea)) {
+        std::string_view l = recortar(linea);
+        constexpr std::string_view clave = "XDG_MUSIC_DIR=";
+        if (l.rfind(clave, 0) != 0) continue;
+        l.remove_prefix(clave.size());
+        if (l.size() >= 2 && l.front() == '"' && l.back() == '"') l = l.substr(1, l.size() - 2);
+        std::string valor;
+        if (l.rfind("$HOME", 0) == 0) {
+            valor = home.string() + std::string(l.substr(5));
+        } else if (!l.empty() && l.front() == '/') {
+            valor = std::string(l);
+        } else {
+            return std::nullopt;
+        }
+        // "$HOME/" a secas quiere decir que la carpeta está desactivada.
+        if (fs::path(valor).lexically_normal() == home.lexically_normal() ||
+            fs::path(valor).lexically_normal() == (home / "").lexically_normal()) {
+            return std::nullopt;
+        }
+        return fs::path(valor);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Resultado<bool> actualizar_favorito_album(BaseDatosBiblioteca& bd, std::string_view album_id) {
+    return alternar_favorito(bd, "albumes", std::string(album_id), "Error actualizando favorito de album",
+                             "no existe el álbum");
+}
+
+Resultado<bool> actualizar_favorito_pista(BaseDatosBiblioteca& bd, std::int64_t pista_id) {
+    return alternar_favorito(bd, "pistas", pista_id, "Error actualizando favorito de pista", "no existe la pista");
+}
+
+ResultadoVacio guardar_configuracion(BaseDatosBiblioteca& bd, std::string_view clave, std::string_view valor) {
+    auto fallo = [&](const std::string& m) { return Fallo(fmt::format("Error fijando configuración {}: {}", clave, m)); };
+    auto s = bd.conexion.preparar(
+        "INSERT INTO configuracion_sistema (clave, valor) VALUES (?1, ?2) "
+        "ON CONFLICT(clave) DO UPDATE SET valor = excluded.valor");
+    if (!s) return fallo(s.error());
+    if (auto r = s->vincular(1, clave); !r) return fallo(r.error());
+    if (auto r = s->vincular(2, valor); !r) return fallo(r.error());
+    if (auto r = s->ejecutar(); !r) return fallo(r.error());
+    return {};
+}
+
+std::optional<std::string> leer_configuracion(BaseDatosBiblioteca& bd, std::string_view clave) {
+    auto s = bd.conexion.preparar("SELECT valor FROM configuracion_sistema WHERE clave = ?1");
+    if (!s || !s->vincular(1, clave).ok()) return std::nullopt;
+    auto p = s->paso();
+    if (!p.ok() || !*p) return std::nullopt;
+    LectorFila l(*s);
+    std::string valor = l.texto(0);
+    if (!l.valida()) return std::nullopt;
+    return valor;
+}
+
+void guardar_carpetas_musica(BaseDatosBiblioteca& bd, const std::vector<fs::path>& carpetas) {
+    nlohmann::json lista = nlohmann::json::array();
+    for (const auto& c : carpetas) lista.push_back(utf8_con_reemplazo(c.native()));
+    std::string texto;
+    try {
+        texto = lista.dump();
+    } catch (const std::exception&) {
+        return;
+    }
+    (void)guardar_configuracion(bd, CLAVE_CARPETAS_MUSICA, texto);
+}
+
+std::vector<fs::path> cargar_carpetas_musica(BaseDatosBiblioteca& bd) {
+    const fs::path predeterminada = carpeta_musica_predeterminada();
+    if (auto valor = leer_configuracion(bd, CLAVE_CARPETAS_MUSICA)) {
+        const auto json = nlohmann::json::parse(*valor, nullptr, false);
+        if (json.is_array() && !json.empty() &&
+            std::all_of(json.begin(), json.end(), [](const auto& e) { return e.is_string(); })) {
+            std::vector<fs::path> carpetas;
+            for (const auto& e : json) carpetas.emplace_back(e.template get<std::string>());
+            return carpetas;
+        }
+    }
+    return {predeterminada};
+}
+
+fs::path carpeta_musica_predeterminada() {
+    fs::path home;
+    if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+        home = h;
+    } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        home = pw->pw_dir;
+    } else {
+        return "Music";
+    }
+    if (auto xdg = carpeta_musica_xdg(home)) return *xdg;
+    return home / "Music";
+}
+
+}  // namespace ridazer::biblioteca
