@@ -25,6 +25,15 @@ namespace {
 constexpr std::string_view MARCA_CUE = "#cue_";
 constexpr std::string_view BOM_UTF8 = "\xEF\xBB\xBF";
 constexpr std::uintmax_t TAMANO_MINIMO_IMAGEN = 10u * 1024u * 1024u;
+// Una hoja real ocupa unos pocos KiB; algo mucho mayor con extensión ".cue"
+// no es una hoja y no se carga en memoria.
+constexpr std::uintmax_t TAMANO_MAXIMO_HOJA = 16u * 1024u * 1024u;
+
+bool tamano_de_hoja_aceptable(const fs::path& ruta) {
+    std::error_code ec;
+    const auto tamano = fs::file_size(ruta, ec);
+    return ec || tamano <= TAMANO_MAXIMO_HOJA;  // sin tamaño conocido, que lo diga la apertura
+}
 
 // --- Palabras separadas por espacios Unicode --------------------------------
 
@@ -337,8 +346,9 @@ std::optional<fs::path> resolver_archivo_cue(const fs::path& carpeta_hoja, std::
 }
 
 std::optional<HojaCue> parsear_cue(const fs::path& ruta_cue) {
+    if (!tamano_de_hoja_aceptable(ruta_cue)) return std::nullopt;
+    std::array<char, 8192> bufer{};  // antes que el flujo: debe sobrevivirle
     std::ifstream archivo;
-    std::array<char, 8192> bufer{};
     archivo.rdbuf()->pubsetbuf(bufer.data(), static_cast<std::streamsize>(bufer.size()));
     archivo.open(ruta_cue, std::ios::binary);
     if (!archivo) return std::nullopt;
@@ -383,6 +393,7 @@ std::optional<InfoCueCarpeta> leer_cue_de_carpeta(const fs::path& carpeta) {
         const std::string ext = entrada.extension().string();
         if (ext.size() != 4 || !empieza_sin_mayusculas(ext, ".cue")) continue;
 
+        if (!tamano_de_hoja_aceptable(entrada)) continue;
         std::ifstream f(entrada, std::ios::binary);
         if (!f) continue;
         std::ostringstream contenido;

@@ -44,7 +44,8 @@ struct InfoCueCarpeta {
     std::vector<PistaInfoCue> pistas;
 };
 
-// Lee una hoja ".cue". Nada si no se puede abrir o no queda ninguna pista.
+// Lee una hoja ".cue". Nada si no se puede abrir, pasa de 16 MiB o no queda
+// ninguna pista. Una línea que no es UTF-8 se lee como ISO-8859-1.
 // Cada pista se queda con el archivo vigente en su INDEX 01 (o, sin él, en su
 // TRACK), de modo que una hoja de varios FILE reparte bien sus pistas. Un
 // FILE se resuelve dentro de la carpeta de la hoja: nombres absolutos o con
@@ -55,7 +56,8 @@ std::optional<HojaCue> parsear_cue(const std::filesystem::path& ruta_cue);
 double parsear_tiempo_cue(std::string_view texto);
 
 // La primera hoja ".cue" de la carpeta que aporte intérprete, título o alguna
-// pista completa; sólo nombres. Texto UTF-8, o ISO-8859-1 si no lo es.
+// pista completa; sólo nombres. Texto UTF-8, o ISO-8859-1 si no lo es. Las
+// hojas de más de 16 MiB se saltan.
 std::optional<InfoCueCarpeta> leer_cue_de_carpeta(const std::filesystem::path& carpeta);
 
 // Resuelve el nombre de un FILE dentro de la carpeta de la hoja (ver parsear_cue).

@@ -339,6 +339,18 @@ TEST(ParserCue, LecturaLigeraDeLaCarpeta) {
     EXPECT_FALSE(leer_cue_de_carpeta(vacia.ruta()));
 }
 
+TEST(ParserCue, UnaHojaDesmesuradaNoSeCarga) {
+    CarpetaTemporal dir;
+    const std::string hoja_valida = "TITLE Grande\nFILE a.wav\nTRACK 1 AUDIO\n";
+    escribir_archivo(dir / "grande.cue", hoja_valida);
+    fs::resize_file(dir / "grande.cue", 17ull * 1024 * 1024);  // relleno de ceros sin escribirlo
+    EXPECT_FALSE(parsear_cue(dir / "grande.cue"));
+    EXPECT_FALSE(leer_cue_de_carpeta(dir.ruta()));
+    fs::resize_file(dir / "grande.cue", hoja_valida.size());
+    EXPECT_TRUE(parsear_cue(dir / "grande.cue"));
+    EXPECT_TRUE(leer_cue_de_carpeta(dir.ruta()));
+}
+
 TEST(ParserCue, RutaVirtual) {
     EXPECT_EQ(ruta_virtual_cue("/música/Álbum/CDImage.flac", 7), "/música/Álbum/CDImage.flac#cue_07");
     EXPECT_EQ(ruta_virtual_cue("/a.flac", 105), "/a.flac#cue_105");
