@@ -1,0 +1,374 @@
+#include "biblioteca/formas_json.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace ridazer::biblioteca {
+
+using comun::Fallo;
+using comun::Resultado;
+using comun::ResultadoVacio;
+using nlohmann::json;
+
+namespace {
+
+// Largo de la subparte máxima de una secuencia UTF-8 que empieza en p[0]:
+// devuelve el largo de la secuencia si es válida entera (y `valida` = true), o
+// cuántos bytes forman el tramo inválido que se cambia por un solo U+FFFD.
+std::size_t examinar_secuencia(const unsigned char* p, std::size_t n, bool& valida) {
+    const unsigned char c = p[0];
+    valida = false;
+    if (c < 0x80) {
+        valida = true;
+        return 1;
+    }
+    std::size_t largo;
+    unsigned char min2 = 0x80, max2 = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        largo = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        largo = 3;
+        if (c == 0xE0) min2 = 0xA0;
+        else if (c == 0xED) max2 = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        largo = 4;
+        if (c == 0xF0) min2 = 0x90;
+        else if (c == 0xF4) max2 = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t k = 1;
+    for (; k < largo && k < n; ++k) {
+        const unsigned char b = p[k];
+        const unsigned char lo = k == 1 ? min2 : 0x80;
+        const unsigned char hi = k == 1 ? max2 : 0xBF;
+        if (b < lo || b > hi) return k;
+    }
+    if (k < largo) return k;  // secuencia cortada al final del texto
+    valida = true;
+    return largo;
+}
+
+std::string reemplazar_invalidos(std::string_view t) {
+    std::string s;
+    s.reserve(t.size() + 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    std::size_t i = 0;
+    while (i < t.size()) {
+        bool valida;
+        const std::size_t n = examinar_secuencia(p + i, t.size() - i, valida);
+        if (valida) s.append(t.data() + i, n);
+        else s += "\xEF\xBF\xBD";
+        i += n;
+    }
+    return s;
+}
+
+constexpr std::array<bool, 256> tabla_escape() {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = true;
+    t['\\'] = true;
+    return t;
+}
+constexpr std::array<bool, 256> NECESITA_ESCAPE = tabla_escape();
+
+// Escapa como el escritor JSON de la casa: comillas, barra invertida, \b \f \n
+// \r \t y los demás controles como \u00xx en minúsculas; lo demás tal cual.
+void escapar(std::string& s, std::string_view t) {
+    s.push_back('"');
+    std::size_t inicio = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (!NECESITA_ESCAPE[c]) continue;
+        s.append(t.data() + inicio, i - inicio);
+        inicio = i + 1;
+        switch (c) {
+            case '"': s += "\\\""; break;
+            case '\\': s += "\\\\"; break;
+            case '\b': s += "\\b"; break;
+            case '\f': s += "\\f"; break;
+            case '\n': s += "\\n"; break;
+            case '\r': s += "\\r"; break;
+            case '\t': s += "\\t"; break;
+            default: {
+                static constexpr char HEX[] = "0123456789abcdef";
+                const char u[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
+                s.append(u, 6);
+            }
+        }
+    }
+    s.append(t.data() + inicio, t.size() - inicio);
+    s.push_back('"');
+}
+
+template <class Entero>
+void escribir_entero(std::string& s, Entero v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.append(buf, r.ptr);
+}
+
+void escribir_bool(std::string& s, bool v) { s += v ? "true" : "false"; }
+
+void escribir_opcional(std::string& s, const std::optional<std::string>& t) {
+    if (t) escapar(s, *t);
+    else s += "null";
+}
+
+ResultadoVacio comprobar(std::string_view campo, std::string_view texto) {
+    if (es_utf8_valido(texto)) return {};
+    return Fallo("El campo " + std::string(campo) + " no es texto UTF-8 válido");
+}
+ResultadoVacio comprobar(std::string_view campo, const std::string& texto) {
+    return comprobar(campo, std::string_view(texto));
+}
+ResultadoVacio comprobar(std::string_view campo, const std::optional<std::string>& texto) {
+    return texto ? comprobar(campo, std::string_view(*texto)) : ResultadoVacio{};
+}
+
+ResultadoVacio comprobar_pista(const PistaBiblioteca& p) {
+    const std::string& ruta = p.ruta_archivo.native();
+    if (!es_utf8_valido(ruta))
+        return Fallo("La ruta del archivo no es texto UTF-8 válido: " + reemplazar_invalidos(ruta));
+    if (auto r = comprobar("titulo", p.titulo); !r) return r;
+    if (auto r = comprobar("artista", p.artista); !r) return r;
+    if (auto r = comprobar("album", p.album); !r) return r;
+    if (auto r = comprobar("formato", p.formato); !r) return r;
+    if (auto r = comprobar("letra_original", p.letra_original); !r) return r;
+    return comprobar("letra_espanol", p.letra_espanol);
+}
+
+ResultadoVacio comprobar_album(const AlbumBiblioteca& a) {
+    if (auto r = comprobar("id", a.id); !r) return r;
+    if (auto r = comprobar("titulo", a.titulo); !r) return r;
+    if (auto r = comprobar("artista", a.artista); !r) return r;
+    if (auto r = comprobar("genero", a.genero); !r) return r;
+    if (auto r = comprobar("ruta_caratula", a.ruta_caratula); !r) return r;
+    return comprobar("historia", a.historia);
+}
+
+// Sin comprobar: quien llama ya validó los textos.
+void escribir_pista_valida(const PistaBiblioteca& p, std::string& s) {
+    s += "{\"album\":";
+    escapar(s, p.album);
+    s += ",\"artista\":";
+    escapar(s, p.artista);
+    s += ",\"bits_per_sample\":";
+    escribir_entero(s, p.bits_per_sample);
+    s += ",\"duracion_segundos\":";
+    escribir_doble_json(s, p.duracion_segundos);
+    s += ",\"favorito\":";
+    escribir_bool(s, p.favorito);
+    s += ",\"formato\":";
+    escapar(s, p.formato);
+    s += ",\"id\":";
+    escribir_entero(s, p.id);
+    s += ",\"letra_espanol\":";
+    escribir_opcional(s, p.letra_espanol);
+    s += ",\"letra_original\":";
+    escribir_opcional(s, p.letra_original);
+    s += ",\"lrc_sincronizado\":";
+    escribir_bool(s, p.lrc_sincronizado);
+    s += ",\"numero_pista\":";
+    escribir_entero(s, p.numero_pista);
+    s += ",\"offset_segundos\":";
+    escribir_doble_json(s, p.offset_segundos);
+    s += ",\"ruta_archivo\":";
+    escapar(s, p.ruta_archivo.native());
+    s += ",\"sample_rate\":";
+    escribir_entero(s, p.sample_rate);
+    s += ",\"titulo\":";
+    escapar(s, p.titulo);
+    s += '}';
+}
+
+json opcional_json(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- piezas comunes
+
+ResultadoVacio escribir_texto_json(std::string& salida, std::string_view texto) {
+    if (!es_utf8_valido(texto)) return Fallo("El texto no es UTF-8 válido");
+    escapar(salida, texto);
+    return {};
+}
+
+void escribir_texto_json_reemplazando(std::string& salida, std::string_view texto) {
+    if (es_utf8_valido(texto)) escapar(salida, texto);
+    else escapar(salida, reemplazar_invalidos(texto));
+}
+
+void escribir_doble_json(std::string& salida, double valor) {
+    if (!std::isfinite(valor)) {
+        salida += "null";
+        return;
+    }
+    // El mismo algoritmo (Grisu2 con ".0" para los enteros) que usa el
+    // escritor de valores JSON, para que los dos caminos den los mismos bytes.
+    std::array<char, 64> buf;
+    char* fin = nlohmann::detail::to_chars(buf.data(), buf.data() + buf.size(), valor);
+    salida.append(buf.data(), fin);
+}
+
+std::string texto_de_ruta(const std::filesystem::path& ruta) {
+    const std::string& t = ruta.native();
+    return es_utf8_valido(t) ? t : reemplazar_invalidos(t);
+}
+
+// ---------------------------------------------------------------- forma de valor
+
+Resultado<json> serializar_pista(const PistaBiblioteca& p) {
+    if (auto r = comprobar_pista(p); !r) return Fallo(r.error());
+    json j = json::object();
+    j["id"] = p.id;
+    j["ruta_archivo"] = p.ruta_archivo.native();
+    j["titulo"] = p.titulo;
+    j["artista"] = p.artista;
+    j["album"] = p.album;
+    j["numero_pista"] = p.numero_pista;
+    j["duracion_segundos"] = p.duracion_segundos;
+    j["offset_segundos"] = p.offset_segundos;
+    j["sample_rate"] = p.sample_rate;
+    j["bits_per_sample"] = p.bits_per_sample;
+    j["formato"] = p.formato;
+    j["letra_original"] = opcional_json(p.letra_original);
+    j["letra_espanol"] = opcional_json(p.letra_espanol);
+    j["lrc_sincronizado"] = p.lrc_sincronizado;
+    j["favorito"] = p.favorito;
+    return j;
+}
+
+Resultado<json> serializar_album(const AlbumBiblioteca& a) {
+    if (auto r = comprobar_album(a); !r) return Fallo(r.error());
+    json j = json::object();
+    j["id"] = a.id;
+    j["titulo"] = a.titulo;
+    j["artista"] = a.artista;
+    j["anio"] = a.anio ? json(*a.anio) : json(nullptr);
+    j["genero"] = opcional_json(a.genero);
+    j["total_pistas"] = a.total_pistas;
+    j["ruta_caratula"] = opcional_json(a.ruta_caratula);
+    j["historia"] = opcional_json(a.historia);
+    json pistas = json::array();
+    for (const auto& p : a.pistas) {
+        auto v = serializar_pista(p);
+        if (!v) return Fallo(v.error());
+        pistas.push_back(std::move(*v));
+    }
+    j["pistas"] = std::move(pistas);
+    j["favorito"] = a.favorito;
+    return j;
+}
+
+json serializar_resultado_escaneo(const ResultadoEscaneo& r) {
+    json j = json::object();
+    j["ruta_carpeta"] = es_utf8_valido(r.ruta_carpeta) ? r.ruta_carpeta : reemplazar_invalidos(r.ruta_carpeta);
+    j["archivos_escaneados"] = r.archivos_escaneados;
+    j["canciones_nuevas"] = r.canciones_nuevas;
+    j["canciones_actualizadas"] = r.canciones_actualizadas;
+    j["canciones_sin_cambios"] = r.canciones_sin_cambios;
+    j["errores"] = r.errores;
+    j["total_en_biblioteca"] = r.total_en_biblioteca;
+    return j;
+}
+
+ResultadoVacio escribir_pista(const PistaBiblioteca& p, std::string& s) {
+    if (auto r = comprobar_pista(p); !r) return r;
+    escribir_pista_valida(p, s);
+    return {};
+}
+
+ResultadoVacio escribir_album(const AlbumBiblioteca& a, std::string& s) {
+    if (auto r = comprobar_album(a); !r) return r;
+    s += "{\"anio\":";
+    if (a.anio) escribir_entero(s, *a.anio);
+    else s += "null";
+    s += ",\"artista\":";
+    escapar(s, a.artista);
+    s += ",\"favorito\":";
+    escribir_bool(s, a.favorito);
+    s += ",\"genero\":";
+    escribir_opcional(s, a.genero);
+    s += ",\"historia\":";
+    escribir_opcional(s, a.historia);
+    s += ",\"id\":";
+    escapar(s, a.id);
+    s += ",\"pistas\":[";
+    for (std::size_t i = 0; i < a.pistas.size(); ++i) {
+        if (i) s.push_back(',');
+        if (auto r = escribir_pista(a.pistas[i], s); !r) return r;
+    }
+    s += "],\"ruta_caratula\":";
+    escribir_opcional(s, a.ruta_caratula);
+    s += ",\"titulo\":";
+    escapar(s, a.titulo);
+    s += ",\"total_pistas\":";
+    escribir_entero(s, a.total_pistas);
+    s += '}';
+    return {};
+}
+
+namespace {
+// ~330 bytes de claves y números por pista más sus textos.
+std::size_t estimar_pista(const PistaBiblioteca& p) {
+    return 340 + p.ruta_archivo.native().size() + p.titulo.size() + p.artista.size() + p.album.size() +
+           p.formato.size() + (p.letra_original ? p.letra_original->size() : 0) +
+           (p.letra_espanol ? p.letra_espanol->size() : 0);
+}
+std::size_t estimar_albumes(const std::vector<AlbumBiblioteca>& albumes) {
+    std::size_t n = 2;
+    for (const auto& a : albumes) {
+        n += 200 + a.id.size() + a.titulo.size() + a.artista.size() + (a.historia ? a.historia->size() : 0) +
+             (a.ruta_caratula ? a.ruta_caratula->size() : 0);
+        for (const auto& p : a.pistas) n += estimar_pista(p);
+    }
+    return n;
+}
+ResultadoVacio escribir_lista_albumes(const std::vector<AlbumBiblioteca>& albumes, std::string& s) {
+    s.push_back('[');
+    for (std::size_t i = 0; i < albumes.size(); ++i) {
+        if (i) s.push_back(',');
+        if (auto r = escribir_album(albumes[i], s); !r) return r;
+    }
+    s.push_back(']');
+    return {};
+}
+}  // namespace
+
+Resultado<std::string> texto_pistas(const std::vector<PistaBiblioteca>& pistas) {
+    std::string s;
+    std::size_t n = 2;
+    for (const auto& p : pistas) n += estimar_pista(p);
+    s.reserve(n);
+    s.push_back('[');
+    for (std::size_t i = 0; i < pistas.size(); ++i) {
+        if (i) s.push_back(',');
+        if (auto r = escribir_pista(pistas[i], s); !r) return Fallo(r.error());
+    }
+    s.push_back(']');
+    return s;
+}
+
+Resultado<std::string> texto_albumes(const std::vector<AlbumBiblioteca>& albumes) {
+    std::string s;
+    s.reserve(estimar_albumes(albumes));
+    if (auto r = escribir_lista_albumes(albumes, s); !r) return Fallo(r.error());
+    return s;
+}
+
+Resultado<std::string> texto_notificacion_biblioteca(const std::vector<AlbumBiblioteca>& albumes,
+                                                     std::string_view directorio_raiz) {
+    std::string s;
+    s.reserve(estimar_albumes(albumes) + directorio_raiz.size() + 40);
+    s += "{\"albumes\":";
+    if (auto r = escribir_lista_albumes(albumes, s); !r) return Fallo(r.error());
+    s += ",\"directorio_raiz\":";
+    if (auto r = escribir_texto_json(s, directorio_raiz); !r) return Fallo(r.error());
+    s += '}';
+    return s;
+}
+
+}  // namespace ridazer::biblioteca

@@ -1,0 +1,77 @@
+#pragma once
+// Las formas JSON de los registros de la biblioteca.
+//
+// Dos caminos de escritura, y el orden de las claves sale del camino:
+// - forma de valor (pista, álbum, resultado del cancionero, notificación): el
+//   registro se vuelve un valor JSON cuyas claves quedan ordenadas por bytes;
+// - forma de escritor (intérprete, análisis, estadísticas): campo a campo en un
+//   texto que crece, con las claves en el orden de los campos.
+// Ambos escriben JSON compacto, null para un opcional ausente y para un número
+// no finito, y los double en su forma más corta que se relee igual, siempre con
+// punto o exponente (210 se escribe 210.0).
+//
+// Las funciones `escribir_*` y `texto_*` dan, sin pasar por el valor
+// intermedio, exactamente los mismos bytes que `dump()` de la forma de valor:
+// son las que usa quien escribe listas grandes (la notificación, las rutas).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "biblioteca/gestor_biblioteca_pistas.h"
+#include "comun/resultado.h"
+
+namespace ridazer::biblioteca {
+
+// Resultado de una sincronización de la carpeta del cancionero.
+struct ResultadoEscaneo {
+    std::string ruta_carpeta;  // vacía cuando la sincronización falló
+    std::uint64_t archivos_escaneados = 0;
+    std::uint64_t canciones_nuevas = 0;
+    std::uint64_t canciones_actualizadas = 0;
+    std::uint64_t canciones_sin_cambios = 0;
+    std::uint64_t errores = 0;
+    std::uint64_t total_en_biblioteca = 0;
+
+    friend bool operator==(const ResultadoEscaneo&, const ResultadoEscaneo&) = default;
+};
+
+// ---------------------------------------------------------------- forma de valor
+// Fallan sólo por un texto que no es UTF-8 válido: la ruta del archivo
+// ("La ruta del archivo no es texto UTF-8 válido: …") o, en registros armados
+// a mano, otro campo. Las pistas leídas de la base siempre son válidas.
+comun::Resultado<nlohmann::json> serializar_pista(const PistaBiblioteca& pista);
+comun::Resultado<nlohmann::json> serializar_album(const AlbumBiblioteca& album);
+// Nunca falla: un byte inválido de la ruta se escribe como U+FFFD.
+nlohmann::json serializar_resultado_escaneo(const ResultadoEscaneo& resultado);
+
+// Los mismos objetos escritos al final de `salida`. Ante un fallo `salida`
+// puede quedar a medias.
+comun::ResultadoVacio escribir_pista(const PistaBiblioteca& pista, std::string& salida);
+comun::ResultadoVacio escribir_album(const AlbumBiblioteca& album, std::string& salida);
+
+// Listas como arreglos JSON en su orden; el primer elemento que falla hace
+// fallar la lista entera.
+comun::Resultado<std::string> texto_pistas(const std::vector<PistaBiblioteca>& pistas);
+comun::Resultado<std::string> texto_albumes(const std::vector<AlbumBiblioteca>& albumes);
+
+// La notificación de biblioteca que reciben los trabajadores y la página:
+// {"albumes":[…],"directorio_raiz":"…"}.
+comun::Resultado<std::string> texto_notificacion_biblioteca(const std::vector<AlbumBiblioteca>& albumes,
+                                                            std::string_view directorio_raiz);
+
+// ---------------------------------------------------------------- piezas comunes
+// Un texto como literal JSON (comillas, barra invertida y controles escapados,
+// lo demás tal cual). Falla si no es UTF-8 válido.
+comun::ResultadoVacio escribir_texto_json(std::string& salida, std::string_view texto);
+// Igual, pero cada secuencia inválida se escribe como U+FFFD: nunca falla.
+void escribir_texto_json_reemplazando(std::string& salida, std::string_view texto);
+// Un double en la forma más corta que se relee igual, con ".0" si es entero;
+// null si no es finito.
+void escribir_doble_json(std::string& salida, double valor);
+// El texto de una ruta; los bytes que no son UTF-8 válido pasan a U+FFFD.
+std::string texto_de_ruta(const std::filesystem::path& ruta);
+
+}  // namespace ridazer::biblioteca

@@ -1,0 +1,175 @@
+#include "biblioteca/gestor_biblioteca_pistas.h"
+
+#include <limits>
+#include <string_view>
+#include <utility>
+
+namespace ridazer::biblioteca {
+
+using comun::Fallo;
+using comun::Resultado;
+using lib::sqlite::LectorFila;
+using lib::sqlite::Sentencia;
+using lib::sqlite::TipoColumna;
+
+namespace {
+
+constexpr const char* SELECT_PISTAS =
+    "SELECT p.id, p.album_id, p.interprete_id, i.nombre as interprete_nombre, "
+    "a.titulo as album_titulo, p.titulo, p.numero_pista, p.numero_disco, "
+    "p.duracion_segundos, p.offset_segundos, p.ruta_archivo, p.formato, p.sample_rate, "
+    "p.bit_depth, p.ruta_lrc_local, p.letra_original, p.letra_espanol, "
+    "p.lrc_sincronizado, COALESCE(p.favorito, 0) as favorito "
+    "FROM pistas p "
+    "JOIN albumes a ON a.id = p.album_id "
+    "JOIN interpretes i ON i.id = p.interprete_id";
+
+// Lectura estricta de la fila con las reglas propias de las pistas: textos
+// UTF-8 válidos y enteros de 32 bits sin signo.
+class LectorPista {
+public:
+    explicit LectorPista(const Sentencia& s) : s_(s), l_(s) {}
+
+    std::string texto(int c) {
+        std::string t = l_.texto(c);
+        if (!es_utf8_valido(t)) invalida_ = true;
+        return t;
+    }
+    std::optional<std::string> texto_opcional(int c) {
+        auto t = l_.texto_opcional(c);
+        if (t && !es_utf8_valido(*t)) invalida_ = true;
+        return t;
+    }
+    std::uint32_t natural32(int c) {
+        const std::int64_t v = l_.entero(c);
+        if (v < 0 || v > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
+            invalida_ = true;
+            return 0;
+        }
+        return static_cast<std::uint32_t>(v);
+    }
+    std::int64_t entero(int c) { return l_.entero(c); }
+    double real(int c) { return l_.real(c); }
+    bool bandera(int c) { return l_.entero(c) != 0; }
+    // Cierto sólo si es el entero 1; otro tipo no invalida la fila.
+    bool favorito(int c) const { return s_.tipo(c) == TipoColumna::Entero && s_.entero(c) == 1; }
+
+    bool valida() const { return l_.valida() && !invalida_; }
+
+private:
+    const Sentencia& s_;
+    LectorFila l_;
+    bool invalida_ = false;
+};
+
+std::optional<FilaPista> leer_fila(const Sentencia& s) {
+    LectorPista l(s);
+    FilaPista f;
+    f.id = l.entero(0);
+    f.album_id = l.texto(1);
+    f.interprete_id = l.texto(2);
+    f.interprete_nombre = l.texto(3);
+    f.album_titulo = l.texto(4);
+    f.titulo = l.texto(5);
+    f.numero_pista = l.natural32(6);
+    f.numero_disco = l.natural32(7);
+    f.duracion_segundos = l.real(8);
+    f.offset_segundos = l.real(9);
+    f.ruta_archivo = l.texto(10);
+    f.formato = l.texto(11);
+    f.sample_rate = l.natural32(12);
+    f.bit_depth = l.natural32(13);
+    f.ruta_lrc_local = l.texto_opcional(14);
+    f.letra_original = l.texto_opcional(15);
+    f.letra_espanol = l.texto_opcional(16);
+    f.lrc_sincronizado = l.bandera(17);
+    f.favorito = l.favorito(18);
+    if (!l.valida()) return std::nullopt;
+    return f;
+}
+
+}  // namespace
+
+bool es_utf8_valido(std::string_view t) {
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    const std::size_t n = t.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t largo;
+        unsigned char min2 = 0x80, max2 = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            largo = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            largo = 3;
+            if (c == 0xE0) min2 = 0xA0;       // sin secuencias largas de más
+            else if (c == 0xED) max2 = 0x9F;  // sin sustitutos
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            largo = 4;
+            if (c == 0xF0) min2 = 0x90;
+            else if (c == 0xF4) max2 = 0x8F;  // hasta U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + largo > n) return false;
+        if (p[i + 1] < min2 || p[i + 1] > max2) return false;
+        for (std::size_t k = 2; k < largo; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+        i += largo;
+    }
+    return true;
+}
+
+PistaBiblioteca convertir_fila_pista(const FilaPista& fila) { return convertir_fila_pista(FilaPista(fila)); }
+
+PistaBiblioteca convertir_fila_pista(FilaPista&& f) {
+    PistaBiblioteca p;
+    p.id = f.id;
+    p.ruta_archivo = std::filesystem::path(std::move(f.ruta_archivo));
+    p.titulo = std::move(f.titulo);
+    p.artista = std::move(f.interprete_nombre);
+    p.album = std::move(f.album_titulo);
+    p.numero_pista = f.numero_pista;
+    p.duracion_segundos = f.duracion_segundos;
+    p.offset_segundos = f.offset_segundos;
+    p.sample_rate = f.sample_rate;
+    p.bits_per_sample = f.bit_depth;
+    p.formato = std::move(f.formato);
+    p.letra_original = std::move(f.letra_original);
+    p.letra_espanol = std::move(f.letra_espanol);
+    p.lrc_sincronizado = f.lrc_sincronizado;
+    p.favorito = f.favorito;
+    return p;
+}
+
+Resultado<std::optional<FilaPista>> pista_por_id(BaseDatosBiblioteca& bd, std::int64_t pista_id) {
+    auto s = bd.conexion.preparar(std::string(SELECT_PISTAS) + " WHERE p.id = ?1");
+    if (!s) return Fallo("Error preparando consulta pista por id: " + s.error());
+    if (auto v = s->vincular(1, pista_id); !v) return Fallo("Error consultando pista por id: " + v.error());
+    auto paso = s->paso();
+    if (!paso || !*paso) return std::optional<FilaPista>{};
+    return leer_fila(*s);
+}
+
+Resultado<std::vector<FilaPista>> pistas_para_reproductor(BaseDatosBiblioteca& bd) {
+    auto s = bd.conexion.preparar(std::string(SELECT_PISTAS) +
+                                  " ORDER BY i.nombre COLLATE NOCASE ASC, a.anio ASC, "
+                                  "a.titulo COLLATE NOCASE ASC, p.numero_disco ASC, "
+                                  "p.numero_pista ASC, p.id ASC");
+    if (!s) return Fallo("Error preparando consulta pistas para reproductor: " + s.error());
+    if (s->cantidad_parametros() != 0)
+        return Fallo("Error ejecutando consulta pistas para reproductor: parámetros inesperados");
+    std::vector<FilaPista> filas;
+    while (true) {
+        auto paso = s->paso();
+        if (!paso || !*paso) break;
+        if (auto f = leer_fila(*s)) filas.push_back(std::move(*f));
+    }
+    return filas;
+}
+
+}  // namespace ridazer::biblioteca
