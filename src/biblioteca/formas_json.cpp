@@ -50,6 +50,21 @@ std::size_t examinar_secuencia(const unsigned char* p, std::size_t n, bool& vali
     return largo;
 }
 
+bool utf8_valido(std::string_view t) {
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+    std::size_t i = 0;
+    while (i < t.size()) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        bool valida;
+        i += examinar_secuencia(p + i, t.size() - i, valida);
+        if (!valida) return false;
+    }
+    return true;
+}
+
 std::string reemplazar_invalidos(std::string_view t) {
     std::string s;
     s.reserve(t.size() + 8);
@@ -118,7 +133,7 @@ void escribir_opcional(std::string& s, const std::optional<std::string>& t) {
 }
 
 ResultadoVacio comprobar(std::string_view campo, std::string_view texto) {
-    if (es_utf8_valido(texto)) return {};
+    if (utf8_valido(texto)) return {};
     return Fallo("El campo " + std::string(campo) + " no es texto UTF-8 válido");
 }
 ResultadoVacio comprobar(std::string_view campo, const std::string& texto) {
@@ -130,7 +145,7 @@ ResultadoVacio comprobar(std::string_view campo, const std::optional<std::string
 
 ResultadoVacio comprobar_pista(const PistaBiblioteca& p) {
     const std::string& ruta = p.ruta_archivo.native();
-    if (!es_utf8_valido(ruta))
+    if (!utf8_valido(ruta))
         return Fallo("La ruta del archivo no es texto UTF-8 válido: " + reemplazar_invalidos(ruta));
     if (auto r = comprobar("titulo", p.titulo); !r) return r;
     if (auto r = comprobar("artista", p.artista); !r) return r;
@@ -191,13 +206,13 @@ json opcional_json(const std::optional<std::string>& t) { return t ? json(*t) : 
 // ---------------------------------------------------------------- piezas comunes
 
 ResultadoVacio escribir_texto_json(std::string& salida, std::string_view texto) {
-    if (!es_utf8_valido(texto)) return Fallo("El texto no es UTF-8 válido");
+    if (!utf8_valido(texto)) return Fallo("El texto no es UTF-8 válido");
     escapar(salida, texto);
     return {};
 }
 
 void escribir_texto_json_reemplazando(std::string& salida, std::string_view texto) {
-    if (es_utf8_valido(texto)) escapar(salida, texto);
+    if (utf8_valido(texto)) escapar(salida, texto);
     else escapar(salida, reemplazar_invalidos(texto));
 }
 
@@ -215,7 +230,7 @@ void escribir_doble_json(std::string& salida, double valor) {
 
 std::string texto_de_ruta(const std::filesystem::path& ruta) {
     const std::string& t = ruta.native();
-    return es_utf8_valido(t) ? t : reemplazar_invalidos(t);
+    return utf8_valido(t) ? t : reemplazar_invalidos(t);
 }
 
 // ---------------------------------------------------------------- forma de valor
@@ -265,7 +280,7 @@ Resultado<json> serializar_album(const AlbumBiblioteca& a) {
 
 json serializar_resultado_escaneo(const ResultadoEscaneo& r) {
     json j = json::object();
-    j["ruta_carpeta"] = es_utf8_valido(r.ruta_carpeta) ? r.ruta_carpeta : reemplazar_invalidos(r.ruta_carpeta);
+    j["ruta_carpeta"] = utf8_valido(r.ruta_carpeta) ? r.ruta_carpeta : reemplazar_invalidos(r.ruta_carpeta);
     j["archivos_escaneados"] = r.archivos_escaneados;
     j["canciones_nuevas"] = r.canciones_nuevas;
     j["canciones_actualizadas"] = r.canciones_actualizadas;

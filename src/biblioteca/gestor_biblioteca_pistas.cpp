@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "biblioteca/claves_texto.h"
+
 namespace ridazer::biblioteca {
 
 using comun::Fallo;
@@ -89,40 +91,6 @@ std::optional<FilaPista> leer_fila(const Sentencia& s) {
 }
 
 }  // namespace
-
-bool es_utf8_valido(std::string_view t) {
-    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
-    const std::size_t n = t.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t largo;
-        unsigned char min2 = 0x80, max2 = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            largo = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            largo = 3;
-            if (c == 0xE0) min2 = 0xA0;       // sin secuencias largas de más
-            else if (c == 0xED) max2 = 0x9F;  // sin sustitutos
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            largo = 4;
-            if (c == 0xF0) min2 = 0x90;
-            else if (c == 0xF4) max2 = 0x8F;  // hasta U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + largo > n) return false;
-        if (p[i + 1] < min2 || p[i + 1] > max2) return false;
-        for (std::size_t k = 2; k < largo; ++k)
-            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-        i += largo;
-    }
-    return true;
-}
 
 PistaBiblioteca convertir_fila_pista(const FilaPista& fila) { return convertir_fila_pista(FilaPista(fila)); }
 

@@ -110,8 +110,4 @@ comun::Resultado<std::optional<FilaPista>> pista_por_id(BaseDatosBiblioteca& bd,
 // "Error ejecutando consulta pistas para reproductor: …".
 comun::Resultado<std::vector<FilaPista>> pistas_para_reproductor(BaseDatosBiblioteca& bd);
 
-// ¿Es el texto UTF-8 válido (sin secuencias largas de más, sin sustitutos,
-// hasta U+10FFFF)?
-bool es_utf8_valido(std::string_view texto);
-
 }  // namespace ridazer::biblioteca

@@ -194,7 +194,6 @@ TEST(FormasJsonPiezas, Utf8YReemplazo) {
         {"\xE2\x82z", false, "\xEF\xBF\xBDz"},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(es_utf8_valido(c.texto), c.valido) << c.reemplazado;
         std::string s;
         escribir_texto_json_reemplazando(s, c.texto);
         EXPECT_EQ(s, nlohmann::json(c.reemplazado).dump());
