@@ -96,6 +96,14 @@ long SocketTcp::recibir(char* destino, std::size_t capacidad) {
 }
 
 long SocketTcp::recibir_antes_de(char* destino, std::size_t capacidad, std::chrono::milliseconds plazo) {
+    // Lo habitual es que los datos ya hayan llegado: primero sin esperar.
+    for (;;) {
+        ssize_t n = ::recv(fd_, destino, capacidad, MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        break;
+    }
     pollfd p{fd_, POLLIN, 0};
     for (;;) {
         int ms = plazo.count() <= 0 ? 0 : static_cast<int>(plazo.count());

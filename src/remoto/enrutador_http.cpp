@@ -125,7 +125,7 @@ void responder_fallo(plataforma::SocketTcp& conexion, FormaFallo forma, std::str
     }
 }
 
-bool origen_permitido(std::string_view texto, std::uint16_t puerto_local) {
+bool origen_permitido(std::string_view texto, const std::function<std::uint16_t()>& puerto_local) {
     auto host = valor_cabecera(texto, "Host");
     std::string host_min;
     if (host) {
@@ -142,7 +142,7 @@ bool origen_permitido(std::string_view texto, std::uint16_t puerto_local) {
     if (o.compare(0, ESQUEMA.size(), ESQUEMA) != 0) return false;
     HostPuerto hp = separar_host(std::string_view(o).substr(ESQUEMA.size()));
     std::string_view puerto = hp.puerto.empty() ? std::string_view("80") : hp.puerto;
-    return es_bucle_local(hp.host) && puerto == std::to_string(puerto_local);
+    return es_bucle_local(hp.host) && puerto == std::to_string(puerto_local());
 }
 
 void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, std::string& buffer) {
@@ -163,11 +163,11 @@ void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, s
         return;
     }
     const std::string_view ruta = peticion->ruta;
-    if (!origen_permitido(texto, conexion.puerto_local())) {
+    if (!origen_permitido(texto, [&] { return conexion.puerto_local(); })) {
         responder_fallo(conexion, forma_fallo_de(ruta), TEXTO_RECHAZO);
         return;
     }
-    SolicitudHttp s{conexion, texto, *peticion, ctx, conexion.par_es_bucle_local()};
+    SolicitudHttp s{conexion, texto, *peticion, ctx};
     if (ruta.size() < 4) {
         servir_interfaz(s);
         return;

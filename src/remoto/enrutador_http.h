@@ -3,6 +3,7 @@
 // aplica las comprobaciones de origen y pasa la conexión a un solo manejador
 // elegido por la ruta (sin la consulta), comparada de forma exacta.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,7 +20,6 @@ struct SolicitudHttp {
     std::string_view texto;  // la petición entera: línea, cabeceras y cuerpo
     PeticionHttp peticion;
     ContextoHttp& ctx;
-    bool par_local;  // el cliente está en la red de bucle local
 };
 
 using ManejadorRuta = void (*)(SolicitudHttp&);
@@ -55,7 +55,8 @@ FormaFallo forma_fallo_de(std::string_view ruta);
 // propio servidor (el origen del Host al que se envió, o cualquier nombre de
 // bucle local con el puerto propio) ni "null", y un Host que sea un nombre de
 // dominio distinto de "localhost".
-bool origen_permitido(std::string_view texto, std::uint16_t puerto_local);
+// `puerto_local` sólo se consulta si la petición trae Origin.
+bool origen_permitido(std::string_view texto, const std::function<std::uint16_t()>& puerto_local);
 
 // Sirve una conexión: una petición, una respuesta. `buffer` es el del trabajador.
 void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, std::string& buffer);

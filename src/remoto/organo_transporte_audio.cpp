@@ -341,7 +341,7 @@ void api_comando(SolicitudHttp& s) {
                                s.ctx.indice_pista ? *s.ctx.indice_pista : indice_propio,
                                s.ctx.biblioteca.get(),
                                s.ctx.servicios.get(),
-                               s.par_local};
+                               s.conexion.par_es_bucle_local()};
         ejecutar_comando_remoto(s.texto, e);
     }
     responder_acuse(s.conexion);

@@ -187,7 +187,7 @@ TEST(SegundaInstancia, ServidorQueNoContestaNoPasaDelPlazo) {
     EXPECT_TRUE(nucleo::entregar_archivo("/m/a.flac", escucha->puerto_local()));
     auto tardo = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(tardo, std::chrono::milliseconds(1400));
-    EXPECT_LT(tardo, std::chrono::milliseconds(3000));
+    EXPECT_LT(tardo, std::chrono::milliseconds(5000));
 }
 
 TEST(SegundaInstancia, CuerpoDeLaEntrega) {

@@ -211,7 +211,7 @@ TEST(Servidor, OrigenesAjenosSeRechazan) {
     };
     for (const auto& c : casos) {
         std::string cab = "Host: " + c.host + "\r\n" + (c.origen.empty() ? "" : "Origin: " + c.origen + "\r\n");
-        EXPECT_EQ(remoto::origen_permitido("GET / HTTP/1.1\r\n" + cab + "\r\n", puerto), c.admitida)
+        EXPECT_EQ(remoto::origen_permitido("GET / HTTP/1.1\r\n" + cab + "\r\n", [&] { return puerto; }), c.admitida)
             << c.host << " " << c.origen;
         // Por HTTP: la ruta de órdenes contesta el acuse pero no encola nada si se rechaza.
         std::string r = peticion_http(puerto, "POST /api/comando HTTP/1.1\r\n" + cab +
