@@ -386,4 +386,79 @@ Resultado<std::string> texto_notificacion_biblioteca(const std::vector<AlbumBibl
     return s;
 }
 
+// ---------------------------------------------------------------- forma de escritor
+
+namespace {
+void opcional_reemplazando(std::string& s, const std::optional<std::string>& t) {
+    if (t) escribir_texto_json_reemplazando(s, *t);
+    else s += "null";
+}
+}  // namespace
+
+void serializar_interprete(const FichaInterprete& f, std::string& s) {
+    s += "{\"id\":";
+    escribir_texto_json_reemplazando(s, f.id);
+    s += ",\"nombre\":";
+    escribir_texto_json_reemplazando(s, f.nombre);
+    s += ",\"pais\":";
+    opcional_reemplazando(s, f.pais);
+    s += ",\"idioma\":";
+    opcional_reemplazando(s, f.idioma);
+    s += ",\"genero_principal\":";
+    opcional_reemplazando(s, f.genero_principal);
+    s += ",\"biografia\":";
+    opcional_reemplazando(s, f.biografia);
+    s += ",\"foto_local\":";
+    opcional_reemplazando(s, f.foto_local);
+    s += ",\"foto_url\":";
+    opcional_reemplazando(s, f.foto_url);
+    s += ",\"total_albumes\":";
+    escribir_entero(s, f.total_albumes);
+    s += ",\"total_pistas\":";
+    escribir_entero(s, f.total_pistas);
+    s += '}';
+}
+
+void serializar_analisis_musical(const AnalisisMusical& a, std::string& s) {
+    s += "{\"pista_id\":";
+    escribir_entero(s, a.pista_id);
+    s += ",\"bpm\":";
+    escribir_doble_json(s, a.bpm);
+    s += ",\"tonalidad\":";
+    opcional_reemplazando(s, a.tonalidad);
+    s += ",\"compas\":";
+    escribir_texto_json_reemplazando(s, a.compas);
+    s += ",\"es_instrumental\":";
+    escribir_bool(s, a.es_instrumental);
+    s += ",\"acordes_json\":";
+    opcional_reemplazando(s, a.acordes_json);
+    s += ",\"secciones_json\":";
+    opcional_reemplazando(s, a.secciones_json);
+    s += ",\"actualizado_timestamp\":";
+    escribir_entero(s, a.actualizado_timestamp);
+    s += '}';
+}
+
+void serializar_estadisticas(const EstadisticasBiblioteca& e, std::string& s) {
+    s += "{\"total_interpretes\":";
+    escribir_entero(s, e.total_interpretes);
+    s += ",\"total_albumes\":";
+    escribir_entero(s, e.total_albumes);
+    s += ",\"total_pistas\":";
+    escribir_entero(s, e.total_pistas);
+    s += ",\"duracion_total_segundos\":";
+    escribir_doble_json(s, e.duracion_total_segundos);
+    s += ",\"generos\":[";
+    for (std::size_t i = 0; i < e.generos.size(); ++i) {
+        if (i) s.push_back(',');
+        escribir_texto_json_reemplazando(s, e.generos[i]);
+    }
+    s += "],\"anios\":[";
+    for (std::size_t i = 0; i < e.anios.size(); ++i) {
+        if (i) s.push_back(',');
+        escribir_entero(s, e.anios[i]);
+    }
+    s += "]}";
+}
+
 }  // namespace ridazer::biblioteca

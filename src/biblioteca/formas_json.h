@@ -20,23 +20,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "biblioteca/consultas_catalogo.h"
+#include "biblioteca/consultas_enriquecimiento.h"
 #include "biblioteca/gestor_biblioteca_pistas.h"
 #include "comun/resultado.h"
 
 namespace ridazer::biblioteca {
-
-// Resultado de una sincronización de la carpeta del cancionero.
-struct ResultadoEscaneo {
-    std::string ruta_carpeta;  // vacía cuando la sincronización falló
-    std::uint64_t archivos_escaneados = 0;
-    std::uint64_t canciones_nuevas = 0;
-    std::uint64_t canciones_actualizadas = 0;
-    std::uint64_t canciones_sin_cambios = 0;
-    std::uint64_t errores = 0;
-    std::uint64_t total_en_biblioteca = 0;
-
-    friend bool operator==(const ResultadoEscaneo&, const ResultadoEscaneo&) = default;
-};
 
 // ---------------------------------------------------------------- forma de valor
 // Fallan sólo por un texto que no es UTF-8 válido: la ruta del archivo
@@ -61,6 +50,19 @@ comun::Resultado<std::string> texto_albumes(const std::vector<AlbumBiblioteca>& 
 // {"albumes":[…],"directorio_raiz":"…"}.
 comun::Resultado<std::string> texto_notificacion_biblioteca(const std::vector<AlbumBiblioteca>& albumes,
                                                             std::string_view directorio_raiz);
+
+// ---------------------------------------------------------------- forma de escritor
+// Añaden el objeto al final de `salida`, claves en el orden de los campos.
+// Nunca fallan: un byte que no es UTF-8 válido se escribe como U+FFFD.
+// {"id","nombre","pais","idioma","genero_principal","biografia","foto_local",
+//  "foto_url","total_albumes","total_pistas"}
+void serializar_interprete(const FichaInterprete& interprete, std::string& salida);
+// {"pista_id","bpm","tonalidad","compas","es_instrumental","acordes_json",
+//  "secciones_json","actualizado_timestamp"}; las dos listas van como textos.
+void serializar_analisis_musical(const AnalisisMusical& analisis, std::string& salida);
+// {"total_interpretes","total_albumes","total_pistas","duracion_total_segundos",
+//  "generos","anios"}
+void serializar_estadisticas(const EstadisticasBiblioteca& estadisticas, std::string& salida);
 
 // ---------------------------------------------------------------- piezas comunes
 // Un texto como literal JSON (comillas, barra invertida y controles escapados,

@@ -61,6 +61,19 @@ struct Biblioteca {
     std::vector<PistaBiblioteca> pistas;  // orden del reproductor
 };
 
+// Resultado de una sincronización de la carpeta del cancionero.
+struct ResultadoEscaneo {
+    std::string ruta_carpeta;  // vacía cuando la sincronización falló
+    std::uint64_t archivos_escaneados = 0;
+    std::uint64_t canciones_nuevas = 0;
+    std::uint64_t canciones_actualizadas = 0;
+    std::uint64_t canciones_sin_cambios = 0;
+    std::uint64_t errores = 0;
+    std::uint64_t total_en_biblioteca = 0;
+
+    friend bool operator==(const ResultadoEscaneo&, const ResultadoEscaneo&) = default;
+};
+
 // La fila de `pista_por_id` y `pistas_para_reproductor`: 19 columnas leídas por
 // posición en este orden.
 struct FilaPista {

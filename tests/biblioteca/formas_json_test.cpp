@@ -177,6 +177,79 @@ TEST(FormasJsonEscaneo, ResultadoDelCancioneroConClavesOrdenadas) {
     EXPECT_EQ(serializar_resultado_escaneo(roto)["ruta_carpeta"], "/a\xEF\xBF\xBD");
 }
 
+TEST(FormasJsonEscritor, InterpreteEnOrdenDeCampos) {
+    FichaInterprete f;
+    f.id = "mercedes_sosa";
+    f.nombre = "Mercedes Sosa";
+    f.pais = "Argentina";
+    f.genero_principal = "Folclore";
+    f.biografia = "Cantora \"La Negra\"\nde Tucumán";
+    f.foto_local = "cache_revista/artists/Mercedes_Sosa.jpg";
+    f.total_albumes = 2;
+    f.total_pistas = 20;
+    std::string s = "[";
+    serializar_interprete(f, s);
+    s += ",";
+    FichaInterprete vacio;
+    vacio.id = "x";
+    vacio.nombre = std::string("X\xFF");
+    serializar_interprete(vacio, s);
+    s += "]";
+    EXPECT_EQ(s,
+              R"([{"id":"mercedes_sosa","nombre":"Mercedes Sosa","pais":"Argentina","idioma":null,)"
+              R"("genero_principal":"Folclore","biografia":"Cantora \"La Negra\"\nde Tucumán",)"
+              R"("foto_local":"cache_revista/artists/Mercedes_Sosa.jpg","foto_url":null,"total_albumes":2,)"
+              R"("total_pistas":20},{"id":"x","nombre":"X�","pais":null,"idioma":null,"genero_principal":null,)"
+              R"("biografia":null,"foto_local":null,"foto_url":null,"total_albumes":0,"total_pistas":0}])");
+}
+
+TEST(FormasJsonEscritor, EstadisticasEnOrdenDeCampos) {
+    EstadisticasBiblioteca e;
+    e.total_interpretes = 3;
+    e.total_albumes = 4;
+    e.total_pistas = 51;
+    e.duracion_total_segundos = 12345.5;
+    e.generos = {"Jazz", "Rock"};
+    e.anios = {2001, 1999};
+    std::string s;
+    serializar_estadisticas(e, s);
+    EXPECT_EQ(s, R"({"total_interpretes":3,"total_albumes":4,"total_pistas":51,)"
+                 R"("duracion_total_segundos":12345.5,"generos":["Jazz","Rock"],"anios":[2001,1999]})");
+    std::string vacias;
+    serializar_estadisticas(EstadisticasBiblioteca{}, vacias);
+    EXPECT_EQ(vacias, R"({"total_interpretes":0,"total_albumes":0,"total_pistas":0,)"
+                      R"("duracion_total_segundos":0.0,"generos":[],"anios":[]})");
+    e.duracion_total_segundos = std::numeric_limits<double>::quiet_NaN();
+    std::string nan;
+    serializar_estadisticas(e, nan);
+    EXPECT_NE(nan.find(R"("duracion_total_segundos":null,)"), std::string::npos);
+}
+
+TEST(FormasJsonEscritor, AnalisisConListasComoTexto) {
+    AnalisisMusical a;
+    a.pista_id = 7;
+    a.bpm = 120.0;
+    a.tonalidad = "La menor";
+    a.compas = "4/4";
+    a.es_instrumental = true;
+    a.acordes_json = "[]";
+    a.secciones_json = R"([{"t":0.0,"s":"Intro"}])";
+    a.actualizado_timestamp = 1700000000;
+    std::string s;
+    serializar_analisis_musical(a, s);
+    EXPECT_EQ(s, R"({"pista_id":7,"bpm":120.0,"tonalidad":"La menor","compas":"4/4","es_instrumental":true,)"
+                 R"("acordes_json":"[]","secciones_json":"[{\"t\":0.0,\"s\":\"Intro\"}]",)"
+                 R"("actualizado_timestamp":1700000000})");
+    a.bpm = std::numeric_limits<double>::infinity();
+    a.tonalidad.reset();
+    a.acordes_json.reset();
+    a.secciones_json.reset();
+    std::string t;
+    serializar_analisis_musical(a, t);
+    EXPECT_EQ(t, R"({"pista_id":7,"bpm":null,"tonalidad":null,"compas":"4/4","es_instrumental":true,)"
+                 R"("acordes_json":null,"secciones_json":null,"actualizado_timestamp":1700000000})");
+}
+
 TEST(FormasJsonPiezas, Utf8YReemplazo) {
     struct Caso {
         std::string texto;
