@@ -160,17 +160,23 @@ TEST(AnilloLockFree, VaciarConConsumidorConcurrente) {
     std::atomic<std::uint32_t> frontera{0};      // primer número empujado tras el último vaciado
     std::atomic<bool> fin{false};
     std::atomic<std::uint64_t> vaciados{0};
+    std::atomic<std::uint64_t> progreso{0};  // lecturas del consumidor (para no vaciar sin que lea nada)
 
     std::thread productor([&, &p = p] {
         std::vector<float> bloque(97);
         std::uint32_t siguiente = 1;
         std::uint32_t vuelta = 0;
+        std::uint64_t visto = 0;
         while (siguiente < TOTAL) {
             std::size_t n = std::min<std::size_t>(bloque.size(), TOTAL - siguiente);
             for (std::size_t i = 0; i < n; ++i) bloque[i] = static_cast<float>(siguiente + i);
             std::size_t escritas = p.empujar(std::span<const float>(bloque).first(n));
             siguiente += static_cast<std::uint32_t>(escritas);
-            if (++vuelta % 3 == 0) {
+            // Sólo se vacía cuando el consumidor ha leído algo desde el último vaciado:
+            // en una máquina cargada el consumidor podría no llegar a leer nunca.
+            const std::uint64_t ahora = progreso.load(std::memory_order_acquire);
+            if (++vuelta % 3 == 0 && ahora != visto) {
+                visto = ahora;
                 p.vaciar();
                 frontera.store(siguiente, std::memory_order_release);
                 vaciados.fetch_add(1, std::memory_order_relaxed);
@@ -193,6 +199,7 @@ TEST(AnilloLockFree, VaciarConConsumidorConcurrente) {
             ultimo = destino[i];
         }
         recibidas += n;
+        if (n > 0) progreso.fetch_add(1, std::memory_order_release);
         if (n == 0) {
             if (termino) break;
             std::this_thread::yield();
