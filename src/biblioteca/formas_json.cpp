@@ -228,11 +228,6 @@ void escribir_doble_json(std::string& salida, double valor) {
     salida.append(buf.data(), fin);
 }
 
-std::string texto_de_ruta(const std::filesystem::path& ruta) {
-    const std::string& t = ruta.native();
-    return utf8_valido(t) ? t : reemplazar_invalidos(t);
-}
-
 // ---------------------------------------------------------------- forma de valor
 
 Resultado<json> serializar_pista(const PistaBiblioteca& p) {

@@ -73,7 +73,5 @@ void escribir_texto_json_reemplazando(std::string& salida, std::string_view text
 // Un double en la forma más corta que se relee igual, con ".0" si es entero;
 // null si no es finito.
 void escribir_doble_json(std::string& salida, double valor);
-// El texto de una ruta; los bytes que no son UTF-8 válido pasan a U+FFFD.
-std::string texto_de_ruta(const std::filesystem::path& ruta);
 
 }  // namespace ridazer::biblioteca
