@@ -1,0 +1,44 @@
+#pragma once
+// Lo que el escaneo toma de alrededor de la música: carátula e imagen del
+// intérprete por nombres de archivo y carpeta, la carátula incrustada copiada
+// a la caché, la historia del álbum de un texto de la carpeta y la letra de
+// cada pista (archivo ".lrc" al lado o etiqueta). Todo es "mejor esfuerzo":
+// lo que no se puede leer cuenta como ausente y ningún paso informa de error.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ridazer::biblioteca {
+
+inline constexpr std::string_view CARPETA_CARATULAS = "cache_revista/covers";
+
+struct ImagenesCarpeta {
+    std::optional<std::string> caratula;
+    std::optional<std::string> foto_interprete;
+};
+ImagenesCarpeta buscar_caratula_carpeta(const std::filesystem::path& carpeta);
+
+// La primera imagen incrustada de los archivos dados (en orden) escrita tal
+// cual en `carpeta_cache` / (id del álbum + ".jpg"); devuelve esa ruta como
+// texto, o nada.
+std::optional<std::string> guardar_caratula_incrustada(const std::string& id_album,
+                                                       const std::vector<std::filesystem::path>& archivos,
+                                                       const std::filesystem::path& carpeta_cache);
+
+std::optional<std::string> historia_de_carpeta(const std::filesystem::path& carpeta);
+
+struct LetraPista {
+    std::optional<std::string> ruta_lrc_local;
+    std::optional<std::string> letra_original;
+    bool lrc_sincronizado = false;
+};
+// `archivo_audio`: para una pista de hoja CUE, el archivo del disco entero.
+LetraPista letra_de_pista(const std::filesystem::path& archivo_audio,
+                          const std::optional<std::string>& letra_etiqueta);
+
+// Ruta del ".lrc" que acompaña a un archivo de audio.
+std::filesystem::path ruta_lrc(const std::filesystem::path& archivo_audio);
+
+}  // namespace ridazer::biblioteca

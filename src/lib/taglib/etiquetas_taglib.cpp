@@ -1,0 +1,245 @@
+#include "lib/taglib/etiquetas_taglib.h"
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tdebuglistener.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <mutex>
+
+namespace ridazer::lib::taglib {
+
+namespace {
+
+// TagLib escribe sus avisos de depuración en stderr; el escaneo no informa de
+// archivos ilegibles, así que se silencian.
+class OyenteMudo : public TagLib::DebugListener {
+public:
+    void printMessage(const TagLib::String&) override {}
+};
+
+void silenciar_taglib() {
+    static std::once_flag una_vez;
+    std::call_once(una_vez, [] {
+        static OyenteMudo oyente;
+        TagLib::setDebugListener(&oyente);
+    });
+}
+
+std::string a_utf8(const TagLib::String& s) { return s.to8Bit(true); }
+
+void volcar(const TagLib::PropertyMap& mapa, std::vector<Etiqueta>& destino) {
+    for (const auto& [clave, valores] : mapa) {
+        std::string k = a_utf8(clave);
+        for (const auto& v : valores) destino.push_back({k, a_utf8(v)});
+    }
+}
+
+std::vector<uint8_t> a_bytes(const TagLib::ByteVector& v) {
+    return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(v.data()),
+                                reinterpret_cast<const uint8_t*>(v.data()) + v.size());
+}
+
+CodecTaglib codec_wav(const TagLib::RIFF::WAV::Properties* p) {
+    int bits = p->bitsPerSample();
+    switch (p->format()) {
+        case 1:  // PCM entero: 8 bits es sin signo
+            return (bits == 16 || bits == 24 || bits == 32) ? CodecTaglib::PcmLe : CodecTaglib::Otro;
+        case 3:  // IEEE float
+            return (bits == 32 || bits == 64) ? CodecTaglib::PcmLe : CodecTaglib::Otro;
+        case 0xFFFE:
+            return CodecTaglib::PcmIndeterminado;
+        default:
+            return CodecTaglib::Otro;
+    }
+}
+
+CodecTaglib codec_aiff(const TagLib::RIFF::AIFF::Properties* p) {
+    int bits = p->bitsPerSample();
+    bool entero = bits == 16 || bits == 24 || bits == 32;
+    if (!p->isAiffC()) return entero ? CodecTaglib::PcmBe : CodecTaglib::Otro;
+    TagLib::ByteVector tipo = p->compressionType();
+    if (tipo == "NONE" || tipo == "twos") return entero ? CodecTaglib::PcmBe : CodecTaglib::Otro;
+    if (tipo == "sowt") return entero ? CodecTaglib::PcmLe : CodecTaglib::Otro;
+    if (tipo == "fl32" || tipo == "FL32") return bits == 32 ? CodecTaglib::PcmBe : CodecTaglib::Otro;
+    if (tipo == "fl64" || tipo == "FL64") return bits == 64 ? CodecTaglib::PcmBe : CodecTaglib::Otro;
+    return CodecTaglib::Otro;
+}
+
+}  // namespace
+
+std::optional<LecturaTaglib> leer_archivo(const std::filesystem::path& ruta) {
+    silenciar_taglib();
+    TagLib::FileRef ref(ruta.c_str(), true, TagLib::AudioProperties::Average);
+    TagLib::File* archivo = ref.file();
+    if (!archivo || !archivo->isValid()) return std::nullopt;
+    // TagLib da por válido un MP3 o WAV vacío; sin frecuencia no hay flujo.
+    if (!archivo->audioProperties() || archivo->audioProperties()->sampleRate() <= 0) return std::nullopt;
+
+    LecturaTaglib r;
+    if (auto* p = archivo->audioProperties()) {
+        r.sample_rate = p->sampleRate() > 0 ? static_cast<uint32_t>(p->sampleRate()) : 0;
+        r.canales = p->channels() > 0 ? static_cast<uint32_t>(p->channels()) : 0;
+        if (p->lengthInMilliseconds() > 0) r.duracion_segundos = p->lengthInMilliseconds() / 1000.0;
+    }
+    auto fijar_exacta = [&](unsigned long long muestras) {
+        if (muestras > 0 && r.sample_rate > 0)
+            r.duracion_segundos = static_cast<double>(muestras) / r.sample_rate;
+    };
+    auto fijar_bits = [&](int bits) {
+        if (bits > 0) r.bits_por_muestra = static_cast<uint32_t>(bits);
+    };
+
+    if (auto* f = dynamic_cast<TagLib::FLAC::File*>(archivo)) {
+        r.codec = CodecTaglib::Flac;
+        if (auto* p = f->audioProperties()) {
+            fijar_bits(p->bitsPerSample());
+            fijar_exacta(p->sampleFrames());
+        }
+        if (f->hasID3v2Tag()) volcar(f->ID3v2Tag()->properties(), r.etiquetas_previas);
+        if (f->hasXiphComment()) volcar(f->xiphComment()->properties(), r.etiquetas);
+    } else if (auto* f = dynamic_cast<TagLib::Ogg::FLAC::File*>(archivo)) {
+        r.codec = CodecTaglib::Flac;
+        if (auto* p = f->audioProperties()) {
+            fijar_bits(p->bitsPerSample());
+            fijar_exacta(p->sampleFrames());
+        }
+        volcar(f->properties(), r.etiquetas);
+    } else if (auto* f = dynamic_cast<TagLib::MP4::File*>(archivo)) {
+        if (auto* p = f->audioProperties()) {
+            fijar_bits(p->bitsPerSample());
+            r.codec = p->codec() == TagLib::MP4::Properties::AAC    ? CodecTaglib::Aac
+                      : p->codec() == TagLib::MP4::Properties::ALAC ? CodecTaglib::Alac
+                                                                    : CodecTaglib::Otro;
+            // Para AAC, TagLib informa 16 bits por costumbre; no es un dato del flujo.
+            if (r.codec == CodecTaglib::Aac) r.bits_por_muestra = 0;
+        }
+        volcar(f->properties(), r.etiquetas);
+    } else if (auto* f = dynamic_cast<TagLib::RIFF::WAV::File*>(archivo)) {
+        if (auto* p = f->audioProperties()) {
+            fijar_bits(p->bitsPerSample());
+            fijar_exacta(p->sampleFrames());
+            r.codec = codec_wav(p);
+        }
+        if (f->hasID3v2Tag() && !f->ID3v2Tag()->isEmpty())
+            volcar(f->ID3v2Tag()->properties(), r.etiquetas);
+        else if (f->hasInfoTag())
+            volcar(f->InfoTag()->properties(), r.etiquetas);
+    } else if (auto* f = dynamic_cast<TagLib::RIFF::AIFF::File*>(archivo)) {
+        if (auto* p = f->audioProperties()) {
+            fijar_bits(p->bitsPerSample());
+            fijar_exacta(p->sampleFrames());
+            r.codec = codec_aiff(p);
+        }
+        volcar(f->properties(), r.etiquetas);
+    } else if (auto* f = dynamic_cast<TagLib::WavPack::File*>(archivo)) {
+        r.codec = CodecTaglib::WavPack;
+        if (auto* p = f->audioProperties()) {
+            fijar_bits(p->bitsPerSample());
+            fijar_exacta(p->sampleFrames());
+        }
+        volcar(f->properties(), r.etiquetas);
+    } else if (auto* f = dynamic_cast<TagLib::APE::File*>(archivo)) {
+        r.codec = CodecTaglib::Otro;
+        if (auto* p = f->audioProperties()) {
+            fijar_bits(p->bitsPerSample());
+            fijar_exacta(p->sampleFrames());
+        }
+        volcar(f->properties(), r.etiquetas);
+    } else {
+        // MP3, Vorbis, Opus, ASF y el resto: la duración de TagLib y sus etiquetas.
+        r.codec = CodecTaglib::Otro;
+        volcar(archivo->properties(), r.etiquetas);
+    }
+    return r;
+}
+
+namespace {
+
+std::optional<std::vector<uint8_t>> imagen_de(TagLib::File* archivo) {
+    auto de_id3v2 = [](TagLib::ID3v2::Tag* tag) -> std::optional<std::vector<uint8_t>> {
+        if (!tag) return std::nullopt;
+        const auto& marcos = tag->frameListMap()["APIC"];
+        for (auto* marco : marcos)
+            if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(marco))
+                if (!apic->picture().isEmpty()) return a_bytes(apic->picture());
+        return std::nullopt;
+    };
+    auto de_xiph = [](TagLib::Ogg::XiphComment* xiph) -> std::optional<std::vector<uint8_t>> {
+        if (!xiph) return std::nullopt;
+        for (auto* imagen : xiph->pictureList())
+            if (!imagen->data().isEmpty()) return a_bytes(imagen->data());
+        return std::nullopt;
+    };
+
+    if (auto* f = dynamic_cast<TagLib::FLAC::File*>(archivo)) {
+        for (auto* imagen : f->pictureList())
+            if (!imagen->data().isEmpty()) return a_bytes(imagen->data());
+        return std::nullopt;
+    }
+    if (auto* f = dynamic_cast<TagLib::MPEG::File*>(archivo)) return de_id3v2(f->ID3v2Tag());
+    if (auto* f = dynamic_cast<TagLib::RIFF::WAV::File*>(archivo)) return de_id3v2(f->ID3v2Tag());
+    if (auto* f = dynamic_cast<TagLib::RIFF::AIFF::File*>(archivo)) return de_id3v2(f->tag());
+    if (auto* f = dynamic_cast<TagLib::Ogg::Vorbis::File*>(archivo)) return de_xiph(f->tag());
+    if (auto* f = dynamic_cast<TagLib::Ogg::Opus::File*>(archivo)) return de_xiph(f->tag());
+    if (auto* f = dynamic_cast<TagLib::Ogg::FLAC::File*>(archivo)) return de_xiph(f->tag());
+    if (auto* f = dynamic_cast<TagLib::MP4::File*>(archivo)) {
+        auto* tag = f->tag();
+        if (tag && tag->contains("covr"))
+            for (const auto& arte : tag->item("covr").toCoverArtList())
+                if (!arte.data().isEmpty()) return a_bytes(arte.data());
+        return std::nullopt;
+    }
+    if (auto* f = dynamic_cast<TagLib::ASF::File*>(archivo)) {
+        auto* tag = f->tag();
+        if (tag && tag->contains("WM/Picture"))
+            for (const auto& atributo : tag->attribute("WM/Picture")) {
+                auto imagen = atributo.toPicture();
+                if (imagen.isValid() && !imagen.picture().isEmpty()) return a_bytes(imagen.picture());
+            }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ImagenTaglib leer_imagen(const std::filesystem::path& ruta) {
+    silenciar_taglib();
+    TagLib::FileRef ref(ruta.c_str(), false);
+    TagLib::File* archivo = ref.file();
+    if (!archivo || !archivo->isValid()) return {};
+    return ImagenTaglib{true, imagen_de(archivo)};
+}
+
+bool escribir_etiquetas(const std::filesystem::path& ruta, const std::vector<Etiqueta>& etiquetas) {
+    silenciar_taglib();
+    TagLib::FileRef ref(ruta.c_str(), false);
+    TagLib::File* archivo = ref.file();
+    if (!archivo || !archivo->isValid()) return false;
+    TagLib::PropertyMap mapa;
+    for (const auto& e : etiquetas)
+        mapa[TagLib::String(e.clave, TagLib::String::UTF8)].append(TagLib::String(e.valor, TagLib::String::UTF8));
+    // Las claves no nuevas se borran: se sustituye el juego completo.
+    TagLib::PropertyMap actuales = archivo->properties();
+    for (const auto& [clave, valores] : actuales)
+        if (!mapa.contains(clave)) mapa[clave] = TagLib::StringList();
+    archivo->setProperties(mapa);
+    return archivo->save();
+}
+
+}  // namespace ridazer::lib::taglib

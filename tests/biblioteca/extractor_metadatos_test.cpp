@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "biblioteca/extractor_metadatos.h"
+#include "util_escaneo_prueba.h"
+
+using namespace ridazer::biblioteca;
+using namespace ridazer::pruebas_escaneo;
+
+namespace {
+
+struct CasoFormato {
+    const char* nombre;
+    std::vector<std::string> codec;
+    const char* formato;
+    bool sin_perdida;
+    uint32_t frecuencia;
+    uint32_t bits;
+    bool con_disco;  // el contenedor guarda el número de disco
+    bool con_artista_album;
+};
+
+std::string be32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// Bloque PICTURE de FLAC (sin la cabecera de bloque).
+std::string bloque_imagen(uint32_t tipo, const std::string& mime, const std::string& datos) {
+    return be32(tipo) + be32(uint32_t(mime.size())) + mime + be32(0) + be32(8) + be32(8) + be32(24) + be32(0) +
+           be32(uint32_t(datos.size())) + datos;
+}
+
+// Inserta bloques de metadatos tras STREAMINFO de un FLAC ya hecho.
+std::string insertar_bloques(const std::string& flac, const std::vector<std::pair<uint8_t, std::string>>& bloques) {
+    EXPECT_EQ(flac.substr(0, 4), "fLaC");
+    size_t largo_si = (uint8_t(flac[5]) << 16) | (uint8_t(flac[6]) << 8) | uint8_t(flac[7]);
+    std::string cab_si = flac.substr(4, 4);
+    bool si_era_ultimo = (uint8_t(cab_si[0]) & 0x80) != 0;
+    cab_si[0] = char(uint8_t(cab_si[0]) & 0x7F);
+    std::string salida = "fLaC" + cab_si + flac.substr(8, largo_si);
+    for (size_t i = 0; i < bloques.size(); ++i) {
+        bool ultimo = si_era_ultimo && i + 1 == bloques.size();
+        uint32_t n = uint32_t(bloques[i].second.size());
+        salida += char((ultimo ? 0x80 : 0) | bloques[i].first);
+        salida += char(n >> 16);
+        salida += char(n >> 8);
+        salida += char(n);
+        salida += bloques[i].second;
+    }
+    return salida + flac.substr(8 + largo_si);
+}
+
+}  // namespace
+
+TEST(ExtractorMetadatos, FormatosEtiquetasYPropiedades) {
+    REQUIERE_FFMPEG();
+    Temporal tmp;
+    const std::vector<std::pair<std::string, std::string>> etiquetas = {
+        {"title", "Canción Uno"}, {"artist", "Cañada Gris"}, {"album", "Sendero"}, {"album_artist", "Varios"},
+        {"date", "2001-05-17"},   {"genre", "Folk"},        {"track", "3/12"},    {"disc", "2/2"}};
+    const std::vector<CasoFormato> casos = {
+        {"a.flac", {"-c:a", "flac", "-sample_fmt", "s16"}, "FLAC", true, 44100, 16, true, true},
+        {"a.mp3", {"-c:a", "libmp3lame", "-b:a", "64k"}, "MP3", false, 44100, 16, true, true},
+        {"a.m4a", {"-c:a", "aac", "-b:a", "64k"}, "M4A (AAC)", false, 44100, 16, true, true},
+        {"b.m4a", {"-c:a", "alac", "-sample_fmt", "s32p"}, "ALAC (M4A)", true, 44100, 24, true, true},
+        {"a.ogg", {"-c:a", "libvorbis"}, "OGG", false, 44100, 16, true, true},
+        {"a.opus", {"-c:a", "libopus"}, "OPUS", false, 48000, 16, true, true},
+        {"a.wav", {"-c:a", "pcm_s24le"}, "WAV PCM", true, 44100, 24, false, false},
+        {"b.wav", {"-c:a", "pcm_u8"}, "WAV", true, 44100, 8, false, false},
+        {"c.wave", {"-c:a", "pcm_f32le", "-f", "wav"}, "WAV PCM", true, 44100, 32, false, false},
+        {"a.aiff", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}, "AIFF PCM", true, 44100, 16, true, true},
+        {"a.caf", {"-c:a", "pcm_s16le"}, "CAF PCM", true, 44100, 16, true, true},
+        {"a.mka", {"-c:a", "flac"}, "FLAC", true, 44100, 16, true, true},
+        {"a.wv", {"-c:a", "wavpack"}, "WAVPACK", true, 44100, 16, true, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        fs::path ruta = tmp / "Música" / "Otro - Nombre" / c.nombre;
+        Tono t;
+        t.codec = c.codec;
+        t.etiquetas = etiquetas;
+        t.segundos = 1.0;
+        t.frecuencia = c.frecuencia == 48000 ? 48000 : 44100;
+        ASSERT_TRUE(generar_audio(ruta, t));
+        MetadatosExtraidos m = extraer_metadatos(ruta);
+        EXPECT_EQ(m.formato, c.formato);
+        EXPECT_EQ(m.sin_perdida, c.sin_perdida);
+        EXPECT_EQ(m.sample_rate, c.frecuencia);
+        EXPECT_EQ(m.bits_per_sample, c.bits);
+        EXPECT_EQ(m.canales, 2);
+        EXPECT_NEAR(m.duracion_segundos, 1.0, 0.08);
+        EXPECT_EQ(m.titulo, "Canción Uno");
+        EXPECT_EQ(m.artista, "Cañada Gris");
+        EXPECT_EQ(m.album, "Sendero");
+        EXPECT_EQ(m.genero, "Folk");
+        EXPECT_EQ(m.numero_pista, 3u);
+        EXPECT_EQ(m.numero_disco, c.con_disco ? 2u : 0u);
+        EXPECT_EQ(m.artista_album, c.con_artista_album ? "Varios" : "");
+        EXPECT_EQ(m.anio, 2001);
+    }
+}
+
+TEST(ExtractorMetadatos, NombresDeArchivoYCarpetasSinEtiquetas) {
+    // Archivos vacíos: no se pueden sondear, así que todo sale de los nombres.
+    struct Caso {
+        const char* ruta;
+        uint32_t pista;
+        const char* titulo;
+        const char* artista;
+        const char* album;
+    };
+    const Caso casos[] = {
+        {"Música/Intérprete/Álbum/01 - Intro.flac", 1, "Intro", "Intérprete", "Álbum"},
+        {"Música/Otra/05. Artista - Canción.flac", 5, "Canción", "Artista", "Otra"},
+        {"Música/Grupo/1999 - Canción.flac", 19, "Canción", "Grupo", "Grupo"},
+        {"Música/Grupo/01 - .flac", 1, "", "Grupo", "Grupo"},
+        {"Música/Grupo/07.flac", 0, "07", "Grupo", "Grupo"},
+        {"Música/Artista - Álbum/CD2/pista.flac", 0, "pista", "Artista", "Álbum (CD2)"},
+        {"Música/Artista/1975 - Álbum/pista.flac", 0, "pista", "Artista", "Álbum"},
+        {"Music/suelta.mp3", 0, "suelta", "Artista Desconocido", "Álbum Desconocido"},
+        {"Música/Grupo/03 Solo.ogg", 3, "Solo", "Grupo", "Grupo"},
+        {"Música/Grupo/12-Uno - Dos - Tres.ogg", 12, "Tres", "12-Uno", "Grupo"},
+        {"Música/Grupo/12- Uno - Dos.ogg", 12, "Dos", "Uno", "Grupo"},
+        {"Música/(1999) - Disco/CD1/x.wav", 0, "x", "(1999) - Disco", "Disco (CD1)"},
+    };
+    Temporal tmp;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.ruta);
+        fs::path ruta = tmp / c.ruta;
+        escribir(ruta, "");
+        MetadatosExtraidos m = extraer_metadatos(ruta);
+        EXPECT_EQ(m.numero_pista, c.pista);
+        EXPECT_EQ(m.titulo, c.titulo);
+        EXPECT_EQ(m.artista, c.artista);
+        EXPECT_EQ(m.album, c.album);
+        EXPECT_EQ(m.duracion_segundos, 210.0);
+        EXPECT_EQ(m.formato, "");
+        EXPECT_FALSE(m.sin_perdida);
+    }
+}
+
+TEST(ExtractorMetadatos, ValoresPorDefectoDeArchivoIlegible) {
+    Temporal tmp;
+    escribir(tmp / "Música/X/a.dsf", "no es audio");
+    MetadatosExtraidos dsd = extraer_metadatos(tmp / "Música/X/a.dsf");
+    EXPECT_EQ(dsd.sample_rate, 2822400u);
+    EXPECT_EQ(dsd.bits_per_sample, 1u);
+    EXPECT_EQ(dsd.formato, "");
+    EXPECT_EQ(dsd.duracion_segundos, 210.0);
+    // Un archivo que no existe también da un registro completo.
+    MetadatosExtraidos nada = extraer_metadatos(tmp / "Música/No Existe/b.flac");
+    EXPECT_EQ(nada.sample_rate, 44100u);
+    EXPECT_EQ(nada.bits_per_sample, 16u);
+    EXPECT_EQ(nada.artista, "No Existe");
+    EXPECT_EQ(nada.titulo, "b");
+    MetadatosExtraidos suelto = extraer_metadatos("sin_carpeta.flac");
+    EXPECT_EQ(suelto.artista, "Artista Desconocido");
+    EXPECT_EQ(suelto.album, "Álbum Desconocido");
+}
+
+TEST(ExtractorMetadatos, MapearEtiqueta) {
+    MetadatosExtraidos m;
+    mapear_etiqueta(m, "album", "Sendero");
+    mapear_etiqueta(m, "album", "-6.50 dB");  // no cambia el álbum
+    EXPECT_EQ(m.album, "Sendero");
+    mapear_etiqueta(m, "album", "  ");  // vacío tras recortar: nada
+    EXPECT_EQ(m.album, "Sendero");
+
+    mapear_etiqueta(m, "date", "2001-05-17");
+    EXPECT_EQ(m.fecha, "2001-05-17");
+    EXPECT_EQ(m.anio, 2001);
+    mapear_etiqueta(m, "date", "17/05/2001");
+    EXPECT_EQ(m.anio, 1705);
+    mapear_etiqueta(m, "year", "'01");
+    EXPECT_EQ(m.fecha, "'01");
+    EXPECT_EQ(m.anio, 1705);
+
+    mapear_etiqueta(m, "artist", "Primero");
+    mapear_etiqueta(m, "artist", "Segundo");  // solo llena un artista vacío
+    mapear_etiqueta(m, "artistsort", "Primero, El");
+    EXPECT_EQ(m.artista, "Primero");
+    mapear_etiqueta(m, "albumartist", "Los Tejados");
+    mapear_etiqueta(m, "albumartistsort", "Tejados, Los");
+    EXPECT_EQ(m.artista_album, "Los Tejados");
+    // Los identificadores MusicBrainz no son nombres.
+    mapear_etiqueta(m, "musicbrainz_albumid", "5b11f4ce-a62d-471e-81fc-a69a8278c7da");
+    mapear_etiqueta(m, "musicbrainz_albumartistid", "5b11f4ce-a62d-471e-81fc-a69a8278c7db");
+    EXPECT_EQ(m.album, "Sendero");
+    EXPECT_EQ(m.artista_album, "Los Tejados");
+
+    mapear_etiqueta(m, "title", "Uno");
+    mapear_etiqueta(m, "titlesort", "Dos");
+    EXPECT_EQ(m.titulo, "Uno");
+    mapear_etiqueta(m, "tracknumber", "07 de 12");
+    mapear_etiqueta(m, "discnumber", "A1");  // no es número: nada
+    EXPECT_EQ(m.numero_pista, 7u);
+    EXPECT_EQ(m.numero_disco, 0u);
+    mapear_etiqueta(m, "disc", "2/3");
+    EXPECT_EQ(m.numero_disco, 2u);
+
+    mapear_etiqueta(m, "replaygain_track_gain", "-7.25 dB");
+    mapear_etiqueta(m, "replaygain_album_gain", "+3.1 dB");
+    mapear_etiqueta(m, "replaygain_track_peak", "0.98 (peak)");
+    mapear_etiqueta(m, "replaygain_album_peak", "1.2.3");  // no es un número: nada
+    mapear_etiqueta(m, "replaygaintrackgain", "-1 dB");   // sin guiones bajos no es ReplayGain
+    EXPECT_FLOAT_EQ(*m.ganancia_pista_db, -7.25f);
+    EXPECT_FLOAT_EQ(*m.ganancia_album_db, 3.1f);
+    EXPECT_FLOAT_EQ(*m.pico_pista, 0.98f);
+    EXPECT_FALSE(m.pico_album.has_value());
+
+    mapear_etiqueta(m, "bpm", "120 BPM");
+    EXPECT_FLOAT_EQ(*m.bpm, 120.0f);
+    mapear_etiqueta(m, "initialkey", "Am");
+    mapear_etiqueta(m, "unsyncedlyrics", " La letra ");
+    mapear_etiqueta(m, "genre", "Rock");
+    mapear_etiqueta(m, "comment", "ignorada");
+    EXPECT_EQ(m.tonalidad, "Am");
+    EXPECT_EQ(m.letra, "La letra");
+    EXPECT_EQ(m.genero, "Rock");
+}
+
+TEST(ExtractorMetadatos, PruebasDeNombresDeCarpeta) {
+    for (const char* n : {"CD1", "cd 02", "Disc 3", "Disco 1", "Vol. 2", "disc1of2", " CD3 "})
+        EXPECT_TRUE(es_carpeta_disco(n)) << n;
+    for (const char* n : {"Disc One", "Volumen 1", "CDs", "c", "", "Vol"}) EXPECT_FALSE(es_carpeta_disco(n)) << n;
+    for (const char* n : {"", "  ", "MP3", "Música", "descargas", "Downloads", "D:", "/x", "\\x", " Music "})
+        EXPECT_TRUE(es_carpeta_generica(n)) << n;
+    for (const char* n : {"Intérprete", "musicas", "CD1"}) EXPECT_FALSE(es_carpeta_generica(n)) << n;
+    EXPECT_EQ(limpiar_nombre_artista("  1999 - Los Tejados "), "Los Tejados");
+    EXPECT_EQ(limpiar_nombre_artista("2001_._Grupo"), "Grupo");
+    EXPECT_EQ(limpiar_nombre_artista("19999"), "19999");      // 5 bytes: sin regla del año
+    EXPECT_EQ(limpiar_nombre_artista("1999 - "), "1999 -");   // resto vacío: el nombre entero
+    EXPECT_EQ(limpiar_nombre_artista("Cañada Gris"), "Cañada Gris");
+}
+
+TEST(ExtractorMetadatos, CaratulaIncrustadaFlacPorLaViaRapida) {
+    REQUIERE_FFMPEG();
+    Temporal tmp;
+    Tono t;
+    t.codec = {"-c:a", "flac"};
+    t.segundos = 0.2;
+    ASSERT_TRUE(generar_audio(tmp / "base.flac", t));
+    const std::string base = leer(tmp / "base.flac");
+    std::string trasera(300, '\0');
+    for (size_t i = 0; i < trasera.size(); ++i) trasera[i] = char(i * 7);
+    const std::string delantera = "\x89PNG delantera";
+
+    // La primera imagen PICTURE, aunque sea la contraportada (tipo 4).
+    escribir(tmp / "dos.flac", insertar_bloques(base, {{1, std::string(10, 'p')},
+                                                       {6, bloque_imagen(4, "image/jpeg", trasera)},
+                                                       {6, bloque_imagen(3, "image/png", delantera)}}));
+    auto img = extraer_caratula_incrustada(tmp / "dos.flac");
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(std::string(img->begin(), img->end()), trasera);
+
+    // Sin bloque PICTURE: nada.
+    EXPECT_FALSE(extraer_caratula_incrustada(tmp / "base.flac").has_value());
+
+    // Longitudes hostiles: la del MIME desborda un cálculo de 32 bits y la de
+    // los datos se sale del bloque. Ninguna lectura fuera de límites, y nada.
+    std::string malo = bloque_imagen(3, "image/png", delantera);
+    std::memcpy(malo.data() + 4, be32(0xFFFFFFF0).data(), 4);
+    escribir(tmp / "malo1.flac", insertar_bloques(base, {{6, malo}}));
+    EXPECT_FALSE(extraer_caratula_incrustada(tmp / "malo1.flac").has_value());
+    std::string malo2 = bloque_imagen(3, "image/png", delantera);
+    std::memcpy(malo2.data() + malo2.size() - delantera.size() - 4, be32(0xFFFFFFFF).data(), 4);
+    escribir(tmp / "malo2.flac", insertar_bloques(base, {{6, malo2}}));
+    EXPECT_FALSE(extraer_caratula_incrustada(tmp / "malo2.flac").has_value());
+    std::string corto = "\0\0\0\3\0\0";
+    escribir(tmp / "malo3.flac", insertar_bloques(base, {{6, corto}}));
+    EXPECT_FALSE(extraer_caratula_incrustada(tmp / "malo3.flac").has_value());
+    // Un archivo cortado a mitad de los bloques.
+    escribir(tmp / "cortado.flac", insertar_bloques(base, {{6, bloque_imagen(3, "x", trasera)}}).substr(0, 60));
+    EXPECT_FALSE(extraer_caratula_incrustada(tmp / "cortado.flac").has_value());
+    EXPECT_FALSE(extraer_caratula_incrustada(tmp / "no_existe.flac").has_value());
+}
+
+TEST(ExtractorMetadatos, CaratulaIncrustadaDeOtrosContenedores) {
+    REQUIERE_FFMPEG();
+    Temporal tmp;
+    ASSERT_TRUE(generar_imagen(tmp / "tapa.png"));
+    const std::string png = leer(tmp / "tapa.png");
+    ASSERT_FALSE(png.empty());
+    struct Caso {
+        const char* nombre;
+        std::vector<std::string> codec;
+        bool adjunto;  // Matroska guarda la carátula como archivo adjunto
+    };
+    const std::string tapa = (tmp / "tapa.png").string();
+    const Caso casos[] = {
+        {"a.mp3", {"-c:a", "libmp3lame", "-id3v2_version", "3"}, false},
+        {"a.m4a", {"-c:a", "aac"}, false},
+        {"a.flac", {"-c:a", "flac"}, false},
+        {"a.mka",
+         {"-c:a", "flac", "-attach", tapa, "-metadata:s:t", "mimetype=image/png", "-metadata:s:t",
+          "filename=cover.png"},
+         true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Tono t;
+        t.codec = c.codec;
+        t.segundos = 0.2;
+        if (!c.adjunto) t.imagen = tapa;
+        ASSERT_TRUE(generar_audio(tmp / c.nombre, t));
+        auto img = extraer_caratula_incrustada(tmp / c.nombre);
+        ASSERT_TRUE(img.has_value());
+        EXPECT_EQ(std::string(img->begin(), img->end()), png);
+    }
+}
