@@ -110,6 +110,7 @@ struct ListadoCarpeta {
     std::vector<fs::path> cues;
     std::vector<fs::path> lrc;
     std::unordered_set<std::string> archivos;  // texto de la ruta de cada archivo normal
+    std::vector<fs::directory_entry> entradas_listadas;
 };
 
 ListadoCarpeta listar_carpeta(const fs::path& carpeta) {
@@ -124,6 +125,7 @@ ListadoCarpeta listar_carpeta(const fs::path& carpeta) {
             break;
         }
         ++l.entradas;
+        l.entradas_listadas.push_back(*it);
         std::error_code ec_tipo;
         if (!it->is_regular_file(ec_tipo)) continue;
         const fs::path& p = it->path();
@@ -183,7 +185,8 @@ std::optional<std::vector<PistaEscaneada>> pistas_de_cue(const fs::path& carpeta
     }
     std::string ext = extension_minusculas(archivo);
     int64_t mtime = mtime_segundos(archivo);
-    MetadatosExtraidos base = extraer_metadatos(archivo);
+    bool con_caratula = true;
+    MetadatosExtraidos base = extraer_metadatos(archivo, con_caratula);
 
     auto& pistas_hoja = hoja->pistas;
     auto& ultima = pistas_hoja.back();
@@ -207,6 +210,7 @@ std::optional<std::vector<PistaEscaneada>> pistas_de_cue(const fs::path& carpeta
         e.metadatos.duracion_segundos = p.duracion > 0.0 ? p.duracion : 180.0;
         e.mtime_archivo = mtime;
         e.offset_segundos = p.inicio;
+        e.puede_tener_caratula = con_caratula;
         pistas.push_back(std::move(e));
     }
     return pistas;
@@ -220,7 +224,7 @@ std::vector<PistaEscaneada> pistas_sueltas(const std::vector<fs::path>& audio) {
         e.ruta = a;
         e.extension = extension_minusculas(a);
         e.mtime_archivo = mtime_segundos(a);
-        e.metadatos = extraer_metadatos(a);
+        e.metadatos = extraer_metadatos(a, e.puede_tener_caratula);
         pistas.push_back(std::move(e));
     }
     return pistas;
@@ -526,11 +530,12 @@ ResultadoVacio Indexador::escribir(const fs::path& carpeta, const std::string& r
     if (!caratula) {
         std::vector<fs::path> archivos;
         archivos.reserve(pistas.size());
-        for (const auto& p : pistas) archivos.push_back(p.ruta);
+        for (const auto& p : pistas)
+            if (p.puede_tener_caratula) archivos.push_back(p.ruta);
         caratula = guardar_caratula_incrustada(album_id, archivos, opciones_.carpeta_caratulas);
     }
     // 4. Historia del álbum.
-    std::optional<std::string> historia = historia_de_carpeta(carpeta);
+    std::optional<std::string> historia = historia_de_carpeta(l.entradas_listadas);
 
     // 5. Álbum.
     {
@@ -556,7 +561,10 @@ ResultadoVacio Indexador::escribir(const fs::path& carpeta, const std::string& r
             auto s = sql_.obtener(S_INTERPRETE_PISTA, SQL_INTERPRETE_PISTA);
             if (s) (void)ejecutar_con(**s, id_artista, artista, texto_u_nulo(m.genero), hora_);
         }
-        LetraPista letra = letra_de_pista(p.ruta, m.letra);
+        // El listado de la carpeta dice si el ".lrc" de un archivo suyo existe.
+        auto padre = carpeta_padre(p.ruta);
+        bool en_carpeta = padre && padre->native() == carpeta.native();
+        LetraPista letra = letra_de_pista(p.ruta, m.letra, en_carpeta ? &l.archivos : nullptr);
         bool lrc_manda = letra.ruta_lrc_local.has_value() && letra.letra_original.has_value() && letra.lrc_sincronizado;
         std::string formato = m.formato.empty() ? mayusculas(p.extension) : m.formato;
 
@@ -616,7 +624,7 @@ ResultadoVacio Indexador::carpeta(const fs::path& carpeta, ResumenEscaneo& resum
         return {};
     }
 
-    ImagenesCarpeta imagenes = buscar_caratula_carpeta(carpeta);
+    ImagenesCarpeta imagenes = buscar_caratula_carpeta(carpeta, l.entradas_listadas);
     std::vector<PistaEscaneada> pistas;
     if (!l.cues.empty()) {
         if (auto cue = pistas_de_cue(carpeta, l, l.audio)) pistas = std::move(*cue);

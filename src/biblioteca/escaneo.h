@@ -35,6 +35,7 @@ struct PistaEscaneada {
     MetadatosExtraidos metadatos;
     int64_t mtime_archivo = 0;
     double offset_segundos = 0.0;
+    bool puede_tener_caratula = true;  // falso: leído y sin imagen incrustada
 };
 
 inline constexpr uint32_t CANTIDAD_EXTENSIONES_AUDIO = 18;

@@ -45,6 +45,15 @@ void recorrer(const fs::path& carpeta, F&& f) {
     }
 }
 
+std::vector<fs::directory_entry> listar(const fs::path& carpeta) {
+    std::vector<fs::directory_entry> v;
+    recorrer(carpeta, [&](const fs::directory_entry& e) {
+        v.push_back(e);
+        return true;
+    });
+    return v;
+}
+
 bool es_archivo(const fs::directory_entry& e) {
     std::error_code ec;
     return e.is_regular_file(ec);
@@ -111,9 +120,13 @@ constexpr size_t MINIMO_HISTORIA = 19;
 }  // namespace
 
 ImagenesCarpeta buscar_caratula_carpeta(const fs::path& carpeta) {
+    return buscar_caratula_carpeta(carpeta, listar(carpeta));
+}
+
+ImagenesCarpeta buscar_caratula_carpeta(const fs::path& carpeta, const std::vector<fs::directory_entry>& entradas) {
     ImagenesCarpeta r;
-    recorrer(carpeta, [&](const fs::directory_entry& e) {
-        if (!es_archivo(e) || !es_imagen(e.path())) return true;
+    for (const auto& e : entradas) {
+        if (!es_archivo(e) || !es_imagen(e.path())) continue;
         std::string t = tallo_minusculas(e.path());
         if (contiene_alguna(t, PALABRAS_CARATULA) || t == "album") {
             if (!r.caratula || contiene_alguna(t, PALABRAS_PREFERIDAS)) r.caratula = texto_de_ruta(e.path());
@@ -122,16 +135,15 @@ ImagenesCarpeta buscar_caratula_carpeta(const fs::path& carpeta) {
         } else if (!r.caratula) {
             r.caratula = texto_de_ruta(e.path());
         }
-        return true;
-    });
+    }
     if (!r.caratula) {
-        recorrer(carpeta, [&](const fs::directory_entry& e) {
-            if (!es_carpeta(e)) return true;
+        for (const auto& e : entradas) {
+            if (!es_carpeta(e)) continue;
             std::string n = minusculas(nombre_de_ruta(e.path()));
-            if (!contiene_alguna(n, PALABRAS_CARPETA_ARTE)) return true;
+            if (!contiene_alguna(n, PALABRAS_CARPETA_ARTE)) continue;
             r.caratula = caratula_de_carpeta_arte(e.path());
-            return !r.caratula.has_value();
-        });
+            if (r.caratula) break;
+        }
     }
     if (!r.caratula) {
         std::string n = minusculas(nombre_de_ruta(carpeta));
@@ -167,31 +179,52 @@ std::optional<std::string> guardar_caratula_incrustada(const std::string& id_alb
 }
 
 std::optional<std::string> historia_de_carpeta(const fs::path& carpeta) {
+    return historia_de_carpeta(listar(carpeta));
+}
+
+namespace {
+
+struct Historia {
+    std::string texto;
+    bool preferida;
+};
+
+// La historia que da un archivo de la carpeta, si es una fuente válida.
+std::optional<Historia> historia_de_archivo(const fs::directory_entry& e) {
+    if (!es_archivo(e)) return std::nullopt;
+    std::string ext = extension_minusculas(e.path());
+    if (ext != "nfo" && ext != "txt" && ext != "diz") return std::nullopt;
+    std::string t = tallo_minusculas(e.path());
+    if (contiene(t, "cue") || contiene(t, "checksum") || contiene(t, "md5") || contiene(t, "sha")) return std::nullopt;
+    auto bytes = leer_prefijo(e.path(), TOPE_LECTURA_HISTORIA);
+    if (!bytes) return std::nullopt;
+    std::string_view crudo(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::string texto = es_utf8_valido(crudo) ? std::string(crudo) : bytes_a_ascii(crudo);
+    std::string_view recortado = recortar(texto);
+    if (recortado.size() <= MINIMO_HISTORIA) return std::nullopt;
+    if (recortado.size() > TOPE_HISTORIA) {
+        size_t corte = TOPE_HISTORIA;
+        while (corte > 0 && (static_cast<unsigned char>(recortado[corte]) & 0xC0) == 0x80) --corte;
+        recortado = recortado.substr(0, corte);
+    }
+    std::string nombre = nombre_de_ruta(e.path());
+    if (nombre.empty()) nombre = "info.txt";
+    bool preferida =
+        ext == "nfo" || contiene(t, "info") || contiene(t, "album") || contiene(t, "desc") || contiene(t, "bio");
+    return Historia{std::string(recortado) + "\n\n[Información extraída del disco local: " + nombre + "]",
+                    preferida};
+}
+
+}  // namespace
+
+std::optional<std::string> historia_de_carpeta(const std::vector<fs::directory_entry>& entradas) {
     std::optional<std::string> historia;
-    recorrer(carpeta, [&](const fs::directory_entry& e) {
-        if (!es_archivo(e)) return true;
-        std::string ext = extension_minusculas(e.path());
-        if (ext != "nfo" && ext != "txt" && ext != "diz") return true;
-        std::string t = tallo_minusculas(e.path());
-        if (contiene(t, "cue") || contiene(t, "checksum") || contiene(t, "md5") || contiene(t, "sha")) return true;
-        auto bytes = leer_prefijo(e.path(), TOPE_LECTURA_HISTORIA);
-        if (!bytes) return true;
-        std::string_view crudo(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        std::string texto = es_utf8_valido(crudo) ? std::string(crudo) : bytes_a_ascii(crudo);
-        std::string_view recortado = recortar(texto);
-        if (recortado.size() <= MINIMO_HISTORIA) return true;
-        if (recortado.size() > TOPE_HISTORIA) {
-            size_t corte = TOPE_HISTORIA;
-            while (corte > 0 && (static_cast<unsigned char>(recortado[corte]) & 0xC0) == 0x80) --corte;
-            recortado = recortado.substr(0, corte);
-        }
-        std::string nombre = nombre_de_ruta(e.path());
-        if (nombre.empty()) nombre = "info.txt";
-        historia = std::string(recortado) + "\n\n[Información extraída del disco local: " + nombre + "]";
-        bool preferida = ext == "nfo" || contiene(t, "info") || contiene(t, "album") || contiene(t, "desc") ||
-                         contiene(t, "bio");
-        return !preferida;
-    });
+    for (const auto& e : entradas) {
+        auto h = historia_de_archivo(e);
+        if (!h) continue;
+        historia = std::move(h->texto);
+        if (h->preferida) break;
+    }
     return historia;
 }
 
@@ -201,12 +234,19 @@ fs::path ruta_lrc(const fs::path& archivo_audio) {
     return r;
 }
 
-LetraPista letra_de_pista(const fs::path& archivo_audio, const std::optional<std::string>& letra_etiqueta) {
+LetraPista letra_de_pista(const fs::path& archivo_audio, const std::optional<std::string>& letra_etiqueta,
+                          const std::unordered_set<std::string>* archivos_carpeta) {
     LetraPista r;
     fs::path lrc = ruta_lrc(archivo_audio);
-    std::error_code ec;
-    fs::file_status estado = fs::status(lrc, ec);
-    if (!ec && fs::exists(estado)) {
+    bool existe = false;
+    if (archivos_carpeta) {
+        existe = archivos_carpeta->count(texto_de_ruta(lrc)) > 0;
+    } else {
+        std::error_code ec;
+        fs::file_status estado = fs::status(lrc, ec);
+        existe = !ec && fs::exists(estado);
+    }
+    if (existe) {
         r.ruta_lrc_local = texto_de_ruta(lrc);
         auto bytes = leer_entero(lrc, TOPE_LRC);
         if (bytes) {
@@ -223,6 +263,43 @@ LetraPista letra_de_pista(const fs::path& archivo_audio, const std::optional<std
         r.lrc_sincronizado = corchetes(*letra_etiqueta);
     }
     return r;
+}
+
+namespace {
+
+std::optional<std::string> caratula_existente(lib::sqlite::Sentencia& st) {
+    auto paso = st.paso();
+    if (!paso || !*paso || st.tipo(0) != lib::sqlite::TipoColumna::Texto) return std::nullopt;
+    std::string ruta = st.texto(0);
+    std::error_code ec;
+    if (ruta.empty() || !fs::exists(fs::path(ruta), ec)) return std::nullopt;
+    return ruta;
+}
+
+}  // namespace
+
+std::optional<std::string> buscar_ruta_caratula(lib::sqlite::Conexion& conexion, std::string_view artista,
+                                                std::string_view titulo) {
+    const std::string t(recortar(titulo));
+    const std::string a(recortar(artista));
+    const std::string t_like = "%" + t + "%";
+    const std::string a_like = "%" + a + "%";
+    {
+        auto st = conexion.preparar(
+            "SELECT albumes.ruta_caratula FROM albumes LEFT JOIN interpretes ON albumes.interprete_id = interpretes.id "
+            "WHERE (albumes.titulo = ?1 OR albumes.titulo LIKE ?2) "
+            "AND (interpretes.nombre = ?3 OR interpretes.nombre LIKE ?4 OR ?3 = '') "
+            "AND albumes.ruta_caratula IS NOT NULL AND albumes.ruta_caratula <> '' LIMIT 1");
+        if (!st) return std::nullopt;
+        if (st->vincular(1, t) && st->vincular(2, t_like) && st->vincular(3, a) && st->vincular(4, a_like))
+            if (auto r = caratula_existente(*st)) return r;
+    }
+    auto st = conexion.preparar(
+        "SELECT ruta_caratula FROM albumes WHERE (titulo = ?1 OR titulo LIKE ?2) "
+        "AND ruta_caratula IS NOT NULL AND ruta_caratula <> '' LIMIT 1");
+    if (!st) return std::nullopt;
+    if (st->vincular(1, t) && st->vincular(2, t_like)) return caratula_existente(*st);
+    return std::nullopt;
 }
 
 }  // namespace ridazer::biblioteca

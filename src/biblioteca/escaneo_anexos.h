@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
+
+#include "lib/sqlite/sqlite.h"
 
 namespace ridazer::biblioteca {
 
@@ -19,6 +22,9 @@ struct ImagenesCarpeta {
     std::optional<std::string> foto_interprete;
 };
 ImagenesCarpeta buscar_caratula_carpeta(const std::filesystem::path& carpeta);
+// Lo mismo con el listado de la carpeta ya hecho (entradas en su orden).
+ImagenesCarpeta buscar_caratula_carpeta(const std::filesystem::path& carpeta,
+                                        const std::vector<std::filesystem::directory_entry>& entradas);
 
 // La primera imagen incrustada de los archivos dados (en orden) escrita tal
 // cual en `carpeta_cache` / (id del álbum + ".jpg"); devuelve esa ruta como
@@ -28,6 +34,7 @@ std::optional<std::string> guardar_caratula_incrustada(const std::string& id_alb
                                                        const std::filesystem::path& carpeta_cache);
 
 std::optional<std::string> historia_de_carpeta(const std::filesystem::path& carpeta);
+std::optional<std::string> historia_de_carpeta(const std::vector<std::filesystem::directory_entry>& entradas);
 
 struct LetraPista {
     std::optional<std::string> ruta_lrc_local;
@@ -35,10 +42,20 @@ struct LetraPista {
     bool lrc_sincronizado = false;
 };
 // `archivo_audio`: para una pista de hoja CUE, el archivo del disco entero.
+// `archivos_carpeta`, si se da, son las rutas (como texto) de los archivos de
+// la carpeta del audio según un listado recién hecho: ahorra mirar el disco
+// cuando el ".lrc" no está.
 LetraPista letra_de_pista(const std::filesystem::path& archivo_audio,
-                          const std::optional<std::string>& letra_etiqueta);
+                          const std::optional<std::string>& letra_etiqueta,
+                          const std::unordered_set<std::string>* archivos_carpeta = nullptr);
 
 // Ruta del ".lrc" que acompaña a un archivo de audio.
 std::filesystem::path ruta_lrc(const std::filesystem::path& archivo_audio);
+
+// Ruta guardada de la carátula de un álbum por intérprete y título (LIKE sin
+// distinguir mayúsculas ASCII; intérprete vacío: solo el título), si el
+// archivo existe; si no, por el título solo. Nada en cualquier otro caso.
+std::optional<std::string> buscar_ruta_caratula(lib::sqlite::Conexion& conexion, std::string_view artista,
+                                                std::string_view titulo);
 
 }  // namespace ridazer::biblioteca

@@ -1,5 +1,8 @@
 #include "biblioteca/extractor_metadatos.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -150,9 +153,12 @@ std::string clave_de(std::string_view clave) {
 
 // Paso 2 y 3: propiedades del flujo, formato y etiquetas. Falso si el archivo
 // no se pudo abrir ni sondear.
-bool leer_flujo_y_etiquetas(MetadatosExtraidos& m, const fs::path& ruta, const std::string& ext) {
+bool leer_flujo_y_etiquetas(MetadatosExtraidos& m, const fs::path& ruta, const std::string& ext,
+                            bool& puede_tener_caratula) {
+    puede_tener_caratula = true;
     if (!solo_ffmpeg(ext)) {
         if (auto t = lib::taglib::leer_archivo(ruta)) {
+            puede_tener_caratula = t->con_imagen;
             if (t->sample_rate > 0) m.sample_rate = t->sample_rate;
             if (t->bits_por_muestra > 0) m.bits_per_sample = t->bits_por_muestra;
             m.canales = static_cast<uint16_t>(t->canales);
@@ -355,29 +361,68 @@ uint32_t be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-struct CerrarArchivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+// Lectura posicional con una ventana inicial de 64 KiB, donde caben los
+// bloques de metadatos de casi cualquier FLAC.
+class LectorPosicional {
+public:
+    explicit LectorPosicional(const fs::path& ruta) : fd_(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        // Una ventana por hilo, reutilizada (la función no se anida).
+        thread_local std::unique_ptr<uint8_t[]> reservada;
+        if (!reservada) reservada = std::make_unique<uint8_t[]>(VENTANA);
+        ventana_ = reservada.get();
+        ssize_t n = ::pread(fd_, ventana_, VENTANA, 0);
+        lleno_ = n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    ~LectorPosicional() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LectorPosicional(const LectorPosicional&) = delete;
+    LectorPosicional& operator=(const LectorPosicional&) = delete;
+
+    bool abierto() const { return fd_ >= 0; }
+    // Exactamente n bytes desde pos, o falso.
+    bool leer(uint64_t pos, uint64_t n, uint8_t* destino) {
+        if (pos + n <= lleno_) {
+            std::memcpy(destino, ventana_ + pos, n);
+            return true;
+        }
+        uint64_t hecho = 0;
+        while (hecho < n) {
+            ssize_t r = ::pread(fd_, destino + hecho, n - hecho, static_cast<off_t>(pos + hecho));
+            if (r <= 0) return false;
+            hecho += static_cast<uint64_t>(r);
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t VENTANA = 64 * 1024;
+    int fd_;
+    uint8_t* ventana_ = nullptr;
+    size_t lleno_ = 0;
 };
 
-// Resultado de la vía rápida: la imagen, o "no hay imagen en los bloques"
-// (recorridos todos hasta el último), o "no concluyente".
+// Resultado de la vía rápida: la imagen, ninguna en los bloques (recorridos
+// hasta el último), un bloque ilegible, o no es un FLAC.
 enum class VeredictoFlac { Imagen, SinImagen, Ilegible, NoEsFlac };
 
 VeredictoFlac imagen_de_bloques_flac(const fs::path& ruta, std::vector<uint8_t>& salida) {
-    std::unique_ptr<std::FILE, CerrarArchivo> f(std::fopen(ruta.c_str(), "rb"));
-    if (!f) return VeredictoFlac::NoEsFlac;
+    LectorPosicional lector_pila(ruta);
+    LectorPosicional* lector = &lector_pila;
+    if (!lector->abierto()) return VeredictoFlac::NoEsFlac;
     uint8_t cabecera[4];
-    if (std::fread(cabecera, 1, 4, f.get()) != 4 || std::memcmp(cabecera, "fLaC", 4) != 0)
-        return VeredictoFlac::NoEsFlac;
+    if (!lector->leer(0, 4, cabecera) || std::memcmp(cabecera, "fLaC", 4) != 0) return VeredictoFlac::NoEsFlac;
+    uint64_t pos = 4;
     while (true) {
-        if (std::fread(cabecera, 1, 4, f.get()) != 4) return VeredictoFlac::Ilegible;
+        if (!lector->leer(pos, 4, cabecera)) return VeredictoFlac::Ilegible;
+        pos += 4;
         bool ultimo = (cabecera[0] & 0x80) != 0;
         uint8_t tipo = cabecera[0] & 0x7F;
         uint64_t largo = (uint64_t(cabecera[1]) << 16) | (uint64_t(cabecera[2]) << 8) | uint64_t(cabecera[3]);
         if (tipo == 6) {
             std::vector<uint8_t> bloque(largo);
-            if (largo > 0 && std::fread(bloque.data(), 1, largo, f.get()) != largo)
-                return VeredictoFlac::Ilegible;
+            if (!lector->leer(pos, largo, bloque.data())) return VeredictoFlac::Ilegible;
             // Aritmética de 64 bits: ninguna suma de longitudes de 32 bits desborda.
             if (largo < 8) return VeredictoFlac::Ilegible;
             uint64_t m = be32(&bloque[4]);
@@ -393,7 +438,7 @@ VeredictoFlac imagen_de_bloques_flac(const fs::path& ruta, std::vector<uint8_t>&
             return VeredictoFlac::Imagen;
         }
         if (ultimo) return VeredictoFlac::SinImagen;
-        if (std::fseek(f.get(), static_cast<long>(largo), SEEK_CUR) != 0) return VeredictoFlac::Ilegible;
+        pos += largo;
     }
 }
 
@@ -488,13 +533,18 @@ std::string limpiar_nombre_artista(std::string_view nombre) {
 }
 
 MetadatosExtraidos extraer_metadatos(const fs::path& ruta) {
+    bool ignorado = true;
+    return extraer_metadatos(ruta, ignorado);
+}
+
+MetadatosExtraidos extraer_metadatos(const fs::path& ruta, bool& puede_tener_caratula) {
     MetadatosExtraidos m;
     std::string ext = extension_minusculas(ruta);
     if (ext == "dsf" || ext == "dff") {
         m.sample_rate = 2822400;
         m.bits_per_sample = 1;
     }
-    leer_flujo_y_etiquetas(m, ruta, ext);
+    leer_flujo_y_etiquetas(m, ruta, ext, puede_tener_caratula);
 
     if (m.artista.empty() && !m.artista_album.empty()) m.artista = m.artista_album;
 

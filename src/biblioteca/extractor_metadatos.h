@@ -43,6 +43,10 @@ struct MetadatosExtraidos {
 // Siempre devuelve un registro completo: `artista` y `album` nunca vacíos,
 // `duracion_segundos` positiva. Solo lee cabeceras y metadatos.
 MetadatosExtraidos extraer_metadatos(const std::filesystem::path& ruta);
+// Lo mismo, y además si el archivo puede llevar una imagen incrustada: falso
+// solo cuando se leyó su contenedor y no guarda ninguna (así el escaneo no
+// vuelve a abrirlo para buscarla).
+MetadatosExtraidos extraer_metadatos(const std::filesystem::path& ruta, bool& puede_tener_caratula);
 
 // Los bytes de la imagen incrustada (del tipo que sea, tal cual), o nada.
 std::optional<std::vector<uint8_t>> extraer_caratula_incrustada(const std::filesystem::path& ruta);

@@ -309,3 +309,32 @@ TEST(ExtractorMetadatos, CaratulaIncrustadaDeOtrosContenedores) {
         EXPECT_EQ(std::string(img->begin(), img->end()), png);
     }
 }
+
+TEST(ExtractorMetadatos, NombresDesdeLaHojaCueDeLaCarpeta) {
+    Temporal tmp;
+    fs::path carpeta = tmp / "Música" / "Orquesta" / "Concierto";
+    escribir(carpeta / "CDImage.cue",
+             "PERFORMER \"Orquesta\"\nTITLE \"En Vivo\"\nFILE \"CDImage.flac\" WAVE\n"
+             "  TRACK 01 AUDIO\n    TITLE \"Obertura\"\n    PERFORMER \"Solista\"\n    INDEX 01 00:00:00\n"
+             "  TRACK 02 AUDIO\n    TITLE \"Track 02\"\n    INDEX 01 00:10:00\n");
+    struct Caso {
+        const char* archivo;
+        uint32_t pista;
+        const char* titulo;
+    };
+    const Caso casos[] = {
+        {"Track 01.flac", 1, "Obertura"},   // título genérico: el de la hoja
+        {"02.flac", 2, "02"},               // la hoja dice "Track 02": no se toma
+        {"sin numero.flac", 0, "En Vivo"},  // sin dígitos: el álbum de la hoja
+        {"99.flac", 99, "99"},              // ninguna pista con ese número
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.archivo);
+        escribir(carpeta / c.archivo, "");
+        MetadatosExtraidos m = extraer_metadatos(carpeta / c.archivo);
+        EXPECT_EQ(m.numero_pista, c.pista);
+        EXPECT_EQ(m.titulo, c.titulo);
+        EXPECT_EQ(m.artista, "Orquesta");  // el de la hoja llega antes que el de la pista
+        EXPECT_EQ(m.album, "En Vivo");
+    }
+}

@@ -19,6 +19,13 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace ridazer::lib::taglib {
@@ -39,6 +46,92 @@ void silenciar_taglib() {
         TagLib::setDebugListener(&oyente);
     });
 }
+
+// Flujo de solo lectura con una ventana de 64 KiB: TagLib lee las cabeceras
+// a pedazos pequeños con muchos saltos; así casi todo sale de memoria y el
+// archivo nunca se abre para escribir.
+class FlujoLectura : public TagLib::IOStream {
+public:
+    explicit FlujoLectura(const std::filesystem::path& ruta) : nombre_(ruta.native()) {
+        // La ventana de cada hilo se reutiliza: reservar y soltar 64 KiB por
+        // archivo cuesta más que leerlo.
+        thread_local std::unique_ptr<char[]> reservada;
+        thread_local bool ocupada = false;
+        if (!ocupada) {
+            if (!reservada) reservada = std::make_unique<char[]>(VENTANA);
+            ventana_ = reservada.get();
+            ocupada = true;
+            libera_ = &ocupada;
+        } else {
+            propia_ = std::make_unique<char[]>(VENTANA);
+            ventana_ = propia_.get();
+        }
+        fd_ = ::open(nombre_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        largo_ = static_cast<long>(st.st_size);
+    }
+    ~FlujoLectura() override {
+        if (fd_ >= 0) ::close(fd_);
+        if (libera_) *libera_ = false;
+    }
+
+    TagLib::FileName name() const override { return nombre_.c_str(); }
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return fd_ >= 0; }
+    long tell() const override { return pos_; }
+    long length() override { return largo_; }
+    void seek(long desplazamiento, Position desde) override {
+        long base = desde == Beginning ? 0 : desde == Current ? pos_ : largo_;
+        pos_ = std::max(0L, base + desplazamiento);
+    }
+    void clear() override {}
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    void truncate(long) override {}
+
+    TagLib::ByteVector readBlock(unsigned long cantidad) override {
+        if (fd_ < 0 || pos_ >= largo_ || cantidad == 0) return TagLib::ByteVector();
+        long n = static_cast<long>(std::min<unsigned long>(cantidad, static_cast<unsigned long>(largo_ - pos_)));
+        if (n > static_cast<long>(VENTANA)) {
+            // Bloques grandes (una imagen incrustada): directo del archivo.
+            TagLib::ByteVector v(static_cast<unsigned int>(n), 0);
+            ssize_t leidos = ::pread(fd_, v.data(), static_cast<size_t>(n), pos_);
+            if (leidos <= 0) return TagLib::ByteVector();
+            v.resize(static_cast<unsigned int>(leidos));
+            pos_ += leidos;
+            return v;
+        }
+        if (pos_ < inicio_ || pos_ + n > inicio_ + static_cast<long>(lleno_)) {
+            ssize_t leidos = ::pread(fd_, ventana_, VENTANA, pos_);
+            if (leidos <= 0) return TagLib::ByteVector();
+            inicio_ = pos_;
+            lleno_ = static_cast<size_t>(leidos);
+            n = std::min(n, static_cast<long>(lleno_));
+        }
+        TagLib::ByteVector v(ventana_ + (pos_ - inicio_), static_cast<unsigned int>(n));
+        pos_ += n;
+        return v;
+    }
+
+private:
+    static constexpr size_t VENTANA = 64 * 1024;
+    std::string nombre_;
+    int fd_ = -1;
+    long largo_ = 0;
+    long pos_ = 0;
+    long inicio_ = 0;
+    size_t lleno_ = 0;
+    char* ventana_ = nullptr;
+    bool* libera_ = nullptr;
+    std::unique_ptr<char[]> propia_;
+};
 
 std::string a_utf8(const TagLib::String& s) { return s.to8Bit(true); }
 
@@ -82,9 +175,62 @@ CodecTaglib codec_aiff(const TagLib::RIFF::AIFF::Properties* p) {
 
 }  // namespace
 
+// La primera imagen incrustada del contenedor (ByteVector comparte los datos, no los copia).
+namespace {
+
+std::optional<TagLib::ByteVector> imagen_de(TagLib::File* archivo) {
+    auto de_id3v2 = [](TagLib::ID3v2::Tag* tag) -> std::optional<TagLib::ByteVector> {
+        if (!tag) return std::nullopt;
+        const auto& marcos = tag->frameListMap()["APIC"];
+        for (auto* marco : marcos)
+            if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(marco))
+                if (!apic->picture().isEmpty()) return apic->picture();
+        return std::nullopt;
+    };
+    auto de_xiph = [](TagLib::Ogg::XiphComment* xiph) -> std::optional<TagLib::ByteVector> {
+        if (!xiph) return std::nullopt;
+        for (auto* imagen : xiph->pictureList())
+            if (!imagen->data().isEmpty()) return imagen->data();
+        return std::nullopt;
+    };
+
+    if (auto* f = dynamic_cast<TagLib::FLAC::File*>(archivo)) {
+        for (auto* imagen : f->pictureList())
+            if (!imagen->data().isEmpty()) return imagen->data();
+        return std::nullopt;
+    }
+    if (auto* f = dynamic_cast<TagLib::MPEG::File*>(archivo)) return de_id3v2(f->ID3v2Tag());
+    if (auto* f = dynamic_cast<TagLib::RIFF::WAV::File*>(archivo)) return de_id3v2(f->ID3v2Tag());
+    if (auto* f = dynamic_cast<TagLib::RIFF::AIFF::File*>(archivo)) return de_id3v2(f->tag());
+    if (auto* f = dynamic_cast<TagLib::Ogg::Vorbis::File*>(archivo)) return de_xiph(f->tag());
+    if (auto* f = dynamic_cast<TagLib::Ogg::Opus::File*>(archivo)) return de_xiph(f->tag());
+    if (auto* f = dynamic_cast<TagLib::Ogg::FLAC::File*>(archivo)) return de_xiph(f->tag());
+    if (auto* f = dynamic_cast<TagLib::MP4::File*>(archivo)) {
+        auto* tag = f->tag();
+        if (tag && tag->contains("covr"))
+            for (const auto& arte : tag->item("covr").toCoverArtList())
+                if (!arte.data().isEmpty()) return arte.data();
+        return std::nullopt;
+    }
+    if (auto* f = dynamic_cast<TagLib::ASF::File*>(archivo)) {
+        auto* tag = f->tag();
+        if (tag && tag->contains("WM/Picture"))
+            for (const auto& atributo : tag->attribute("WM/Picture")) {
+                auto imagen = atributo.toPicture();
+                if (imagen.isValid() && !imagen.picture().isEmpty()) return imagen.picture();
+            }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<LecturaTaglib> leer_archivo(const std::filesystem::path& ruta) {
     silenciar_taglib();
-    TagLib::FileRef ref(ruta.c_str(), true, TagLib::AudioProperties::Average);
+    FlujoLectura flujo(ruta);
+    if (!flujo.isOpen()) return std::nullopt;
+    TagLib::FileRef ref(&flujo, true, TagLib::AudioProperties::Average);
     TagLib::File* archivo = ref.file();
     if (!archivo || !archivo->isValid()) return std::nullopt;
     // TagLib da por válido un MP3 o WAV vacío; sin frecuencia no hay flujo.
@@ -165,65 +311,20 @@ std::optional<LecturaTaglib> leer_archivo(const std::filesystem::path& ruta) {
         r.codec = CodecTaglib::Otro;
         volcar(archivo->properties(), r.etiquetas);
     }
+    r.con_imagen = imagen_de(archivo).has_value();
     return r;
 }
 
-namespace {
-
-std::optional<std::vector<uint8_t>> imagen_de(TagLib::File* archivo) {
-    auto de_id3v2 = [](TagLib::ID3v2::Tag* tag) -> std::optional<std::vector<uint8_t>> {
-        if (!tag) return std::nullopt;
-        const auto& marcos = tag->frameListMap()["APIC"];
-        for (auto* marco : marcos)
-            if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(marco))
-                if (!apic->picture().isEmpty()) return a_bytes(apic->picture());
-        return std::nullopt;
-    };
-    auto de_xiph = [](TagLib::Ogg::XiphComment* xiph) -> std::optional<std::vector<uint8_t>> {
-        if (!xiph) return std::nullopt;
-        for (auto* imagen : xiph->pictureList())
-            if (!imagen->data().isEmpty()) return a_bytes(imagen->data());
-        return std::nullopt;
-    };
-
-    if (auto* f = dynamic_cast<TagLib::FLAC::File*>(archivo)) {
-        for (auto* imagen : f->pictureList())
-            if (!imagen->data().isEmpty()) return a_bytes(imagen->data());
-        return std::nullopt;
-    }
-    if (auto* f = dynamic_cast<TagLib::MPEG::File*>(archivo)) return de_id3v2(f->ID3v2Tag());
-    if (auto* f = dynamic_cast<TagLib::RIFF::WAV::File*>(archivo)) return de_id3v2(f->ID3v2Tag());
-    if (auto* f = dynamic_cast<TagLib::RIFF::AIFF::File*>(archivo)) return de_id3v2(f->tag());
-    if (auto* f = dynamic_cast<TagLib::Ogg::Vorbis::File*>(archivo)) return de_xiph(f->tag());
-    if (auto* f = dynamic_cast<TagLib::Ogg::Opus::File*>(archivo)) return de_xiph(f->tag());
-    if (auto* f = dynamic_cast<TagLib::Ogg::FLAC::File*>(archivo)) return de_xiph(f->tag());
-    if (auto* f = dynamic_cast<TagLib::MP4::File*>(archivo)) {
-        auto* tag = f->tag();
-        if (tag && tag->contains("covr"))
-            for (const auto& arte : tag->item("covr").toCoverArtList())
-                if (!arte.data().isEmpty()) return a_bytes(arte.data());
-        return std::nullopt;
-    }
-    if (auto* f = dynamic_cast<TagLib::ASF::File*>(archivo)) {
-        auto* tag = f->tag();
-        if (tag && tag->contains("WM/Picture"))
-            for (const auto& atributo : tag->attribute("WM/Picture")) {
-                auto imagen = atributo.toPicture();
-                if (imagen.isValid() && !imagen.picture().isEmpty()) return a_bytes(imagen.picture());
-            }
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 ImagenTaglib leer_imagen(const std::filesystem::path& ruta) {
     silenciar_taglib();
-    TagLib::FileRef ref(ruta.c_str(), false);
+    FlujoLectura flujo(ruta);
+    if (!flujo.isOpen()) return {};
+    TagLib::FileRef ref(&flujo, false);
     TagLib::File* archivo = ref.file();
     if (!archivo || !archivo->isValid()) return {};
-    return ImagenTaglib{true, imagen_de(archivo)};
+    auto imagen = imagen_de(archivo);
+    if (!imagen) return ImagenTaglib{true, std::nullopt};
+    return ImagenTaglib{true, a_bytes(*imagen)};
 }
 
 bool escribir_etiquetas(const std::filesystem::path& ruta, const std::vector<Etiqueta>& etiquetas) {

@@ -40,6 +40,8 @@ struct LecturaTaglib {
     // del propio contenedor, cada lista en su orden.
     std::vector<Etiqueta> etiquetas_previas;
     std::vector<Etiqueta> etiquetas;
+    // Hay una imagen incrustada que leer_imagen devolvería.
+    bool con_imagen = false;
 };
 
 // Nada cuando TagLib no reconoce el archivo o no puede abrirlo.

@@ -1,0 +1,225 @@
+// Escaneo de una biblioteca de 10.000 FLAC pequeños y etiquetados en 1.000
+// carpetas de álbum: escaneo completo en una base nueva, reescaneo sin cambios
+// y reescaneo tras cambiar 20 archivos. La biblioteca se genera una vez en una
+// carpeta de caché bajo /tmp (un FLAC hecho con ffmpeg, copiado y reetiquetado).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "biblioteca/base_datos_biblioteca.h"
+#include "biblioteca/escaneo.h"
+#include "lib/taglib/etiquetas_taglib.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ridazer::biblioteca;
+using ridazer::lib::taglib::Etiqueta;
+
+constexpr int INTERPRETES = 100;
+constexpr int ALBUMES_POR_INTERPRETE = 10;
+constexpr int PISTAS_POR_ALBUM = 10;
+constexpr int ARCHIVOS = INTERPRETES * ALBUMES_POR_INTERPRETE * PISTAS_POR_ALBUM;
+constexpr const char* VERSION_CACHE = "v1";
+
+const fs::path CACHE = "/tmp/ridazer_bench_escaneo";
+const fs::path BIBLIOTECA = CACHE / "Biblioteca";
+const fs::path BASE_FLAC = CACHE / "base.flac";
+
+bool ejecutar(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int r = posix_spawn(&pid, argv[0], &acciones, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    if (r != 0) return false;
+    int estado = 0;
+    return waitpid(pid, &estado, 0) >= 0 && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+}
+
+fs::path carpeta_album(int i, int a) {
+    return BIBLIOTECA / fmt::format("Intérprete {:03} - Álbum {:02}", i, a);
+}
+
+fs::path archivo_pista(int i, int a, int p) {
+    return carpeta_album(i, a) / fmt::format("{:02} - Canción {}.flac", p + 1, p + 1);
+}
+
+std::vector<Etiqueta> etiquetas(int i, int a, int p, const std::string& variante = "") {
+    return {{"TITLE", fmt::format("Canción {}{}", p + 1, variante)},
+            {"ARTIST", fmt::format("Intérprete {:03}", i)},
+            {"ALBUM", fmt::format("Álbum {:02}", a)},
+            {"TRACKNUMBER", std::to_string(p + 1)},
+            {"DATE", std::to_string(1970 + a)},
+            {"GENRE", "Género de prueba"}};
+}
+
+// Genera la biblioteca si la caché no está completa.
+bool preparar_biblioteca() {
+    fs::path marca = CACHE / (std::string("lista_") + VERSION_CACHE);
+    if (fs::exists(marca)) return true;
+    std::error_code ec;
+    fs::remove_all(CACHE, ec);
+    fs::create_directories(BIBLIOTECA);
+    std::string ffmpeg = RIDAZER_FFMPEG;
+    if (ffmpeg.empty()) return false;
+    if (!ejecutar({ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=44100:duration=0.1", "-ac", "2", "-c:a", "flac",
+                   BASE_FLAC.string()}))
+        return false;
+    for (int i = 0; i < INTERPRETES; ++i)
+        for (int a = 0; a < ALBUMES_POR_INTERPRETE; ++a) {
+            fs::create_directories(carpeta_album(i, a));
+            for (int p = 0; p < PISTAS_POR_ALBUM; ++p) {
+                fs::path destino = archivo_pista(i, a, p);
+                fs::copy_file(BASE_FLAC, destino, fs::copy_options::overwrite_existing);
+                if (!ridazer::lib::taglib::escribir_etiquetas(destino, etiquetas(i, a, p))) return false;
+            }
+        }
+    std::ofstream(marca) << "ok\n";
+    return true;
+}
+
+fs::path ruta_base(const std::string& nombre) { return CACHE / nombre; }
+
+void borrar_base(const fs::path& ruta) {
+    std::error_code ec;
+    for (const char* sufijo : {"", "-wal", "-shm"}) fs::remove(ruta.string() + sufijo, ec);
+}
+
+OpcionesEscaneo opciones() {
+    OpcionesEscaneo o;
+    o.carpeta_caratulas = CACHE / "covers";
+    return o;
+}
+
+void informar(benchmark::State& estado, const ResumenEscaneo& r) {
+    estado.counters["analizadas"] = static_cast<double>(r.analizadas);
+    estado.counters["omitidas"] = static_cast<double>(r.omitidas_por_mtime);
+    estado.counters["actualizadas"] = static_cast<double>(r.actualizadas);
+}
+
+void BM_EscaneoCompleto(benchmark::State& estado) {
+    if (!preparar_biblioteca()) {
+        estado.SkipWithError("no se pudo generar la biblioteca de prueba");
+        return;
+    }
+    ResumenEscaneo ultimo;
+    for (auto _ : estado) {
+        estado.PauseTiming();
+        fs::path ruta = ruta_base("completo.db");
+        borrar_base(ruta);
+        auto bd = abrir_base_datos(ruta);
+        if (!bd) {
+            estado.SkipWithError(bd.error().c_str());
+            return;
+        }
+        estado.ResumeTiming();
+        auto r = indexar_carpeta_raiz(*bd, BIBLIOTECA, opciones());
+        if (!r) {
+            estado.SkipWithError(r.error().c_str());
+            return;
+        }
+        ultimo = r.valor();
+    }
+    informar(estado, ultimo);
+    estado.SetItemsProcessed(static_cast<int64_t>(estado.iterations()) * ARCHIVOS);
+}
+BENCHMARK(BM_EscaneoCompleto)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Una base ya escaneada que comparten los dos reescaneos.
+BaseDatosBiblioteca* base_escaneada(benchmark::State& estado) {
+    static std::optional<BaseDatosBiblioteca> bd;
+    if (bd) return &*bd;
+    if (!preparar_biblioteca()) {
+        estado.SkipWithError("no se pudo generar la biblioteca de prueba");
+        return nullptr;
+    }
+    fs::path ruta = ruta_base("reescaneo.db");
+    borrar_base(ruta);
+    auto abierta = abrir_base_datos(ruta);
+    if (!abierta) {
+        estado.SkipWithError(abierta.error().c_str());
+        return nullptr;
+    }
+    bd.emplace(std::move(abierta).valor());
+    auto r = indexar_carpeta_raiz(*bd, BIBLIOTECA, opciones());
+    if (!r) {
+        estado.SkipWithError(r.error().c_str());
+        bd.reset();
+        return nullptr;
+    }
+    return &*bd;
+}
+
+void BM_ReescaneoSinCambios(benchmark::State& estado) {
+    BaseDatosBiblioteca* bd = base_escaneada(estado);
+    if (!bd) return;
+    ResumenEscaneo ultimo;
+    for (auto _ : estado) {
+        auto r = indexar_carpeta_raiz(*bd, BIBLIOTECA, opciones());
+        if (!r) {
+            estado.SkipWithError(r.error().c_str());
+            return;
+        }
+        ultimo = r.valor();
+    }
+    informar(estado, ultimo);
+}
+BENCHMARK(BM_ReescaneoSinCambios)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReescaneoTras20Cambios(benchmark::State& estado) {
+    BaseDatosBiblioteca* bd = base_escaneada(estado);
+    if (!bd) return;
+    ResumenEscaneo ultimo;
+    int64_t vuelta = 0;
+    for (auto _ : estado) {
+        estado.PauseTiming();
+        // 20 archivos en 20 álbumes: cada uno se reescribe con otras etiquetas
+        // y se pone en su sitio con un cambio de nombre (como hace un editor),
+        // lo que mueve la hora de su carpeta; la hora se fija a la anterior más
+        // un segundo para no depender del segundo en curso.
+        ++vuelta;
+        for (int k = 0; k < 20; ++k) {
+            int i = (k * 37 + static_cast<int>(vuelta)) % INTERPRETES, a = k % ALBUMES_POR_INTERPRETE, p = k % 7;
+            fs::path destino = archivo_pista(i, a, p);
+            struct stat antes {};
+            ::stat(carpeta_album(i, a).c_str(), &antes);
+            fs::path temporal = destino.string() + ".tmp";
+            fs::copy_file(BASE_FLAC, temporal, fs::copy_options::overwrite_existing);
+            (void)ridazer::lib::taglib::escribir_etiquetas(temporal,
+                                                           etiquetas(i, a, p, fmt::format(" (v{})", vuelta)));
+            fs::rename(temporal, destino);
+            struct timespec t[2] = {{antes.st_mtim.tv_sec + 1, 0}, {antes.st_mtim.tv_sec + 1, 0}};
+            ::utimensat(AT_FDCWD, carpeta_album(i, a).c_str(), t, 0);
+        }
+        estado.ResumeTiming();
+        auto r = indexar_carpeta_raiz(*bd, BIBLIOTECA, opciones());
+        if (!r) {
+            estado.SkipWithError(r.error().c_str());
+            return;
+        }
+        ultimo = r.valor();
+    }
+    informar(estado, ultimo);
+}
+BENCHMARK(BM_ReescaneoTras20Cambios)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
