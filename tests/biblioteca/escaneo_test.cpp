@@ -107,7 +107,9 @@ protected:
                const std::vector<ridazer::lib::taglib::Etiqueta>& etiquetas = {}) {
         fs::create_directories(destino.parent_path());
         fs::copy_file(*base_ / base, destino, fs::copy_options::overwrite_existing);
-        if (!etiquetas.empty()) ASSERT_TRUE(ridazer::lib::taglib::escribir_etiquetas(destino, etiquetas));
+        if (!etiquetas.empty()) {
+            ASSERT_TRUE(ridazer::lib::taglib::escribir_etiquetas(destino, etiquetas));
+        }
     }
 
     ResumenEscaneo escanear() {

@@ -1,19 +1,20 @@
 #pragma once
 // Etiquetas, propiedades del flujo e imagen adjunta de un archivo leídas con
-// libavformat, para los contenedores que TagLib no abre (CAF, Matroska/WebM,
-// DSF, AAC en bruto...). Solo cabeceras: no se decodifica audio.
+// el `Contenedor` de libavformat, para los contenedores que TagLib no abre
+// (CAF, Matroska/WebM, DSF, AAC en bruto...). Solo cabeceras: no se decodifica.
+// Añade lo que el contenedor no distingue: el orden de bytes del PCM y si el
+// sondeo reconoció el archivo por su contenido o solo por el nombre.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace ridazer::lib::ffmpeg {
 
 enum class FamiliaCodec {
-    PcmLe,     // PCM con signo de 16, 24 o 32 bits, o flotante de 32 o 64 bits, little-endian
-    PcmBe,     // lo mismo en big-endian
+    PcmLe,  // PCM con signo de 16, 24 o 32 bits, o flotante de 32 o 64 bits, little-endian
+    PcmBe,  // lo mismo en big-endian
     Aac,
     Flac,
     WavPack,
@@ -37,7 +38,8 @@ struct MetadatosFfmpeg {
     std::vector<EtiquetaFfmpeg> etiquetas;
 };
 
-// Nada cuando el archivo no se puede abrir o sondear.
+// Nada cuando el archivo no se puede abrir, o el sondeo solo lo "reconoce"
+// por la extensión (un archivo vacío o basura).
 std::optional<MetadatosFfmpeg> leer_metadatos_ffmpeg(const std::filesystem::path& ruta);
 
 // Los bytes de la primera imagen adjunta (carátula) del contenedor, o nada.
