@@ -14,7 +14,6 @@
 #include "biblioteca/claves_texto.h"
 #include "biblioteca/escaneo_identificadores.h"
 #include "biblioteca/escaneo_texto.h"
-#include "biblioteca/formas_json.h"
 #include "biblioteca/parser_cue.h"
 
 namespace ridazer::biblioteca {

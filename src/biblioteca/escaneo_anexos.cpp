@@ -6,7 +6,6 @@
 
 #include "biblioteca/claves_texto.h"
 #include "biblioteca/escaneo_texto.h"
-#include "biblioteca/formas_json.h"
 #include "biblioteca/extractor_metadatos.h"
 
 namespace ridazer::biblioteca {

@@ -46,6 +46,8 @@ std::string_view recortar_inicio(std::string_view texto) {
     return texto;
 }
 
+std::string texto_de_ruta(const fs::path& ruta) { return utf8_con_reemplazo(ruta.native()); }
+
 std::string nombre_de_ruta(const fs::path& ruta) {
     std::string_view s = quitar_separadores_finales(ruta.native());
     if (s == "/" || s.empty()) return {};

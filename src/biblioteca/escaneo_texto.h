@@ -14,7 +14,8 @@ namespace ridazer::biblioteca {
 // mayusculas, es_utf8_valido y utf8_con_reemplazo están en claves_texto.h.)
 std::string_view recortar_inicio(std::string_view texto);
 
-// (La ruta como texto, con U+FFFD por lo que no sea UTF-8: texto_de_ruta de formas_json.h.)
+// La ruta como texto, con U+FFFD en lugar de lo que no sea UTF-8 válido.
+std::string texto_de_ruta(const std::filesystem::path& ruta);
 // Último componente de la ruta (sin separadores finales); vacío si no lo hay
 // o no es texto válido. No recorta.
 std::string nombre_de_ruta(const std::filesystem::path& ruta);
