@@ -10,6 +10,7 @@ all: build
 
 deps:
 	@scripts/instalar_dependencias.sh
+	@scripts/instalar_playwright.sh
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,0 +1,362 @@
+// Telemetría de la página: el pulso que empuja el back end (hasta 60 por segundo,
+// solo en la ventana) y el sondeo de "/api/telemetria" (cada 500 ms; cada 1,5 s
+// mientras llegan pulsos). Un teléfono solo tiene el sondeo.
+
+// Lecturas compartidas con el visualizador (si su área no las declaró, se crean aquí).
+if (typeof datosAudioReal === 'undefined') {
+    window.datosAudioReal = { pico_l: 0, pico_r: 0, graves: 0, medios: 0, agudos: 0 };
+}
+if (!(window.bufferEspectroReal instanceof Float32Array)) window.bufferEspectroReal = new Float32Array(31);
+if (!(window.bufferOndaReal instanceof Float32Array)) window.bufferOndaReal = new Float32Array(512);
+if (typeof window.lenOndaReal !== 'number') window.lenOndaReal = 0;
+
+window.__ultimoPulsoNativo = 0;
+var _ultimaLineaTiempoMs = 0;
+var _ultimoSegundoLinea = -1;
+var _sondeoEnCurso = false;
+var _ultimoSondeoConPulsosMs = 0;
+
+var INTERVALO_SONDEO_MS = 500;
+var SONDEO_CON_PULSOS_MS = 1500;
+var PULSO_VIGENTE_MS = 350;
+var MARGEN_FIN_PISTA_S = 0.35;
+var GUARDA_AVANCE_MS = 1400;
+
+function relojPagina() {
+    return (window.performance && typeof performance.now === 'function') ? performance.now() : Date.now();
+}
+
+function pulsosActivos() {
+    return window.__ultimoPulsoNativo > 0 && (relojPagina() - window.__ultimoPulsoNativo) < PULSO_VIGENTE_MS;
+}
+
+function radioSonando() {
+    const el = (typeof audioRadioElement !== 'undefined') ? audioRadioElement : null;
+    return typeof radioActivaId !== 'undefined' && radioActivaId !== null && radioActivaId !== '' &&
+        !!el && !el.paused;
+}
+
+function actualizarLineasDeTiempo() {
+    llamarSiExiste('actualizarBarraScrubber');
+    llamarSiExiste('sincronizarVersoConTiempo', tiempoActualSeg);
+}
+
+// Fin de pista: la bandera del motor, o la posición a 0,35 s del final.
+function verificarAutoAvancePista(tAct, tTot, sonando, finPista) {
+    if (transicionandoTrack) return;
+    const porBandera = finPista === true;
+    const porDuracion = tTot > 0 && tAct >= tTot - MARGEN_FIN_PISTA_S && (sonando || tAct > 0);
+    if (!porBandera && !porDuracion) return;
+    transicionandoTrack = true;
+    console.log('[Auto-Next Soberano] Fin de pista detectado: eof=' + finPista + ', dur=' + porDuracion + '. Avanzando...');
+    try {
+        avanzarPistaSiguiente();
+    } finally {
+        setTimeout(() => { transicionandoTrack = false; }, GUARDA_AVANCE_MS);
+    }
+}
+
+function copiarLista(destino, origen, maximo) {
+    if (!origen || typeof origen.length !== 'number') return 0;
+    const n = Math.min(origen.length, maximo, destino.length);
+    for (let i = 0; i < n; i++) {
+        const v = Number(origen[i]);
+        destino[i] = isFinite(v) ? v : 0;
+    }
+    return n;
+}
+
+// El pulso nativo: solo escribe en los arreglos y el registro compartido; toca el
+// documento solo al cambiar el estado de reproducción y, como mucho cada 100 ms,
+// para la línea de tiempo.
+window.__pulsoTelemetriaNativa60Fps = function (pl, pr, tAct, tTot, sonando, finPista, bandas, onda,
+    gFft, mFft, aFft, corrFase, iacc, asw) {
+    if (radioSonando()) {
+        reproduciendo = true;
+        llamarSiExiste('actualizarVisualizadorConRadio');
+        return;
+    }
+    if (gFft !== undefined) datosAudioReal.graves = gFft;
+    if (mFft !== undefined) datosAudioReal.medios = mFft;
+    if (aFft !== undefined) datosAudioReal.agudos = aFft;
+    if (corrFase !== undefined) datosAudioReal.correlacion_fase = corrFase;
+    if (iacc !== undefined) datosAudioReal.iacc = iacc;
+    if (asw !== undefined) datosAudioReal.asw = asw;
+
+    const ahora = relojPagina();
+    window.__ultimoPulsoNativo = ahora;
+    datosAudioReal.pico_l = pl;
+    datosAudioReal.pico_r = pr;
+
+    const suena = !!sonando;
+    if (suena !== reproduciendo) {
+        reproduciendo = suena;
+        actualizarEstadoVisualPlay();
+    }
+    if (typeof tAct === 'number' && tAct >= 0) tiempoActualSeg = tAct;
+    if (typeof tTot === 'number' && tTot > 0) duracionTotalSeg = tTot;
+
+    if (suena || finPista === true) {
+        const segundo = Math.floor(tiempoActualSeg);
+        if (ahora - _ultimaLineaTiempoMs >= 100 || segundo !== _ultimoSegundoLinea) {
+            _ultimaLineaTiempoMs = ahora;
+            _ultimoSegundoLinea = segundo;
+            actualizarLineasDeTiempo();
+        }
+        verificarAutoAvancePista(tAct, tTot, suena, finPista);
+    }
+    copiarLista(window.bufferEspectroReal, bandas, 31);
+    if (onda && typeof onda.length === 'number') {
+        window.lenOndaReal = copiarLista(window.bufferOndaReal, onda, 512);
+    }
+};
+
+var ICONOS_NIVEL_EVENTO = { Exito: '✅', Advertencia: '⚠️', ErrorCritico: '🚨' };
+
+function textoEventoSistema(ev) {
+    const icono = ICONOS_NIVEL_EVENTO[ev && ev.nivel] || 'ℹ️';
+    const codigo = (ev && ev.codigo != null) ? String(ev.codigo) : '';
+    const descripcion = (ev && ev.descripcion != null) ? String(ev.descripcion) : '';
+    return icono + ' [' + codigo + '] ' + descripcion;
+}
+
+function colorVar(nombre) { return 'var(' + nombre + ')'; }
+
+// Estado de la salida: solo cuando cambió la frecuencia, bit-perfect o el modo exclusivo.
+function aplicarEstadoSalida(t) {
+    if (t.dac_sr === window._ultimoDacSr && t.bit_perfect === window._ultimoBp && t.modo_exclusivo === window._ultimoExcl) return;
+    window._ultimoDacSr = t.dac_sr;
+    window._ultimoBp = t.bit_perfect;
+    window._ultimoExcl = t.modo_exclusivo;
+
+    const modo = t.modo_exclusivo ? 'WASAPI EXCLUSIVE' : 'WASAPI SHARED';
+    const bp = t.bit_perfect ? '[BIT-PERFECT]' : 'DSP / RESAMPLED';
+    const khz = (Number(t.dac_sr) / 1000).toFixed(1);
+    const bits = t.dac_bits;
+    if (t.es_lossy) escribirTexto('txt-status-dac', 'FUENTE COMPRIMIDA (MP3/AAC) • -1.5 dB [LOSSY SAFE]');
+    else escribirTexto('txt-status-dac', modo + ': ' + khz + ' kHz / ' + bits + 'b (' + bp + ')');
+    const led = document.getElementById('led-status-dac');
+    if (led) {
+        const c = t.es_lossy ? colorVar('--ambar-led') : (t.bit_perfect ? colorVar('--verde-fosforo') : colorVar('--ambar-led'));
+        led.style.background = c;
+        led.style.boxShadow = '0 0 8px ' + c;
+    }
+    if (typeof t.modo_inmersivo === 'number' && t.modo_inmersivo !== modoInmersivoActual) {
+        modoInmersivoActual = t.modo_inmersivo;
+        for (let i = 0; i < 4; i++) {
+            const card = document.getElementById('card-inm-' + i);
+            if (card) card.classList.toggle('activo', i === modoInmersivoActual);
+        }
+    }
+    if (typeof t.topologia_sala === 'number') {
+        document.querySelectorAll('#topologia-sala-row .preset-chip').forEach((chip, i) => {
+            chip.classList.toggle('activo', i === t.topologia_sala);
+        });
+    }
+    escribirTexto('txt-status-pcores', 'P-CORE #' + t.pcore_audio + ' (DSP) • #' + t.pcore_dac + ' (DAC)');
+    if (document.getElementById('cfg-dac-sr')) escribirTexto('cfg-dac-sr', khz + ' kHz / ' + bits + '-bit Float');
+    const bpEl = document.getElementById('cfg-dac-bp');
+    if (bpEl) {
+        bpEl.textContent = t.bit_perfect ? '100% PURO (Oscilador Emparejado)' : 'Resampleado / Modo Compartido';
+        bpEl.style.color = t.bit_perfect ? colorVar('--verde-fosforo') : colorVar('--ambar-led');
+    }
+    if (document.getElementById('cfg-dsp-pcore')) {
+        escribirTexto('cfg-dsp-pcore', 'P-Core #' + t.pcore_audio + ' (TIME_CRITICAL +15 • MMCSS Pro Audio)');
+    }
+    if (document.getElementById('cfg-dac-pcore')) {
+        escribirTexto('cfg-dac-pcore', 'P-Core #' + t.pcore_dac + ' (TIME_CRITICAL +15 • WASAPI Callback)');
+    }
+}
+
+function dosDigitos(n) { return String(n).padStart(2, '0'); }
+
+function mmss(seg) {
+    const s = Math.max(0, Math.floor(Number(seg) || 0));
+    return dosDigitos(Math.floor(s / 60)) + ':' + dosDigitos(s % 60);
+}
+
+function aplicarOtrosEstados(t) {
+    // Enlace de malla / red local.
+    const txtMesh = document.getElementById('txt-status-mesh');
+    const ledMesh = document.getElementById('led-status-mesh');
+    if ('tailscale_activo' in t && txtMesh && ledMesh) {
+        if (t.tailscale_activo && t.ip_tailscale) {
+            const tipo = (!t.tipo_vpn || t.tipo_vpn === 'Ninguna') ? 'VPN' : String(t.tipo_vpn).toUpperCase();
+            txtMesh.textContent = tipo + ': ' + t.ip_tailscale;
+            ledMesh.style.background = colorVar('--verde-fosforo');
+            ledMesh.style.boxShadow = '0 0 8px ' + colorVar('--verde-fosforo');
+        } else {
+            txtMesh.textContent = 'REPOSO (LAN: ' + (t.ip_lan || '127.0.0.1') + ')';
+            ledMesh.style.background = colorVar('--text-muted');
+            ledMesh.style.boxShadow = 'none';
+        }
+    }
+    // Locución en sala.
+    if ('locucion_activa' in t) {
+        const badge = document.getElementById('pa-status-badge');
+        const texto = document.getElementById('pa-status-text');
+        if (badge) badge.classList.toggle('transmitiendo', !!t.locucion_activa);
+        if (texto) {
+            if (t.locucion_activa) {
+                const f = (typeof t.ducking_factor === 'number') ? Math.round(t.ducking_factor * 100) : 10;
+                texto.textContent = 'EN EL AIRE • AUTO-DUCKING (' + f + '%)';
+            } else {
+                texto.textContent = 'CANAL DE SALA EN REPOSO';
+            }
+        }
+    }
+    // Preescucha por auriculares.
+    if ('cue_activo' in t) {
+        const estado = (typeof estadoCuePfl !== 'undefined' && estadoCuePfl) ? estadoCuePfl : (window.estadoCuePfl = {});
+        estado.activo = !!t.cue_activo;
+        if ('cue_pista_id' in t) estado.pistaId = t.cue_pista_id;
+        if ('cue_tiempo' in t) estado.tiempo = t.cue_tiempo;
+        if ('cue_duracion' in t) estado.duracion = t.cue_duracion;
+        if ('modo_ruteo_cue' in t) estado.modo = t.modo_ruteo_cue;
+        const dock = document.getElementById('dock-cue-pfl');
+        if (estado.activo) {
+            if (dock && dock.style.display !== 'flex') llamarSiExiste('mostrarDockCuePfl', estado.pistaId, '');
+            escribirTexto('cue-dock-time', mmss(estado.tiempo) + ' / ' + mmss(estado.duracion));
+            const slider = document.getElementById('cue-seek-slider');
+            if (slider && document.activeElement !== slider && estado.duracion > 0) {
+                slider.value = Math.min(100, Math.max(0, (estado.tiempo / estado.duracion) * 100)).toFixed(1);
+            }
+        } else if (dock && dock.style.display !== 'none' && dock.style.display !== '') {
+            dock.style.display = 'none';
+        }
+        const sufijo = '-' + estado.pistaId;
+        document.querySelectorAll('.btn-cue-pfl').forEach((b) => {
+            const id = b.id || '';
+            const sonando = estado.activo && (id.endsWith(sufijo) || id.indexOf('cue-drawer-' + estado.pistaId) >= 0);
+            b.classList.toggle('activo-sonando', sonando);
+        });
+    }
+    // Doble bandeja y deck B.
+    if ('modo_doble_bandeja' in t && !!t.modo_doble_bandeja !== modoDobleBandejaActivo) {
+        modoDobleBandejaActivo = !!t.modo_doble_bandeja;
+    }
+    if ('deck_b_reproduciendo' in t) {
+        const actual = (typeof deckBPlaying !== 'undefined') ? !!deckBPlaying : !!window.deckBPlaying;
+        if (!!t.deck_b_reproduciendo !== actual) {
+            if (typeof deckBPlaying !== 'undefined') deckBPlaying = !!t.deck_b_reproduciendo;
+            else window.deckBPlaying = !!t.deck_b_reproduciendo;
+            const btn = document.getElementById('btn-play-deck-b');
+            if (btn) btn.classList.toggle('activo', !!t.deck_b_reproduciendo);
+            const jog = document.getElementById('jog-disc-b');
+            if (jog) jog.classList.toggle('jog-rotating', !!t.deck_b_reproduciendo);
+        }
+    }
+}
+
+function aplicarTelemetria(t, conPulsos) {
+    if (!conPulsos) {
+        if (Array.isArray(t.onda)) window.lenOndaReal = copiarLista(window.bufferOndaReal, t.onda, 512);
+        if (Array.isArray(t.espectro)) copiarLista(window.bufferEspectroReal, t.espectro, 31);
+    }
+    if (Array.isArray(t.mensajes)) {
+        t.mensajes.forEach((ev) => llamarSiExiste('mostrarNotificacionToast', textoEventoSistema(ev)));
+    }
+    const suena = !!t.reproduciendo;
+    if (suena !== reproduciendo) {
+        reproduciendo = suena;
+        actualizarEstadoVisualPlay();
+    }
+    if (!reproduciendo) window.bufferEspectroReal.fill(0);
+    datosAudioReal = t;
+    if (reproduciendo) {
+        if (typeof t.tiempo === 'number' && t.tiempo >= 0) tiempoActualSeg = t.tiempo;
+        if (typeof t.duracion === 'number' && t.duracion > 0) duracionTotalSeg = t.duracion;
+        actualizarLineasDeTiempo();
+    }
+    const idActivo = pistaActivaGlobal ? (idDePista(pistaActivaGlobal) || 0) : 0;
+    if (typeof t.pista_id === 'number' && t.pista_id > 0 && !transicionandoTrack && String(t.pista_id) !== String(idActivo)) {
+        sincronizarPistaActivaDesdeBackend(t.pista_id);
+    }
+    verificarAutoAvancePista(tiempoActualSeg, duracionTotalSeg, reproduciendo, t.fin_de_pista);
+    aplicarEstadoSalida(t);
+    aplicarOtrosEstados(t);
+}
+
+async function sondearTelemetria() {
+    const conPulsos = pulsosActivos();
+    if (conPulsos) {
+        const ahora = relojPagina();
+        if (ahora - _ultimoSondeoConPulsosMs < SONDEO_CON_PULSOS_MS) return;
+        _ultimoSondeoConPulsosMs = ahora;
+    }
+    if (_sondeoEnCurso) return;
+    _sondeoEnCurso = true;
+    try {
+        const r = await fetch(API_BASE + '/api/telemetria', { cache: 'no-store' });
+        if (r.ok) {
+            const t = await r.json();
+            if (t && typeof t === 'object') aplicarTelemetria(t, pulsosActivos());
+        }
+    } catch (e) {
+        if (reproduciendo) {
+            tiempoActualSeg += 0.030;
+            actualizarLineasDeTiempo();
+        }
+    } finally {
+        _sondeoEnCurso = false;
+    }
+}
+
+var temporizadorTelemetria = setInterval(sondearTelemetria, INTERVALO_SONDEO_MS);
+
+// Auditor del flujo del usuario: solo en memoria.
+var AuditorFlujoUsuario = {
+    inicio: relojPagina(),
+    tiempoPrimerAudioMs: null,
+    clicsMuertos: 0,
+    rebotesModales: 0,
+    aperturaModalMs: null,
+    eventos: [],
+    registrar(categoria, accion, detalle = '') {
+        const t = Math.round(relojPagina() - this.inicio);
+        this.eventos.push({ t: t, cat: categoria, act: accion, det: detalle });
+        if (this.eventos.length > 100) this.eventos.shift();
+        if (accion === 'play' && this.tiempoPrimerAudioMs === null) {
+            this.tiempoPrimerAudioMs = t;
+            console.log('⏱️ [UX Audit] Tiempo hasta el primer sonido: ' + t + ' ms');
+        }
+    },
+    registrarAperturaModal(idModal) {
+        this.aperturaModalMs = relojPagina();
+        this.registrar('modal', 'abrir', idModal);
+    },
+    registrarCierreModal(idModal, conCambios = false) {
+        if (this.aperturaModalMs !== null) {
+            const abierto = relojPagina() - this.aperturaModalMs;
+            this.aperturaModalMs = null;
+            if (!conCambios && abierto < 2500) {
+                this.rebotesModales++;
+                this.registrar('friccion', 'rebote_modal', idModal + ' en ' + Math.round(abierto) + 'ms');
+            }
+        }
+        this.registrar('modal', 'cerrar', idModal);
+    },
+    registrarClicMuerto(elem) {
+        this.clicsMuertos++;
+        let det = 'desconocido';
+        if (elem) det = elem.id ? '#' + elem.id : (elem.className ? String(elem.className) : String(elem.tagName || ''));
+        this.registrar('friccion', 'clic_muerto', det);
+    },
+    obtenerMetricas() {
+        return {
+            tiempoPrimerAudioMs: this.tiempoPrimerAudioMs,
+            clicsMuertos: this.clicsMuertos,
+            rebotesModales: this.rebotesModales,
+            totalEventos: this.eventos.length,
+            historial: this.eventos.slice()
+        };
+    }
+};
+window.AuditorFlujoUsuario = AuditorFlujoUsuario;
+
+window.addEventListener('click', (ev) => {
+    const el = ev.target && ev.target.closest ? ev.target.closest('[disabled], [aria-disabled="true"]') : null;
+    if (el) AuditorFlujoUsuario.registrarClicMuerto(el);
+}, true);
+
+window.verificarAutoAvancePista = verificarAutoAvancePista;

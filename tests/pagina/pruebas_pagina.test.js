@@ -1,0 +1,508 @@
+// Pruebas de la página en Chromium sin pantalla, contra el documento ensamblado
+// servido por un servidor de prueba que hace de programa (ver servidor_simulado.js).
+//
+//   RIDAZER_PAGINA_DOCUMENTO  documento ensamblado por la compilación (si está al día se usa)
+//   RIDAZER_PAGINA_SALIDA     carpeta de las capturas de pantalla
+'use strict';
+const { test, describe, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+let chromium;
+try {
+    ({ chromium } = require('playwright-core'));
+} catch (e) {
+    console.error('❌ [Pruebas] Falta playwright-core: ejecute scripts/instalar_playwright.sh');
+    process.exit(1);
+}
+
+const { documentoPagina, ensamblarPagina } = require('./ensamblar');
+const { ServidorSimulado } = require('./servidor_simulado');
+const { bibliotecaDePrueba } = require('./biblioteca_prueba');
+
+const CHROMIUM = process.env.RIDAZER_CHROMIUM || '/usr/bin/chromium';
+const SALIDA = process.env.RIDAZER_PAGINA_SALIDA || path.join(os.tmpdir(), 'ridazer-pruebas-pagina');
+const PLAZO_MS = 15000;
+
+let navegador;
+let servidor;
+let documento;
+
+async function esperarQue(condicion, descripcion, plazo = PLAZO_MS) {
+    const fin = Date.now() + plazo;
+    for (;;) {
+        const v = await condicion();
+        if (v) return v;
+        if (Date.now() > fin) throw new Error('Tiempo agotado esperando: ' + descripcion);
+        await new Promise((r) => setTimeout(r, 50));
+    }
+}
+
+const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Abre la página en un contexto nuevo. Con ipc, un guion de inicio define
+// window.ipc.postMessage como el de la ventana del programa; los mensajes quedan en
+// window.__mensajesIpc y llegan al motor simulado.
+async function abrirPagina({ ipc = false, movil = false, url = null } = {}) {
+    const contexto = await navegador.newContext(movil
+        ? { viewport: { width: 390, height: 844 }, deviceScaleFactor: 1, isMobile: true, hasTouch: true }
+        : { viewport: { width: 1280, height: 880 }, deviceScaleFactor: 1 });
+    // Nada sale de la máquina: solo el servidor de prueba responde.
+    await contexto.route((u) => !u.href.startsWith(servidor.url) && !u.href.startsWith('file:'),
+        (ruta) => ruta.abort());
+    if (ipc) {
+        await contexto.addInitScript(() => {
+            window.__mensajesIpc = [];
+            window.ipc = {
+                postMessage(texto) {
+                    window.__mensajesIpc.push(JSON.parse(texto));
+                    fetch('/prueba/ipc', { method: 'POST', body: texto }).catch(() => {});
+                }
+            };
+        });
+    }
+    const pagina = await contexto.newPage();
+    const errores = [];
+    pagina.on('pageerror', (e) => errores.push('pageerror: ' + e.message));
+    pagina.on('console', (m) => {
+        if (m.type() === 'error' && !/Failed to load resource/.test(m.text())) errores.push('console: ' + m.text());
+    });
+    await pagina.goto(url || servidor.url);
+    if (!url) await pagina.waitForSelector('.album-card', { timeout: PLAZO_MS });
+    return { contexto, pagina, errores };
+}
+
+function ordenesHttp(nombre) {
+    return servidor.comandosHttp.filter((c) => c[nombre] === true);
+}
+
+async function mensajesIpc(pagina) {
+    return pagina.evaluate(() => window.__mensajesIpc.slice());
+}
+
+before(async () => {
+    fs.mkdirSync(SALIDA, { recursive: true });
+    const doc = documentoPagina(process.env.RIDAZER_PAGINA_DOCUMENTO);
+    console.log('# documento de la página: ' + doc.origen);
+    documento = doc.texto;
+    servidor = await new ServidorSimulado(documento, bibliotecaDePrueba()).iniciar();
+    navegador = await chromium.launch({
+        executablePath: CHROMIUM,
+        headless: true,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--disable-background-networking',
+            '--disable-component-update', '--disable-sync', '--no-first-run'],
+        timeout: 60000
+    });
+});
+
+after(async () => {
+    if (navegador) await navegador.close();
+    if (servidor) await servidor.detener();
+});
+
+describe('carga y navegación', () => {
+    test('la página carga sin errores de guion, con la inyección y rutas relativas', async () => {
+        servidor.reiniciarRegistro();
+        const { contexto, pagina, errores } = await abrirPagina();
+        const info = await pagina.evaluate(() => ({
+            puerto: window.PUERTO_RIDAZER_NATIVO,
+            raiz: window.BIBLIOTECA_INICIAL && window.BIBLIOTECA_INICIAL.directorio_raiz,
+            apiBase: API_BASE,
+            pistas: bibliotecaPistas.length,
+            vista: vistaActual,
+            titulo: document.title
+        }));
+        assert.equal(info.puerto, servidor.puerto);
+        assert.equal(info.raiz, '/musica');
+        assert.equal(info.apiBase, '');
+        assert.equal(info.pistas, 7);
+        assert.equal(info.vista, 'biblioteca');
+        assert.equal(info.titulo, 'Do Zevovav Studio • Digital Audio Workstation');
+        await esperarQue(() => servidor.peticionesTelemetria > 0, 'un sondeo de telemetría');
+        await esperarQue(async () => (await pagina.textContent('#chip-status-backend')).includes('RIDAZER MOTOR: ACTIVO'),
+            'chip de conexión activo');
+        await dormir(700);
+        assert.deepEqual(errores, []);
+        await contexto.close();
+    });
+
+    test('abierta como archivo sin inyección usa el bucle local y el puerto 8443', async () => {
+        const archivo = path.join(SALIDA, 'pagina_sin_inyeccion.html');
+        fs.writeFileSync(archivo, ensamblarPagina());
+        const { contexto, pagina, errores } = await abrirPagina({ url: 'file://' + archivo });
+        const info = await pagina.evaluate(() => ({ base: API_BASE, puerto: PUERTO_RIDAZER }));
+        assert.equal(info.base, 'http://127.0.0.1:8443');
+        assert.equal(info.puerto, 8443);
+        assert.deepEqual(errores.filter((e) => !/Failed to fetch|ERR_/.test(e)), []);
+        await contexto.close();
+    });
+
+    test('las pestañas, la barra lateral y las teclas cambian de vista', async () => {
+        const { contexto, pagina, errores } = await abrirPagina();
+        const vistas = [
+            ['#tab-btn-lounge', 'lounge_dj', 'view-lounge-dj', 'side-tool-lounge'],
+            ['#tab-btn-radio', 'radios', 'view-radios', 'side-tool-radio'],
+            ['#tab-btn-master-eq', 'master_eq', 'view-master-eq', 'side-tool-eq'],
+            ['#tab-btn-digicom', 'digicom', 'view-digicom', 'side-tool-digicom'],
+            ['#tab-btn-lyrics', 'lyrics', 'view-lyrics', 'side-tool-lyrics'],
+            ['#tab-btn-pa', 'megafonia', 'view-megafonia', 'side-tool-pa'],
+            ['#tab-btn-wave', 'espectral', 'view-espectral', 'side-tool-wave'],
+            ['#side-tool-bib', 'biblioteca', 'view-biblioteca', 'side-tool-bib']
+        ];
+        const estado = () => pagina.evaluate(() => ({
+            vista: vistaActual,
+            visibles: [...document.querySelectorAll('.work-view-container > section')]
+                .filter((s) => getComputedStyle(s).display !== 'none').map((s) => s.id),
+            pestanas: [...document.querySelectorAll('.nav-tab-item.activa')].map((b) => b.id),
+            laterales: [...document.querySelectorAll('.tool-btn.activo')].map((b) => b.id),
+            letras: document.getElementById('btn-transport-lyrics').classList.contains('activo')
+        }));
+        for (const [boton, clave, seccion, lateral] of vistas) {
+            await pagina.click(boton);
+            const e = await estado();
+            assert.equal(e.vista, clave);
+            assert.deepEqual(e.visibles, [seccion], 'solo se ve ' + seccion);
+            assert.equal(e.pestanas.length, 1);
+            assert.deepEqual(e.laterales, [lateral]);
+            assert.equal(e.letras, clave === 'lyrics');
+        }
+        // El dock plegado se despliega al entrar en la sesión de mezcla, en su media bin.
+        await pagina.evaluate(() => conmutarPlegadoInspector(true));
+        assert.equal(await pagina.isVisible('#btn-expand-inspector'), true);
+        await pagina.click('#tab-btn-lounge');
+        assert.equal(await pagina.evaluate(() => document.getElementById('dock-inspector-derecho').classList.contains('colapsado')), false);
+        assert.equal(await pagina.isVisible('#dock-pane-mediabin'), true);
+        // Teclas: L letras, P megafonía; una clave desconocida oculta todas las vistas.
+        await pagina.keyboard.press('l');
+        assert.equal((await estado()).vista, 'lyrics');
+        await pagina.keyboard.press('p');
+        assert.deepEqual((await estado()).visibles, ['view-megafonia']);
+        await pagina.evaluate(() => conmutarVista('no-existe'));
+        assert.deepEqual((await estado()).visibles, []);
+        // La barra lateral expandida se recuerda tras recargar.
+        await pagina.click('#btn-toggle-sidebar');
+        await pagina.reload();
+        await pagina.waitForSelector('.album-card');
+        assert.equal(await pagina.evaluate(() => document.getElementById('toolbar-left-panel').classList.contains('expandida')
+            && document.body.classList.contains('sidebar-expandida')), true);
+        assert.deepEqual(errores, []);
+        await contexto.close();
+    });
+
+    test('la paleta tonal elegida recolorea y sobrevive a la recarga', async () => {
+        const { contexto, pagina, errores } = await abrirPagina();
+        const fondo = () => pagina.evaluate(() => getComputedStyle(document.body).getPropertyValue('--bg-obsidian-root').trim());
+        assert.match(await fondo(), /^oklch\(0\.12 0\.012 260\)$/);
+        await pagina.selectOption('#select-estilo-tonal', 'esmeralda-dub');
+        assert.equal(await pagina.evaluate(() => document.body.classList.contains('tema-esmeralda-dub')), true);
+        assert.equal((await fondo()).toLowerCase(), '#0a0f0d');
+        assert.equal(await pagina.evaluate(() => nombresVisuales.crt_p31), 'OSCILOSCOPIO: CRT P31 (ESMERALDA)');
+        await pagina.reload();
+        await pagina.waitForSelector('.album-card');
+        assert.equal(await pagina.evaluate(() => document.body.className.split(/\s+/).filter((c) => c.startsWith('tema-')).join()),
+            'tema-esmeralda-dub');
+        assert.equal(await pagina.inputValue('#select-estilo-tonal'), 'esmeralda-dub');
+        assert.equal((await fondo()).toLowerCase(), '#0a0f0d');
+        // Cada paleta redefine las diecinueve variables de color.
+        const tokens = await pagina.evaluate(() => {
+            const nombres = ['bg-obsidian-root', 'bg-studio-panel', 'bg-studio-subpanel', 'bg-studio-header', 'border-studio',
+                'border-studio-subtle', 'text-primary', 'text-secondary', 'text-muted', 'icono-apagado', 'icono-apagado-hover',
+                'vino-tinto-base', 'vino-tinto-encendido', 'vino-tinto-neon', 'vino-tinto-glow', 'vino-tinto-glow-intenso',
+                'ambar-led', 'cian-analitico', 'verde-fosforo'];
+            const raiz = getComputedStyle(document.documentElement);
+            const res = {};
+            for (const tema of ['champagne-kissaten', 'azul-traful', 'esmeralda-dub', 'rosa-pastel', 'bandoneon-noir', 'fuego-gitano']) {
+                conmutarEstiloTonal(tema);
+                const b = getComputedStyle(document.body);
+                res[tema] = nombres.filter((n) => b.getPropertyValue('--' + n).trim() === raiz.getPropertyValue('--' + n).trim());
+            }
+            return res;
+        });
+        for (const [tema, iguales] of Object.entries(tokens)) assert.deepEqual(iguales, [], tema + ' redefine todo');
+        // Una clave desconocida deja los colores por defecto.
+        await pagina.evaluate(() => conmutarEstiloTonal('no-existe'));
+        assert.match(await fondo(), /^oklch\(0\.12 0\.012 260\)$/);
+        assert.deepEqual(errores, []);
+        await contexto.close();
+    });
+});
+
+describe('transporte y secuencia', () => {
+    test('elegir una pista envía "track" con indice, id y ruta (HTTP y IPC)', async () => {
+        servidor.reiniciarRegistro();
+        const http = await abrirPagina();
+        await http.pagina.click('#tbody-pistas tr:nth-child(5)');
+        const orden = await esperarQue(() => ordenesHttp('track')[0], 'orden track por HTTP');
+        assert.deepEqual(orden, { track: true, indice: 4, id: 22, ruta: '/musica/Orquesta Típica/Noches de Tango/02.flac' });
+        assert.equal(ordenesHttp('play').length, 0, 'elegir una pista no manda "play"');
+        // El texto de fuera entra como texto: ni marcas ni guiones.
+        const titulo = await http.pagina.evaluate(() => ({
+            texto: document.getElementById('lbl-titulo').textContent,
+            imagenes: document.querySelectorAll('.transport-info img, #header-pista-badge img').length,
+            inyectado: window.__inyectado,
+            cabecera: document.getElementById('header-pista-txt').textContent
+        }));
+        assert.equal(titulo.texto, '<img src=x onerror="window.__inyectado=1">Bandoneón');
+        assert.equal(titulo.imagenes, 0);
+        assert.equal(titulo.inyectado, undefined);
+        assert.equal(titulo.cabecera, 'Orquesta Típica - <img src=x onerror="window.__inyectado=1">Bandoneón');
+        assert.deepEqual(http.errores, []);
+        await http.contexto.close();
+
+        servidor.reiniciarRegistro();
+        const ipc = await abrirPagina({ ipc: true });
+        await ipc.pagina.click('#tbody-pistas tr:nth-child(2)');
+        const mensajes = await mensajesIpc(ipc.pagina);
+        assert.deepEqual(mensajes.filter((m) => m.accion === 'track'),
+            [{ accion: 'track', indice: 1, id: 12, ruta: '/musica/Los Andes/Atardecer en Bariloche/02.flac' }]);
+        await dormir(300);
+        assert.equal(servidor.comandosHttp.filter((c) => c.track).length, 0, 'con IPC no hay POST');
+        assert.equal(await ipc.pagina.evaluate(() => reproduciendo), true);
+        assert.deepEqual(ipc.errores, []);
+        await ipc.contexto.close();
+    });
+
+    test('siguiente y anterior siguen la cola, el álbum y la biblioteca', async () => {
+        servidor.reiniciarRegistro();
+        const { contexto, pagina, errores } = await abrirPagina({ ipc: true });
+        const ids = () => pagina.evaluate(() => window.__mensajesIpc.filter((m) => m.accion === 'track').map((m) => m.id));
+        const limpiar = () => pagina.evaluate(() => { window.__mensajesIpc.length = 0; });
+
+        // Álbum: desde la última pista vuelve a la primera; desde la primera, anterior va a la última.
+        await pagina.evaluate(() => seleccionarPista(2));          // Cerro Otto, última del álbum 1
+        await limpiar();
+        await pagina.evaluate(() => avanzarPistaSiguiente());
+        await pagina.evaluate(() => avanzarPistaSiguiente());
+        await pagina.evaluate(() => retrocederPistaAnterior());
+        await pagina.evaluate(() => retrocederPistaAnterior());
+        assert.deepEqual(await ids(), [11, 12, 11, 13]);
+
+        // Pasados 3 s, anterior solo vuelve al principio.
+        await limpiar();
+        await pagina.evaluate(() => { tiempoActualSeg = 5; retrocederPistaAnterior(); });
+        assert.deepEqual(await pagina.evaluate(() => window.__mensajesIpc), [{ accion: 'seek', segundos: 0 }]);
+        assert.equal(await pagina.evaluate(() => tiempoActualSeg), 0);
+
+        // Cola: sigue sus entradas; al final continúa con el álbum de la pista que suena.
+        await limpiar();
+        await pagina.evaluate(() => {
+            colaReproduccion = [bibliotecaPistas[6], bibliotecaPistas[3]];   // 32, 21
+            reproducirPistaDeLista(0);
+            avanzarPistaSiguiente();
+            avanzarPistaSiguiente();
+        });
+        assert.deepEqual(await ids(), [32, 21, 22]);
+        await limpiar();
+        await pagina.evaluate(() => { colaIdxActual = 1; tiempoActualSeg = 0; retrocederPistaAnterior(); });
+        assert.deepEqual(await ids(), [32]);
+
+        // Biblioteca: sin álbumes, el orden de la lista plana, dando la vuelta.
+        await limpiar();
+        await pagina.evaluate(() => {
+            modoReproduccionCola = false;
+            bibliotecaAlbumes = [];
+            albumEnReproduccionActual = null;
+            albumSeleccionadoActual = null;
+            seleccionarPista(6);
+            avanzarPistaSiguiente();
+            tiempoActualSeg = 0;
+            retrocederPistaAnterior();
+            tiempoActualSeg = 0;
+            retrocederPistaAnterior();
+        });
+        assert.deepEqual(await ids(), [32, 11, 32, 31]);
+
+        // Sin nada que tocar, la orden va al back end.
+        await limpiar();
+        await pagina.evaluate(() => { bibliotecaPistas = []; pistaActivaGlobal = null; tiempoActualSeg = 0;
+            avanzarPistaSiguiente(); retrocederPistaAnterior(); });
+        assert.deepEqual((await pagina.evaluate(() => window.__mensajesIpc)).map((m) => m.accion), ['next', 'prev']);
+        assert.deepEqual(errores, []);
+        await contexto.close();
+    });
+
+    test('el back end que cambia de pista actualiza la página; un id desconocido no cambia nada', async () => {
+        servidor.reiniciarRegistro();
+        const { contexto, pagina, errores } = await abrirPagina({ ipc: true });
+        await pagina.evaluate(() => sincronizarPistaActivaDesdeBackend(31));
+        let e = await pagina.evaluate(() => ({ idx: pistaActivaIdx, titulo: document.getElementById('lbl-titulo').textContent,
+            dur: duracionTotalSeg, album: albumEnReproduccionActual && albumEnReproduccionActual.id,
+            tarjeta: [...document.querySelectorAll('.album-card.disco-activo-sonando')].map((c) => c.dataset.albumId) }));
+        assert.deepEqual(e, { idx: 5, titulo: 'Río Abajo', dur: 240, album: 'alb-3', tarjeta: ['alb-3'] });
+        await pagina.evaluate(() => { sincronizarPistaActivaDesdeBackend(999); sincronizarPistaActivaDesdeBackend(0); });
+        e = await pagina.evaluate(() => ({ idx: pistaActivaIdx, titulo: document.getElementById('lbl-titulo').textContent }));
+        assert.deepEqual(e, { idx: 5, titulo: 'Río Abajo' });
+        assert.deepEqual(await mensajesIpc(pagina), [], 'no se manda nada de vuelta');
+        assert.deepEqual(errores, []);
+        await contexto.close();
+    });
+
+    test('al final de una pista se avanza exactamente una vez (sondeo y pulso)', async () => {
+        // Sondeo por HTTP: el motor simulado informa del final hasta recibir la pista nueva.
+        servidor.reiniciarRegistro();
+        const http = await abrirPagina();
+        await http.pagina.click('#tbody-pistas tr:nth-child(1)');
+        await esperarQue(() => servidor.motor.pista_id === 11, 'pista 11 cargada');
+        await esperarQue(() => http.pagina.evaluate(() => reproduciendo), 'página reproduciendo');
+        servidor.motor.tiempo = servidor.motor.duracion - 0.1;
+        servidor.motor.fin_de_pista = true;
+        await esperarQue(() => ordenesHttp('track').length >= 2, 'avance automático');
+        await dormir(3000);
+        assert.deepEqual(ordenesHttp('track').map((o) => o.id), [11, 12]);
+        assert.deepEqual(http.errores, []);
+        await http.contexto.close();
+
+        // Pulso y sondeo a la vez: un solo avance.
+        servidor.reiniciarRegistro();
+        const ipc = await abrirPagina({ ipc: true });
+        await ipc.pagina.evaluate(() => seleccionarPista(3));                 // 21, Milonga Triste (171 s)
+        await esperarQue(() => servidor.motor.pista_id === 21, 'pista 21 cargada');
+        servidor.motor.tiempo = 170.9;
+        servidor.motor.fin_de_pista = true;
+        await ipc.pagina.evaluate(() => {
+            for (let i = 0; i < 20; i++) {
+                window.__pulsoTelemetriaNativa60Fps(0.5, 0.5, 170.8, 171, true, i > 10, new Array(31).fill(0.2),
+                    new Array(256).fill(0), 0.1, 0.1, 0.1, 1, 1, 0);
+            }
+        });
+        await dormir(2500);
+        const avances = (await mensajesIpc(ipc.pagina)).filter((m) => m.accion === 'track').map((m) => m.id);
+        assert.deepEqual(avances, [21, 22]);
+        assert.deepEqual(ipc.errores, []);
+        await ipc.contexto.close();
+    });
+
+    test('los eventos del sistema se muestran como avisos, una vez y como texto', async () => {
+        servidor.reiniciarRegistro();
+        const { contexto, pagina, errores } = await abrirPagina();
+        await pagina.evaluate(() => {
+            window.__avisos = [];
+            const original = window.mostrarNotificacionToast;
+            window.mostrarNotificacionToast = (t) => { window.__avisos.push(t); original(t); };
+        });
+        servidor.eventos.push(
+            { nivel: 'Exito', codigo: 'BIBLIOTECA', descripcion: 'Escaneo completo' },
+            { nivel: 'Advertencia', codigo: 'DAC', descripcion: '<b>Frecuencia</b> cambiada' },
+            { nivel: 'ErrorCritico', codigo: 'AUDIO', descripcion: 'Sin dispositivo' },
+            { nivel: 'Info', codigo: 'RED', descripcion: 'LAN lista' });
+        await esperarQue(() => pagina.evaluate(() => window.__avisos.length >= 4), 'cuatro avisos');
+        await dormir(1200);
+        assert.deepEqual(await pagina.evaluate(() => window.__avisos), [
+            '✅ [BIBLIOTECA] Escaneo completo',
+            '⚠️ [DAC] <b>Frecuencia</b> cambiada',
+            '🚨 [AUDIO] Sin dispositivo',
+            'ℹ️ [RED] LAN lista'
+        ]);
+        const aviso = await pagina.evaluate(() => {
+            const t = document.getElementById('ridazer-toast');
+            return { texto: t.textContent, hijos: t.children.length, visible: t.classList.contains('visible') };
+        });
+        assert.deepEqual(aviso, { texto: 'ℹ️ [RED] LAN lista', hijos: 0, visible: true });
+        assert.deepEqual(errores, []);
+        await contexto.close();
+    });
+
+    test('las sub-acciones nunca pisan el nombre de la acción; solo se usa el primer canal', async () => {
+        servidor.reiniciarRegistro();
+        const ipc = await abrirPagina({ ipc: true });
+        const m = await ipc.pagina.evaluate(() => {
+            window.__segundoCanal = [];
+            window.chrome = window.chrome || {};
+            window.chrome.webview = { postMessage: (t) => window.__segundoCanal.push(t) };
+            window.__mensajesIpc.length = 0;
+            enviarComando('transporte_deck_b', { accion: 'pause', accion_transporte: 'pause' });
+            enviarComando('comando_cue_pfl', { accion: 'stop', pista_id: 31, ruta: '/m/a.flac' });
+            enviarComando('ejecutar_loop_deck', { accion: 'reloop', deck: 1 });
+            enviarComando('play', { accion: 'stop' });
+            return { ipc: window.__mensajesIpc.slice(), segundo: window.__segundoCanal.length };
+        });
+        assert.deepEqual(m.ipc, [
+            { accion: 'transporte_deck_b', accion_transporte: 'pause' },
+            { accion: 'comando_cue_pfl', pista_id: 31, ruta: '/m/a.flac', accion_cue: 'stop' },
+            { accion: 'ejecutar_loop_deck', deck: 1, accion_loop: 'reloop' },
+            { accion: 'play' }
+        ]);
+        assert.equal(m.segundo, 0);
+        await ipc.contexto.close();
+
+        servidor.reiniciarRegistro();
+        const http = await abrirPagina();
+        await http.pagina.evaluate(() => enviarComando('comando_cue_pfl', { accion: 'seek', seek_s: 12.5 }));
+        const cuerpo = await esperarQue(() => servidor.comandosHttp.find((c) => c.comando_cue_pfl), 'POST de la preescucha');
+        assert.deepEqual(cuerpo, { comando_cue_pfl: true, seek_s: 12.5, accion_cue: 'seek' });
+        assert.deepEqual(http.errores, []);
+        await http.contexto.close();
+    });
+
+    test('el espacio alterna la reproducción salvo dentro de un campo de texto', async () => {
+        servidor.reiniciarRegistro();
+        const { contexto, pagina, errores } = await abrirPagina({ ipc: true });
+        await pagina.keyboard.press('Space');
+        await pagina.keyboard.press('Space');
+        assert.deepEqual((await mensajesIpc(pagina)).map((m) => m.accion), ['play', 'pause']);
+        await pagina.evaluate(() => abrirModalConfiguracion());
+        await pagina.focus('#cfg-input-ruta');
+        await pagina.keyboard.press('Space');
+        assert.deepEqual((await mensajesIpc(pagina)).map((m) => m.accion), ['play', 'pause']);
+        await pagina.keyboard.press('Escape');
+        assert.equal(await pagina.isVisible('#modal-configuracion'), false, 'Escape cierra el diálogo');
+        assert.deepEqual(errores, []);
+        await contexto.close();
+    });
+});
+
+describe('teléfono y capturas', () => {
+    test('en un teléfono play/pausa van por POST y la posición llega del sondeo', async () => {
+        servidor.reiniciarRegistro();
+        const { contexto, pagina, errores } = await abrirPagina({ movil: true });
+        assert.equal(await pagina.evaluate(() => typeof window.ipc), 'undefined');
+        const caja = await pagina.locator('#btn-hero-play').boundingBox();
+        assert.ok(caja && caja.x >= 0 && caja.x + caja.width <= 390, 'el botón de reproducir cabe en la pantalla');
+        await pagina.tap('#btn-hero-play');
+        await esperarQue(() => ordenesHttp('play').length === 1, 'POST play');
+        assert.deepEqual(servidor.comandosHttp, [{ play: true }]);
+        servidor.motor.pista_id = 12;
+        servidor.motor.tiempo = 83.4;
+        servidor.motor.duracion = 212;
+        await esperarQue(async () => (await pagina.textContent('#lbl-tiempo-act')) === '01:23', 'posición 01:23');
+        assert.equal(await pagina.textContent('#lbl-tiempo-tot'), '03:32');
+        assert.equal(await pagina.textContent('#lbl-titulo'), 'Lago Gutiérrez');
+        assert.equal(await pagina.evaluate(() => document.getElementById('btn-hero-play').classList.contains('reproduciendo')), true);
+        await pagina.screenshot({ path: path.join(SALIDA, 'pagina_telefono.png') });
+        await pagina.tap('#btn-hero-play');
+        await esperarQue(() => ordenesHttp('pause').length === 1, 'POST pause');
+        assert.equal(servidor.motor.reproduciendo, false);
+        await dormir(1200);
+        assert.equal(await pagina.evaluate(() => reproduciendo), false);
+        assert.deepEqual(errores, []);
+        await contexto.close();
+    });
+
+    test('capturas del escritorio', async () => {
+        servidor.reiniciarRegistro();
+        const { contexto, pagina, errores } = await abrirPagina({ ipc: true });
+        await pagina.click('#tbody-pistas tr:nth-child(2)');
+        servidor.motor.tiempo = 64.2;
+        await esperarQue(async () => (await pagina.textContent('#lbl-tiempo-act')) === '01:04', 'posición 01:04');
+        await pagina.screenshot({ path: path.join(SALIDA, 'pagina_escritorio.png') });
+        await pagina.click('#btn-toggle-sidebar');
+        await pagina.selectOption('#select-estilo-tonal', 'azul-traful');
+        await dormir(400);
+        await pagina.screenshot({ path: path.join(SALIDA, 'pagina_escritorio_expandida.png') });
+        await pagina.keyboard.press('m');
+        await pagina.screenshot({ path: path.join(SALIDA, 'pagina_miniatura.png') });
+        assert.equal(await pagina.isVisible('#mini-widget'), true);
+        assert.equal(await pagina.isVisible('#workspace-principal'), false);
+        await pagina.keyboard.press('Escape');
+        assert.equal(await pagina.isVisible('#workspace-principal'), true);
+        assert.deepEqual((await mensajesIpc(pagina)).filter((m) => m.accion === 'conmutar_miniatura').map((m) => m.activo),
+            [true, false]);
+        for (const f of ['pagina_escritorio.png', 'pagina_escritorio_expandida.png', 'pagina_miniatura.png', 'pagina_telefono.png']) {
+            assert.ok(fs.statSync(path.join(SALIDA, f)).size > 5000, f);
+        }
+        assert.deepEqual(errores, []);
+        await contexto.close();
+    });
+});
