@@ -30,9 +30,15 @@ function camposOrden(accion, datos) {
     return campos;
 }
 
+// Cuándo salió la última orden: una respuesta de telemetría pedida antes ya no
+// describe el estado que la orden pidió.
+var ultimaOrdenEnviadaMs = 0;
+
 function enviarComando(accion, datos = {}) {
     const campos = camposOrden(accion, datos);
     const mensaje = Object.assign({ accion: accion }, campos);
+    if (accion === 'track' && typeof anotarPistaElegida === 'function') anotarPistaElegida(campos.id);
+    ultimaOrdenEnviadaMs = Date.now();
 
     try {
         if (window.ipc && typeof window.ipc.postMessage === 'function') {

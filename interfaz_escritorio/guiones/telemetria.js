@@ -248,7 +248,9 @@ function aplicarOtrosEstados(t) {
     }
 }
 
-function aplicarTelemetria(t, conPulsos) {
+// obsoleta: la respuesta se pidió antes de la última orden de la página; su estado
+// de reproducción, posición y pista es anterior a esa orden y no se adopta.
+function aplicarTelemetria(t, conPulsos, obsoleta = false) {
     if (!conPulsos) {
         if (Array.isArray(t.onda)) window.lenOndaReal = copiarLista(window.bufferOndaReal, t.onda, 512);
         if (Array.isArray(t.espectro)) copiarLista(window.bufferEspectroReal, t.espectro, 31);
@@ -257,22 +259,24 @@ function aplicarTelemetria(t, conPulsos) {
         t.mensajes.forEach((ev) => llamarSiExiste('mostrarNotificacionToast', textoEventoSistema(ev)));
     }
     const suena = !!t.reproduciendo;
-    if (suena !== reproduciendo) {
+    if (!obsoleta && suena !== reproduciendo) {
         reproduciendo = suena;
         actualizarEstadoVisualPlay();
     }
     if (!reproduciendo) window.bufferEspectroReal.fill(0);
     datosAudioReal = t;
-    if (reproduciendo) {
+    if (!obsoleta && reproduciendo) {
         if (typeof t.tiempo === 'number' && t.tiempo >= 0) tiempoActualSeg = t.tiempo;
         if (typeof t.duracion === 'number' && t.duracion > 0) duracionTotalSeg = t.duracion;
         actualizarLineasDeTiempo();
     }
     const idActivo = pistaActivaGlobal ? (idDePista(pistaActivaGlobal) || 0) : 0;
-    if (typeof t.pista_id === 'number' && t.pista_id > 0 && !transicionandoTrack && String(t.pista_id) !== String(idActivo)) {
+    const pendiente = typeof t.pista_id === 'number' && idPistaDelSondeoPendiente(t.pista_id);
+    if (!obsoleta && typeof t.pista_id === 'number' && t.pista_id > 0 && !transicionandoTrack &&
+        String(t.pista_id) !== String(idActivo) && !pendiente) {
         sincronizarPistaActivaDesdeBackend(t.pista_id);
     }
-    verificarAutoAvancePista(tiempoActualSeg, duracionTotalSeg, reproduciendo, t.fin_de_pista);
+    if (!obsoleta) verificarAutoAvancePista(tiempoActualSeg, duracionTotalSeg, reproduciendo, t.fin_de_pista);
     aplicarEstadoSalida(t);
     aplicarOtrosEstados(t);
 }
@@ -287,10 +291,11 @@ async function sondearTelemetria() {
     if (_sondeoEnCurso) return;
     _sondeoEnCurso = true;
     try {
+        const pedidaMs = Date.now();
         const r = await fetch(API_BASE + '/api/telemetria', { cache: 'no-store' });
         if (r.ok) {
             const t = await r.json();
-            if (t && typeof t === 'object') aplicarTelemetria(t, pulsosActivos());
+            if (t && typeof t === 'object') aplicarTelemetria(t, pulsosActivos(), ultimaOrdenEnviadaMs >= pedidaMs);
         }
     } catch (e) {
         if (reproduciendo) {

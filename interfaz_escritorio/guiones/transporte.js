@@ -92,6 +92,28 @@ function formatoTiempo(seg, dosDigitosMinuto) {
     return mm + ':' + String(r).padStart(2, '0');
 }
 
+// La última pista que eligió la página misma y cuándo. Hasta que el back end la
+// informe (o pasen unos segundos), el sondeo no la cambia por la que sonaba antes:
+// una respuesta que salió antes de la orden traería la pista vieja.
+var PLAZO_PISTA_ELEGIDA_MS = 2500;
+var pistaElegidaPorPagina = { id: null, ms: 0 };
+
+// La anota el puente de órdenes en cada "track" que sale de la página.
+function anotarPistaElegida(id) {
+    pistaElegidaPorPagina = { id: (id === null || id === undefined) ? null : String(id), ms: Date.now() };
+}
+
+// ¿Debe el sondeo ignorar este id de pista porque la página acaba de elegir otra?
+function idPistaDelSondeoPendiente(idBackend) {
+    const e = pistaElegidaPorPagina;
+    if (e.id === null) return false;
+    if (String(idBackend) === e.id || Date.now() - e.ms > PLAZO_PISTA_ELEGIDA_MS) {
+        pistaElegidaPorPagina = { id: null, ms: 0 };
+        return false;
+    }
+    return true;
+}
+
 function escribirEtiquetasPista(pista) {
     const titulo = (pista && pista.titulo) ? String(pista.titulo) : 'Pista sin título';
     const artista = (pista && pista.artista) ? String(pista.artista) : 'Artista Desconocido';

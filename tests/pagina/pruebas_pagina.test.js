@@ -4,7 +4,7 @@
 //   RIDAZER_PAGINA_DOCUMENTO  documento ensamblado por la compilación (si está al día se usa)
 //   RIDAZER_PAGINA_SALIDA     carpeta de las capturas de pantalla
 'use strict';
-const { test, describe, before, after } = require('node:test');
+const { test, describe, before, after, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
@@ -29,6 +29,7 @@ const PLAZO_MS = 15000;
 let navegador;
 let servidor;
 let documento;
+const contextosAbiertos = [];
 
 async function esperarQue(condicion, descripcion, plazo = PLAZO_MS) {
     const fin = Date.now() + plazo;
@@ -44,24 +45,25 @@ const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Abre la página en un contexto nuevo. Con ipc, un guion de inicio define
 // window.ipc.postMessage como el de la ventana del programa; los mensajes quedan en
-// window.__mensajesIpc y llegan al motor simulado.
-async function abrirPagina({ ipc = false, movil = false, url = null } = {}) {
+// window.__mensajesIpc y (con reenviar) llegan al motor simulado.
+async function abrirPagina({ ipc = false, reenviar = true, movil = false, url = null } = {}) {
     const contexto = await navegador.newContext(movil
         ? { viewport: { width: 390, height: 844 }, deviceScaleFactor: 1, isMobile: true, hasTouch: true }
         : { viewport: { width: 1280, height: 880 }, deviceScaleFactor: 1 });
+    contextosAbiertos.push(contexto);
     // Nada sale de la máquina: solo el servidor de prueba responde.
     await contexto.route((u) => !u.href.startsWith(servidor.url) && !u.href.startsWith('file:'),
         (ruta) => ruta.abort());
     if (ipc) {
-        await contexto.addInitScript(() => {
+        await contexto.addInitScript((reenviarAlMotor) => {
             window.__mensajesIpc = [];
             window.ipc = {
                 postMessage(texto) {
                     window.__mensajesIpc.push(JSON.parse(texto));
-                    fetch('/prueba/ipc', { method: 'POST', body: texto }).catch(() => {});
+                    if (reenviarAlMotor) fetch('/prueba/ipc', { method: 'POST', body: texto }).catch(() => {});
                 }
             };
-        });
+        }, reenviar);
     }
     const pagina = await contexto.newPage();
     const errores = [];
@@ -95,6 +97,14 @@ before(async () => {
             '--disable-component-update', '--disable-sync', '--no-first-run'],
         timeout: 60000
     });
+});
+
+// Una prueba que falla no deja su página sondeando durante las siguientes.
+afterEach(async () => {
+    while (contextosAbiertos.length > 0) {
+        const c = contextosAbiertos.pop();
+        await c.close().catch(() => {});
+    }
 });
 
 after(async () => {
@@ -257,16 +267,16 @@ describe('transporte y secuencia', () => {
         const mensajes = await mensajesIpc(ipc.pagina);
         assert.deepEqual(mensajes.filter((m) => m.accion === 'track'),
             [{ accion: 'track', indice: 1, id: 12, ruta: '/musica/Los Andes/Atardecer en Bariloche/02.flac' }]);
-        await dormir(300);
+        await esperarQue(() => servidor.mensajesIpc.some((m) => m.accion === 'track'), 'el motor recibe la pista');
+        await esperarQue(() => ipc.pagina.evaluate(() => reproduciendo), 'la página reproduce');
         assert.equal(servidor.comandosHttp.filter((c) => c.track).length, 0, 'con IPC no hay POST');
-        assert.equal(await ipc.pagina.evaluate(() => reproduciendo), true);
         assert.deepEqual(ipc.errores, []);
         await ipc.contexto.close();
     });
 
     test('siguiente y anterior siguen la cola, el álbum y la biblioteca', async () => {
         servidor.reiniciarRegistro();
-        const { contexto, pagina, errores } = await abrirPagina({ ipc: true });
+        const { contexto, pagina, errores } = await abrirPagina({ ipc: true, reenviar: false });
         const ids = () => pagina.evaluate(() => window.__mensajesIpc.filter((m) => m.accion === 'track').map((m) => m.id));
         const limpiar = () => pagina.evaluate(() => { window.__mensajesIpc.length = 0; });
 
@@ -325,7 +335,7 @@ describe('transporte y secuencia', () => {
 
     test('el back end que cambia de pista actualiza la página; un id desconocido no cambia nada', async () => {
         servidor.reiniciarRegistro();
-        const { contexto, pagina, errores } = await abrirPagina({ ipc: true });
+        const { contexto, pagina, errores } = await abrirPagina({ ipc: true, reenviar: false });
         await pagina.evaluate(() => sincronizarPistaActivaDesdeBackend(31));
         let e = await pagina.evaluate(() => ({ idx: pistaActivaIdx, titulo: document.getElementById('lbl-titulo').textContent,
             dur: duracionTotalSeg, album: albumEnReproduccionActual && albumEnReproduccionActual.id,
@@ -335,6 +345,17 @@ describe('transporte y secuencia', () => {
         e = await pagina.evaluate(() => ({ idx: pistaActivaIdx, titulo: document.getElementById('lbl-titulo').textContent }));
         assert.deepEqual(e, { idx: 5, titulo: 'Río Abajo' });
         assert.deepEqual(await mensajesIpc(pagina), [], 'no se manda nada de vuelta');
+        // El sondeo trae la pista del motor; justo tras elegir otra, la respuesta que
+        // aún dice la vieja no deshace la elección hasta que el motor informa.
+        servidor.motor.pista_id = 31;
+        await dormir(1200);
+        await pagina.evaluate(() => seleccionarPista(1));                     // 12
+        await dormir(1500);
+        assert.equal(await pagina.textContent('#lbl-titulo'), 'Lago Gutiérrez');
+        servidor.motor.pista_id = 12;
+        await dormir(1200);
+        servidor.motor.pista_id = 21;                                        // el motor pasa a otra por su cuenta
+        await esperarQue(async () => (await pagina.textContent('#lbl-titulo')) === 'Milonga Triste', 'pista 21 del motor');
         assert.deepEqual(errores, []);
         await contexto.close();
     });
@@ -440,6 +461,7 @@ describe('transporte y secuencia', () => {
         servidor.reiniciarRegistro();
         const { contexto, pagina, errores } = await abrirPagina({ ipc: true });
         await pagina.keyboard.press('Space');
+        await esperarQue(() => servidor.motor.reproduciendo, 'el motor reproduce');
         await pagina.keyboard.press('Space');
         assert.deepEqual((await mensajesIpc(pagina)).map((m) => m.accion), ['play', 'pause']);
         await pagina.evaluate(() => abrirModalConfiguracion());
@@ -478,6 +500,27 @@ describe('teléfono y capturas', () => {
         assert.equal(await pagina.evaluate(() => reproduciendo), false);
         assert.deepEqual(errores, []);
         await contexto.close();
+    });
+
+    test('una respuesta de telemetría pedida antes de una orden no la deshace', async () => {
+        servidor.reiniciarRegistro();
+        const { pagina, errores } = await abrirPagina({ movil: true });
+        servidor.retrasoTelemetriaMs = 700;
+        await dormir(800);
+        const n = servidor.peticionesTelemetria;
+        await esperarQue(() => servidor.peticionesTelemetria > n, 'un sondeo en vuelo');
+        await pagina.tap('#btn-hero-play');                 // su respuesta dirá "en pausa"
+        const vistos = await pagina.evaluate(async () => {
+            const v = [];
+            for (let i = 0; i < 40; i++) {
+                v.push(reproduciendo);
+                await new Promise((r) => setTimeout(r, 50));
+            }
+            return v;
+        });
+        assert.deepEqual([...new Set(vistos)], [true]);
+        assert.deepEqual(ordenesHttp('play').length, 1);
+        assert.deepEqual(errores, []);
     });
 
     test('capturas del escritorio', async () => {

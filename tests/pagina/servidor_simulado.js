@@ -63,6 +63,7 @@ class ServidorSimulado {
         this.comandosHttp = [];             // cuerpos recibidos en "/api/comando", ya leídos como JSON
         this.mensajesIpc = [];              // mensajes que la página mandó por su canal IPC
         this.peticionesTelemetria = 0;
+        this.retrasoTelemetriaMs = 0;       // para simular respuestas lentas
         this.servidor = null;
         this.puerto = 0;
     }
@@ -111,8 +112,10 @@ class ServidorSimulado {
         pet.on('end', () => {
             if (url.pathname === '/api/telemetria') {
                 this.peticionesTelemetria++;
+                // El estado se toma al llegar la petición, como en el programa; la respuesta puede tardar.
                 const mensajes = this.eventos.splice(0, this.eventos.length);
-                responder(200, 'application/json', textoTelemetria(this.motor, mensajes));
+                const texto = textoTelemetria(this.motor, mensajes);
+                setTimeout(() => responder(200, 'application/json', texto), this.retrasoTelemetriaMs);
             } else if (url.pathname === '/api/albumes') {
                 responder(200, 'application/json', JSON.stringify({
                     total_albumes: this.biblioteca.albumes.length, albumes: this.biblioteca.albumes
@@ -167,6 +170,7 @@ class ServidorSimulado {
         this.mensajesIpc = [];
         this.eventos = [];
         this.motor = nuevoEstadoMotor();
+        this.retrasoTelemetriaMs = 0;
     }
 }
 
