@@ -269,15 +269,22 @@ TEST(MotorAudio, CargasSeReenvianYSePublicanDosVeces) {
     EXPECT_EQ(b.indice->load(), 8u);
 
     // Una pista con pérdida o a otra tasa no es bit-perfect; ModoExclusivo y el
-    // cambio de tasa lo recalculan con las dos tasas.
+    // cambio de tasa lo recalculan con las dos tasas, y una pista con pérdida
+    // sigue sin serlo aunque las tasas coincidan.
     b.motor->instalar_con_datos(nullptr, pista(44100, 0, 100, true), 1, 1, DESTINO_DECK_A);
     EXPECT_TRUE(b.estado->es_lossy.load());
     EXPECT_FALSE(b.estado->bit_perfect.load());
     b.motor->aplicar(C::FrecuenciaMuestreo{44100});
     EXPECT_EQ(b.estado->dac_sr.load(), 44100u);
     EXPECT_EQ(b.motor->tasa(), 44100u);
+    EXPECT_FALSE(b.estado->bit_perfect.load());
+    b.motor->aplicar(C::ModoExclusivo{true});
+    EXPECT_FALSE(b.estado->bit_perfect.load());
+    b.motor->instalar_con_datos(nullptr, pista(48000, 0, 100, false), 1, 1, DESTINO_DECK_A);
+    EXPECT_FALSE(b.estado->bit_perfect.load());
+    b.motor->aplicar(C::FrecuenciaMuestreo{48000});
     EXPECT_TRUE(b.estado->bit_perfect.load());
-    EXPECT_EQ(b.motor->cadena().ajustes().resampler_hacia, 44100u);
+    EXPECT_EQ(b.motor->cadena().ajustes().resampler_hacia, 48000u);
     b.motor->aplicar(C::ModoExclusivo{false});
     EXPECT_FALSE(b.estado->bit_perfect.load());
     EXPECT_FALSE(b.estado->modo_exclusivo.load());
@@ -435,6 +442,9 @@ TEST(MotorEnHilo, LocucionSuenaEnteraYLocucionActivaCaeAlFinal) {
     MotorEnHilo m;
     ConsumidorTiempoReal consumidor(*m.principal, true);
     const auto locucion = rampa(96000);  // 1 s a 48 kHz estéreo
+    // Mientras la locución atenúa la música el cuadro no va por el camino
+    // bit-perfect: sin dither, la cadena deja las muestras como llegan.
+    m.comandos->enviar(C::Dither{false});
     m.comandos->enviar(C::ReproducirLocucion{locucion});
     ASSERT_TRUE(m.esperar([&] { return m.estado->locucion_activa.load(); }, 5s));
     ASSERT_TRUE(m.esperar([&] { return !m.estado->locucion_activa.load(); }));

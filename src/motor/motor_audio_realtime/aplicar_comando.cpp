@@ -126,10 +126,7 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             [&](C::PitchDeck& m) { decks_.deck(m.deck).ratio = mensajes::razon_pitch(m.porcentaje); },
             [&](C::KeylockDeck&) {},  // sin keylock: la velocidad siempre cambia el tono
             [&](C::FiltroFxDeck& m) {
-                auto& f = decks_.filtro[m.deck == 0 ? 0 : 1];
-                f.diseno = mensajes::filtro_fx_deck(m.valor);
-                f.activo = f.diseno.tipo != mensajes::FiltroFx::Tipo::Apagado;
-                if (!f.activo) f.estado = {};
+                disenar_filtro_deck(decks_.filtro[m.deck == 0 ? 0 : 1], m.valor, tasa_);
             },
             [&](C::LoopDeck& m) { decks_.deck(m.deck).accion_loop(texto_de(m.accion), tasa_); },
             [&](C::CueDeck& m) {

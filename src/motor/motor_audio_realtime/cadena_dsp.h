@@ -1,14 +1,21 @@
 #pragma once
-// La cadena maestra del motor, vista desde el hilo: lo que el bucle le pide
-// cuadro a cuadro (procesar, etapa de sala y espacial, medidores) y lo que los
-// mensajes le cambian entre bloques. Los ajustes quedan guardados aquí tal
-// como llegan (ya recortados); cada etapa los toma al construirse.
+// La cadena maestra del motor: convierte cada cuadro de la mezcla de decks
+// (con la locución ya sumada) en el cuadro que va al anillo principal. Etapas,
+// en este orden: paso alto subsónico de 18 Hz, convolución FIR, sala FDN,
+// ecualizador maestro, karaoke y efectos vocales, volumen con compensación de
+// sonoridad, dither TPDF con conformado; después (desde el bucle) el enrutado
+// cue, la topología de sala, el modo espacial y los medidores.
 //
-// Provisional: procesar y la etapa de salida dejan pasar las muestras sin
-// tocarlas y el medidor de pico es el máximo absoluto. Las etapas reales
-// (subsónico, FIR, sala FDN, ecualizador, karaoke y efectos vocales, volumen,
-// dither, topología de sala, modos espaciales, medidores Hilbert y de bandas)
-// entran detrás de esta misma interfaz.
+// Cada etapa tiene su interruptor; una etapa apagada cuesta una comprobación.
+// Con todas las etapas que alteran muestras apagadas, el volumen en la unidad
+// exacta, sin doble bandeja y sin ducking, el dither también se salta (camino
+// bit-perfect) y el cuadro sale bit a bit como entró.
+//
+// Las etapas FIR, FDN, ecualizador, karaoke, remuestreador, topología y
+// espacial son, por ahora, costuras transparentes: guardan sus ajustes (que
+// sí cuentan para el camino bit-perfect) y dejan pasar las muestras.
+//
+// Sólo el hilo del motor la toca; los mensajes se aplican entre bloques.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -16,16 +23,21 @@
 #include <string>
 
 #include "mensajes/comando_motor.h"
+#include "motor/cadena_dsp/biquad.h"
+#include "motor/cadena_dsp/dither_tpdf.h"
+#include "motor/cadena_dsp/envolvente_hilbert.h"
+#include "motor/cadena_dsp/sonoridad.h"
 
 namespace ridazer::motor {
 
+// Lo que se publica cada 16 ms (valores ya escalados).
 struct MedidasSalida {
     float pico_l = 0.0f, pico_r = 0.0f;
     float graves = 0.0f, medios = 0.0f, agudos = 0.0f;
     std::uint32_t cuadros = 0;  // cuadros medidos desde la última lectura
 };
 
-// Ajustes que los mensajes dejan en la cadena.
+// Ajustes que los mensajes dejan en las etapas que aún son costuras.
 struct AjustesCadena {
     std::uint32_t tasa = 0;
     bool subsonico_activo = false;
@@ -52,15 +64,17 @@ public:
     explicit CadenaDsp(std::uint32_t tasa_dispositivo);
 
     // --- cuadro a cuadro (tiempo real: sin reservas ni cerrojos) ---
-    // Cadena maestra sobre la mezcla (con la locución ya sumada).
-    void procesar(float& l, float& r);
+    // Etapas 1 a 7 sobre la mezcla. `ganancia_ducking` es la ganancia que la
+    // mezcla ya lleva aplicada (1 sin locución) y `doble_bandeja` si el modo
+    // de dos decks está activo: ambas sacan el cuadro del camino bit-perfect.
+    void procesar(float& l, float& r, float ganancia_ducking, bool doble_bandeja);
     // Topología de sala (sólo si `con_topologia`) y modo espacial.
     void sala_y_espacial(float& l, float& r, bool con_topologia);
     // Medidor de pico sobre el par final antes del recorte.
     void medir_pico(float l, float r);
     // Medidor de pico sobre muestras intercaladas (periodo sin render).
     void medir_pico_bloque(std::span<const float> intercaladas);
-    // Lee y pone a cero los medidores.
+    // Lee y pone a cero los medidores (picos y niveles de banda escalados).
     MedidasSalida tomar_medidas();
 
     // --- mensajes (entre bloques) ---
@@ -80,10 +94,29 @@ public:
     void fijar_parametros_espaciales(float angulo, float distancia, float gamma);
 
     const AjustesCadena& ajustes() const { return ajustes_; }
+    const CompensacionSonoridad& sonoridad() const { return sonoridad_; }
+    const Biquad& subsonico() const { return subsonico_; }
+    double volumen_actual() const { return volumen_actual_; }
+    const DitherTpdf& dither() const { return dither_; }
 
 private:
+    // ¿Altera muestras alguna etapa antes del dither (sin contar volumen,
+    // doble bandeja ni ducking)? Se recalcula con cada mensaje.
+    void recalcular_transparencia();
+
     AjustesCadena ajustes_;
-    MedidasSalida medidas_;
+    Biquad subsonico_;
+    CompensacionSonoridad sonoridad_;
+    double volumen_objetivo_ = 1.0;
+    double volumen_actual_ = 1.0;
+    DitherTpdf dither_;
+    bool etapas_alteran_ = false;
+
+    EnvolventeHilbert medidor_l_, medidor_r_;
+    float pico2_l_ = 0.0f, pico2_r_ = 0.0f;  // picos de la magnitud al cuadrado
+    float nivel_graves_ = 0.0f, nivel_medios_ = 0.0f, nivel_agudos_ = 0.0f;
+    std::uint32_t cuadros_medidos_ = 0;
+    float mono_anterior_ = 0.0f;
 };
 
 }  // namespace ridazer::motor

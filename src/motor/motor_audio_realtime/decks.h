@@ -3,12 +3,13 @@
 // Todo pertenece al hilo del motor. Aquí están los campos y las operaciones
 // que aplican los mensajes (cargar, posicionar, detener, cue, loop); la
 // lectura de muestras de la pista, la mezcla A/B y el enrutado cue están en
-// mezcla_decks.cpp.
+// mezcla_decks.cpp, con las leyes de mezcla como funciones puras.
 #include <array>
 #include <cstdint>
 #include <memory>
 
 #include "mensajes/comando_motor.h"
+#include "motor/cadena_dsp/biquad.h"
 #include "motor/motor_audio_realtime/pista_motor.h"
 
 namespace ridazer::motor {
@@ -56,12 +57,23 @@ struct EstadoDeck {
     void volver_al_cue();
 };
 
-// Filtro de un solo mando de un deck: su diseño actual y si está activo.
-// (El biquad y su estado los pone la mezcla.)
+// Filtro de un solo mando de un deck: su diseño actual, si está activo y su
+// biquad (el estado de cada canal sobrevive a un rediseño).
 struct FiltroDeck {
     bool activo = false;
     mensajes::FiltroFx diseno;
-    std::array<double, 4> estado{};  // dos por canal; sobrevive a un rediseño
+    Biquad biquad;
+};
+
+// FiltroFxDeck: zona muerta → apagado y estado a cero; si no, paso bajo o
+// paso alto con Q 1 diseñado a la tasa del dispositivo.
+void disenar_filtro_deck(FiltroDeck& filtro, float valor, std::uint32_t tasa_dispositivo);
+
+// Ganancias que la mezcla calcula una vez por bloque.
+struct GananciasBloque {
+    float ga = 1.0f, gb = 0.0f;  // crossfader de igual potencia
+    float s = 0.0f;              // curva suave de los graves (low-swap)
+    std::array<float, 2> deck{1.0f, 1.0f};  // fader × (doble bandeja: sonoridad × aislador)
 };
 
 struct EstadoDecks {
@@ -80,6 +92,7 @@ struct EstadoDecks {
     std::uint8_t cue_modo = 0;  // enrutado cue
     bool cue_render = false;
     bool cue_abierta = false;   // hay salida cue propia
+    GananciasBloque ganancias;  // preparar_bloque_mezcla
 
     EstadoDeck& deck(std::uint8_t n) { return n == 0 ? a : b; }
     // ¿Puede sonar algún deck? (A reproduciendo; B en doble bandeja; cue con render).
@@ -102,6 +115,27 @@ struct CuadroDecks {
     ParEstereo cue;           // el par del deck cue, si produjo
     bool alguno() const { return produjo_a || produjo_b || produjo_cue; }
 };
+
+// Leyes de mezcla (puras).
+struct GananciasCrossfader {
+    float a = 1.0f, b = 0.0f;
+};
+// x recortado a 0..1 (NaN: todo deck A): gA = cos(x·π/2), gB = sin(x·π/2).
+GananciasCrossfader ganancias_crossfader(float x);
+// Curva suave 3x² − 2x³ con la que los graves cambian de deck en low-swap.
+float curva_low_swap(float x);
+// Aislador de tres bandas sobre la señal entera: 0,33·g_graves + 0,34·g_medios
+// + 0,33·g_agudos, con g = 10^(dB/20) y 0 a −48 dB o menos.
+float ganancia_aislador(const std::array<float, 3>& db);
+// Recorte suave por encima de −1 dBFS, nunca más de 0,999.
+float recorte_suave(float v);
+
+// Lee un cuadro de un deck (lectura directa a igual tasa, interpolación lineal
+// si no; bucles y fin de pista). false si el deck no dio muestra.
+bool leer_deck(EstadoDeck& deck, std::uint32_t tasa_dispositivo, ParEstereo& par);
+
+// Prepara las ganancias del bloque (crossfader, curva, faders, aisladores).
+void preparar_bloque_mezcla(EstadoDecks& decks);
 
 // Lee un cuadro de cada deck que participa y mezcla A y B.
 CuadroDecks leer_y_mezclar_decks(EstadoDecks& decks, std::uint32_t tasa_dispositivo);

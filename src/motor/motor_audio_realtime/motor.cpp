@@ -74,9 +74,11 @@ bool MotorAudio::algo_puede_sonar() const { return decks_.alguno_suena() || locu
 
 void MotorAudio::actualizar_bit_perfect_deck_a() {
     if (!decks_.a.cargado) return;
-    estado_->bit_perfect.store(
-        estado_->modo_exclusivo.load(std::memory_order_relaxed) && decks_.a.datos.tasa == tasa_,
-        std::memory_order_relaxed);
+    // Una pista con pérdida nunca es bit-perfect, tampoco al recalcularse
+    // por el interruptor exclusivo o por un cambio de tasa.
+    estado_->bit_perfect.store(estado_->modo_exclusivo.load(std::memory_order_relaxed) &&
+                                   decks_.a.datos.tasa == tasa_ && !decks_.a.datos.lossy,
+                               std::memory_order_relaxed);
 }
 
 // --- instalación ---------------------------------------------------------------
@@ -145,6 +147,7 @@ void MotorAudio::volcar_preparacion() {
 std::size_t MotorAudio::renderizar_bloque(std::size_t muestras) {
     const std::size_t cuadros = muestras / 2;
     std::size_t hechos = 0;
+    preparar_bloque_mezcla(decks_);
     for (; hechos < cuadros; ++hechos) {
         CuadroDecks d = leer_y_mezclar_decks(decks_, tasa_);
         if (!d.alguno() && !locucion_.cargada()) break;
@@ -153,15 +156,19 @@ std::size_t MotorAudio::renderizar_bloque(std::size_t muestras) {
         const float g = ducking_.avanzar();
         float ll = 0.0f, lr = 0.0f;
         bool agotada = false;
-        locucion_.siguiente(ll, lr, agotada);
+        const bool con_locucion = locucion_.siguiente(ll, lr, agotada);
         if (agotada) {
             estado_->locucion_activa.store(false, std::memory_order_relaxed);
             ducking_.subir(tasa_);
         }
-        float l = g * d.musica.l + ll;
-        float r = g * d.musica.r + lr;
+        float l = g * d.musica.l;
+        float r = g * d.musica.r;
+        if (con_locucion) {
+            l += ll;
+            r += lr;
+        }
 
-        cadena_.procesar(l, r);
+        cadena_.procesar(l, r, g, decks_.doble_bandeja);
         ParEstereo principal{l, r};
         ParEstereo cue{};
         const bool con_topologia = enrutar_cue(decks_, d, principal, cue);

@@ -1,16 +1,33 @@
 #pragma once
-// Lo que el motor lee de una `PistaEnRam` fuera de la lectura de muestras
-// (que es cosa de los decks): se copia una vez al instalar la pista en un deck.
-// `datos_pista_motor` y `procesar_digicom_pista` se definen junto a
-// `PistaEnRam`; mientras ese módulo no las defina, pista_motor_provisional.cpp
-// da valores vacíos.
+// Lo que el motor lee de una `PistaEnRam`: los datos que se copian una vez al
+// instalarla en un deck y el acceso a sus muestras que usan los decks.
+// `datos_pista_motor` y `procesar_digicom_pista` se definen junto a `PistaEnRam`.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace ridazer::motor {
 
 class PistaEnRam;
+
+// Las muestras de una pista tal como las lee un deck: estéreo intercalado f32
+// que sólo crece mientras el decodificador de fondo trabaja. Ninguna
+// operación espera nunca (es la lectura del hilo de tiempo real).
+class MuestrasPista {
+public:
+    virtual ~MuestrasPista() = default;
+    // ¿Está ya toda la pista? (Léase antes que `decodificadas`: una vez
+    // completa, la cuenta ya es la final.)
+    virtual bool completa() const = 0;
+    // Muestras intercaladas ya decodificadas; nunca disminuye.
+    virtual std::uint64_t decodificadas() const = 0;
+    // Copia hasta destino.size() muestras desde la muestra `desde`; devuelve
+    // cuántas copió (0 si `desde` no está aún decodificada).
+    virtual std::size_t copiar(std::uint64_t desde, std::span<float> destino) const = 0;
+};
 
 struct DatosPistaMotor {
     std::string ruta;                // para la línea de carga
@@ -21,6 +38,7 @@ struct DatosPistaMotor {
     float ganancia_sonoridad = 1.0f;
     double tamano_mb = 0.0;
     double sonoridad_db = 0.0;
+    std::shared_ptr<const MuestrasPista> muestras;  // lo que leen los decks
 };
 
 DatosPistaMotor datos_pista_motor(const PistaEnRam& pista);
