@@ -144,7 +144,7 @@ ResultadoVacio comprobar(std::string_view campo, const std::optional<std::string
 }
 
 ResultadoVacio comprobar_pista(const PistaBiblioteca& p) {
-    const std::string& ruta = p.ruta_archivo.native();
+    const std::string& ruta = p.ruta_archivo;
     if (!utf8_valido(ruta))
         return Fallo("La ruta del archivo no es texto UTF-8 válido: " + reemplazar_invalidos(ruta));
     if (auto r = comprobar("titulo", p.titulo); !r) return r;
@@ -191,7 +191,7 @@ void escribir_pista_valida(const PistaBiblioteca& p, std::string& s) {
     s += ",\"offset_segundos\":";
     escribir_doble_json(s, p.offset_segundos);
     s += ",\"ruta_archivo\":";
-    escapar(s, p.ruta_archivo.native());
+    escapar(s, p.ruta_archivo);
     s += ",\"sample_rate\":";
     escribir_entero(s, p.sample_rate);
     s += ",\"titulo\":";
@@ -234,7 +234,7 @@ Resultado<json> serializar_pista(const PistaBiblioteca& p) {
     if (auto r = comprobar_pista(p); !r) return Fallo(r.error());
     json j = json::object();
     j["id"] = p.id;
-    j["ruta_archivo"] = p.ruta_archivo.native();
+    j["ruta_archivo"] = p.ruta_archivo;
     j["titulo"] = p.titulo;
     j["artista"] = p.artista;
     j["album"] = p.album;
@@ -324,7 +324,7 @@ ResultadoVacio escribir_album(const AlbumBiblioteca& a, std::string& s) {
 namespace {
 // ~330 bytes de claves y números por pista más sus textos.
 std::size_t estimar_pista(const PistaBiblioteca& p) {
-    return 340 + p.ruta_archivo.native().size() + p.titulo.size() + p.artista.size() + p.album.size() +
+    return 340 + p.ruta_archivo.size() + p.titulo.size() + p.artista.size() + p.album.size() +
            p.formato.size() + (p.letra_original ? p.letra_original->size() : 0) +
            (p.letra_espanol ? p.letra_espanol->size() : 0);
 }

@@ -64,9 +64,9 @@ private:
     bool invalida_ = false;
 };
 
-std::optional<FilaPista> leer_fila(const Sentencia& s) {
+// Lee la fila actual en `f`; false si es ilegible.
+bool leer_fila(const Sentencia& s, FilaPista& f) {
     LectorPista l(s);
-    FilaPista f;
     f.id = l.entero(0);
     f.album_id = l.texto(1);
     f.interprete_id = l.texto(2);
@@ -86,8 +86,7 @@ std::optional<FilaPista> leer_fila(const Sentencia& s) {
     f.letra_espanol = l.texto_opcional(16);
     f.lrc_sincronizado = l.bandera(17);
     f.favorito = l.favorito(18);
-    if (!l.valida()) return std::nullopt;
-    return f;
+    return l.valida();
 }
 
 }  // namespace
@@ -97,7 +96,7 @@ PistaBiblioteca convertir_fila_pista(const FilaPista& fila) { return convertir_f
 PistaBiblioteca convertir_fila_pista(FilaPista&& f) {
     PistaBiblioteca p;
     p.id = f.id;
-    p.ruta_archivo = std::filesystem::path(std::move(f.ruta_archivo));
+    p.ruta_archivo = std::move(f.ruta_archivo);
     p.titulo = std::move(f.titulo);
     p.artista = std::move(f.interprete_nombre);
     p.album = std::move(f.album_titulo);
@@ -119,8 +118,9 @@ Resultado<std::optional<FilaPista>> pista_por_id(BaseDatosBiblioteca& bd, std::i
     if (!s) return Fallo("Error preparando consulta pista por id: " + s.error());
     if (auto v = s->vincular(1, pista_id); !v) return Fallo("Error consultando pista por id: " + v.error());
     auto paso = s->paso();
-    if (!paso || !*paso) return std::optional<FilaPista>{};
-    return leer_fila(*s);
+    std::optional<FilaPista> fila(std::in_place);
+    if (!paso || !*paso || !leer_fila(*s, *fila)) fila.reset();
+    return fila;
 }
 
 Resultado<std::vector<FilaPista>> pistas_para_reproductor(BaseDatosBiblioteca& bd) {
@@ -132,10 +132,14 @@ Resultado<std::vector<FilaPista>> pistas_para_reproductor(BaseDatosBiblioteca& b
     if (s->cantidad_parametros() != 0)
         return Fallo("Error ejecutando consulta pistas para reproductor: parámetros inesperados");
     std::vector<FilaPista> filas;
+    // Reservar de una vez: las filas son grandes y crecer a saltos las mueve.
+    if (auto cuenta = bd.conexion.preparar("SELECT COUNT(*) FROM pistas")) {
+        if (auto p = cuenta->paso(); p && *p) filas.reserve(static_cast<std::size_t>(cuenta->entero(0)));
+    }
     while (true) {
         auto paso = s->paso();
         if (!paso || !*paso) break;
-        if (auto f = leer_fila(*s)) filas.push_back(std::move(*f));
+        if (!leer_fila(*s, filas.emplace_back())) filas.pop_back();
     }
     return filas;
 }

@@ -16,9 +16,12 @@ namespace ridazer::biblioteca {
 
 // Una pista de la lista activa. Campos en el orden en que los visita su forma
 // JSON. Para una pista de hoja CUE `ruta_archivo` lleva la forma "…#cue_NN".
+// La ruta se guarda como su texto (los bytes de la ruta): un
+// std::filesystem::path por pista parte y reserva cada componente en cada
+// copia, y la lista y la caché de álbumes copian decenas de miles.
 struct PistaBiblioteca {
     std::int64_t id = 0;
-    std::filesystem::path ruta_archivo;
+    std::string ruta_archivo;
     std::string titulo;
     std::string artista;
     std::string album;
