@@ -83,7 +83,17 @@ void MotorAudio::actualizar_bit_perfect_deck_a() {
 
 // --- instalación ---------------------------------------------------------------
 
+void MotorAudio::carga_deck_a_fallida(std::uint64_t secuencia) {
+    if (secuencia != secuencia_deck_a_) return;  // hay otra carga más reciente en camino
+    if (ctx_.indice_pista) ctx_.indice_pista->store(indice_instalado_, std::memory_order_relaxed);
+    estado_->pista_id.store(pista_id_instalada_, std::memory_order_relaxed);
+}
+
 void MotorAudio::instalar(PistaPrecargada p) {
+    if (p.fallida) {
+        if (p.destino == DESTINO_DECK_A) carga_deck_a_fallida(p.secuencia);
+        return;
+    }
     if (p.destino > DESTINO_CUE || !p.pista) return;  // respuesta acompañante: se suelta sin leer
     DatosPistaMotor datos = datos_pista_motor(*p.pista);
     instalar_con_datos(std::move(p.pista), std::move(datos), p.indice, p.pista_id, p.destino);
@@ -99,6 +109,8 @@ void MotorAudio::instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPist
     if (destino == DESTINO_DECK_A) {
         if (ctx_.indice_pista) ctx_.indice_pista->store(indice, R);
         e.pista_id.store(pista_id, R);
+        indice_instalado_ = indice;
+        pista_id_instalada_ = pista_id;
         e.es_lossy.store(datos.lossy, R);
         cadena_.reiniciar_resampler(datos.tasa, tasa_);
         comun::progreso("▶", "Arranque Instantáneo", linea);

@@ -71,6 +71,9 @@ public:
 
 private:
     void reenviar(PeticionPrecarga peticion);
+    // Una carga del deck A falló: si era la última pedida, el id publicado y
+    // el índice de pista activa vuelven a la pista que sigue en el deck A.
+    void carga_deck_a_fallida(std::uint64_t secuencia);
     void volcar_preparacion();
     void actualizar_bit_perfect_deck_a();
 
@@ -85,6 +88,10 @@ private:
     Locucion locucion_;
     Ducking ducking_;
     std::uint8_t modo_resampling_ = 0;
+    // Cargas del deck A pedidas y lo que el deck A tiene instalado.
+    std::uint64_t secuencia_deck_a_ = 0;
+    std::int64_t pista_id_instalada_ = 0;
+    std::uint64_t indice_instalado_ = 0;
 
     // Preparación de 1.024 muestras hacia cada anillo e historia sin recortar.
     std::array<float, MUESTRAS_PREPARACION> prep_principal_{};

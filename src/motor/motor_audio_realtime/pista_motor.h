@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "comun/resultado.h"
+
 namespace ridazer::motor {
 
 class PistaEnRam;
@@ -42,6 +44,11 @@ struct DatosPistaMotor {
 };
 
 DatosPistaMotor datos_pista_motor(const PistaEnRam& pista);
+
+// Carga una pista en RAM (precargar_en_ram) en un asa compartida: la cabeza
+// ya decodificada, el resto en camino. Sólo la llama el trabajador de precarga.
+comun::Resultado<std::shared_ptr<PistaEnRam>> cargar_pista_en_ram(const std::string& ruta, double offset_segundos,
+                                                                  double duracion_conocida);
 
 // Aplica en sitio una operación de muestras de DIGICOM ("fade", "dc_offset",
 // "normalizar", "invertir_fase"). El motor sólo la llama con esos nombres.

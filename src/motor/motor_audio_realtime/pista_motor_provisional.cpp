@@ -8,4 +8,8 @@ DatosPistaMotor datos_pista_motor(const PistaEnRam&) { return {}; }
 
 void procesar_digicom_pista(PistaEnRam&, std::string_view) {}
 
+comun::Resultado<std::shared_ptr<PistaEnRam>> cargar_pista_en_ram(const std::string&, double, double) {
+    return comun::Fallo("Precarga en RAM aún no disponible");
+}
+
 }  // namespace ridazer::motor

@@ -18,7 +18,14 @@ namespace ridazer::motor {
 class PistaEnRam;
 
 struct PeticionPrecarga {
-    struct CargarDeckA { std::uint64_t indice = 0; std::int64_t pista_id = 0; std::filesystem::path ruta; };
+    // `secuencia` numera las cargas del deck A que pide el motor: la respuesta
+    // de fallo la devuelve para que el motor sepa si era la última que pidió.
+    struct CargarDeckA {
+        std::uint64_t indice = 0;
+        std::int64_t pista_id = 0;
+        std::filesystem::path ruta;
+        std::uint64_t secuencia = 0;
+    };
     struct CargarDeckB { std::uint64_t indice = 0; std::int64_t pista_id = 0; std::filesystem::path ruta; };
     struct CargarCuePfl { std::int64_t pista_id = 0; std::filesystem::path ruta; };
     struct SaltarPista { std::int64_t delta = 0; };  // +1 siguiente, −1 anterior
@@ -35,6 +42,11 @@ struct PistaPrecargada {
     std::uint64_t indice = 0;
     std::int64_t pista_id = 0;
     std::uint8_t destino = DESTINO_DECK_A;  // otro valor: respuesta acompañante, se suelta sin leer
+    // Aviso de una carga del deck A que falló (sin pista): el motor devuelve
+    // el id publicado y el índice de pista activa a la pista que sigue sonando
+    // si `secuencia` es la de la última carga del deck A que pidió.
+    bool fallida = false;
+    std::uint64_t secuencia = 0;
 };
 
 using CanalPeticionesPrecarga = mensajes::BuzonMotor<PeticionPrecarga>;
