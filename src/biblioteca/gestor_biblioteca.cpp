@@ -1,0 +1,443 @@
+#include "biblioteca/gestor_biblioteca.h"
+
+#include <nlohmann/json.hpp>
+
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "biblioteca/consultas_ajustes.h"
+#include "biblioteca/escaneo_anexos.h"
+#include "biblioteca/escaneo_texto.h"
+#include "biblioteca/formas_json.h"
+#include "biblioteca/trabajadores.h"
+#include "comun/hilos.h"
+
+namespace ridazer::biblioteca {
+
+using comun::Fallo;
+using comun::Resultado;
+namespace fs = std::filesystem;
+
+namespace {
+
+void invalidar(const GestorBiblioteca& g) {
+    if (g.enlaces.invalidar_cache_albumes) g.enlaces.invalidar_cache_albumes();
+}
+
+Resultado<ResultadoEscaneo> sincronizar(const GestorBiblioteca& g, BaseDatosBiblioteca& bd, const fs::path& carpeta) {
+    if (g.enlaces.sincronizar_carpeta_cancionero) return g.enlaces.sincronizar_carpeta_cancionero(bd, carpeta);
+    return sincronizar_carpeta_cancionero_minima(bd, carpeta);
+}
+
+fs::path carpeta_del_ejecutable() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || !exe.has_parent_path()) return ".";
+    return exe.parent_path();
+}
+
+bool existe(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+// La lista de raíces guardada: nada si no hay o no es un arreglo JSON de
+// textos; un arreglo vacío es una lista vacía (el usuario quitó la última).
+std::optional<std::vector<fs::path>> raices_guardadas(BaseDatosBiblioteca& bd) {
+    const auto valor = leer_configuracion(bd, CLAVE_CARPETAS_MUSICA);
+    if (!valor) return std::nullopt;
+    const auto j = nlohmann::json::parse(*valor, nullptr, false);
+    if (j.is_discarded() || !j.is_array()) return std::nullopt;
+    std::vector<fs::path> raices;
+    for (const auto& e : j) {
+        if (!e.is_string()) return std::nullopt;
+        raices.emplace_back(e.get<std::string>());
+    }
+    return raices;
+}
+
+// Componente a componente; una barra final o un "." intermedio no cuentan.
+bool misma_carpeta(const fs::path& a, const fs::path& b) {
+    auto ia = a.begin(), ib = b.begin();
+    const auto fa = a.end(), fb = b.end();
+    auto saltar = [](fs::path::iterator& it, fs::path::iterator fin, const fs::path::iterator inicio) {
+        while (it != fin && (it->empty() || (*it == "." && it != inicio))) ++it;
+    };
+    const auto ia0 = ia, ib0 = ib;
+    while (true) {
+        saltar(ia, fa, ia0);
+        saltar(ib, fb, ib0);
+        if (ia == fa || ib == fb) return ia == fa && ib == fb;
+        if (ia->native() != ib->native()) return false;
+        ++ia;
+        ++ib;
+    }
+}
+
+AlbumBiblioteca album_de_fila(FilaAlbum&& f, std::vector<PistaBiblioteca>&& pistas) {
+    AlbumBiblioteca a;
+    a.id = std::move(f.id);
+    a.titulo = std::move(f.titulo);
+    a.artista = std::move(f.interprete_nombre);
+    a.anio = f.anio;
+    a.genero = std::move(f.genero);
+    a.total_pistas = f.total_pistas != 0 ? static_cast<std::uint64_t>(f.total_pistas) : pistas.size();
+    a.ruta_caratula = std::move(f.ruta_caratula);
+    a.historia = std::move(f.historia_disco);
+    a.pistas = std::move(pistas);
+    a.favorito = f.favorito;
+    return a;
+}
+
+using GruposPorAlbum = std::unordered_map<std::string, std::vector<PistaBiblioteca>>;
+
+std::vector<AlbumBiblioteca> armar_albumes(std::vector<FilaAlbum>&& filas, GruposPorAlbum& grupos) {
+    std::vector<AlbumBiblioteca> albumes;
+    albumes.reserve(filas.size());
+    for (auto& f : filas) {
+        std::vector<PistaBiblioteca> pistas;
+        if (auto it = grupos.find(f.id); it != grupos.end()) {
+            pistas = std::move(it->second);
+            grupos.erase(it);
+        }
+        albumes.push_back(album_de_fila(std::move(f), std::move(pistas)));
+    }
+    return albumes;
+}
+
+void lanzar_por_omision(std::string nombre, std::function<void()> cuerpo) {
+    comun::lanzar_hilo_desacoplado(std::move(nombre), std::move(cuerpo));
+}
+
+}  // namespace
+
+std::shared_ptr<GestorCompartido> compartir_gestor(GestorBiblioteca gestor) {
+    return std::make_shared<GestorCompartido>(std::move(gestor));
+}
+
+// ---------------------------------------------------------------- arranque
+
+Resultado<GestorBiblioteca> iniciar_biblioteca(const fs::path& carpeta_defecto, OpcionesInicioBiblioteca opciones) {
+    const fs::path ruta_bd = opciones.ruta_base_datos ? *opciones.ruta_base_datos : resolver_ruta_base_datos();
+    auto abierta = abrir_base_datos(ruta_bd);
+    if (!abierta)
+        return Fallo("Error fatal inicializando SQLite en " + ruta_entre_comillas(ruta_bd) + ": " + abierta.error());
+
+    GestorBiblioteca g;
+    g.base_datos = std::make_shared<BaseDatosCompartida>(std::move(*abierta));
+    g.bibliotecas.push_back(Biblioteca{NOMBRE_BIBLIOTECA_PRINCIPAL, {}});
+    g.indice_biblioteca = 0;
+    g.carpeta_musica_defecto = carpeta_defecto;
+    g.enlaces = std::move(opciones.enlaces);
+
+    // Carpeta del cancionero: la guardada; si no, la primera que exista de
+    // <ejecutable>/cancionero y <música>/cancionero; si ninguna, la primera.
+    std::optional<std::string> cancionero_guardado;
+    std::optional<std::vector<fs::path>> raices;
+    {
+        auto bd = g.base_datos->bloquear();
+        cancionero_guardado = leer_configuracion(*bd, CLAVE_DIRECTORIO_CANCIONERO);
+    }
+    if (cancionero_guardado) {
+        g.directorio_cancionero = *cancionero_guardado;
+    } else {
+        const fs::path exe = opciones.carpeta_ejecutable ? *opciones.carpeta_ejecutable : carpeta_del_ejecutable();
+        const fs::path junto_exe = exe / "cancionero";
+        const fs::path en_musica = carpeta_defecto / "cancionero";
+        if (existe(junto_exe)) g.directorio_cancionero = junto_exe;
+        else if (existe(en_musica)) g.directorio_cancionero = en_musica;
+        else g.directorio_cancionero = junto_exe;
+    }
+    if (!existe(g.directorio_cancionero)) {
+        std::error_code ec;
+        fs::create_directories(g.directorio_cancionero, ec);  // un fallo no detiene el arranque
+    }
+
+    {
+        auto bd = g.base_datos->bloquear();
+        raices = raices_guardadas(*bd);
+    }
+    g.carpetas_musica = raices ? std::move(*raices) : std::vector<fs::path>{carpeta_defecto};
+    if (!g.carpetas_musica.empty()) g.carpeta_musica = g.carpetas_musica.front();
+
+    reconstruir_cache_biblioteca(g);
+
+    if (cantidad_pistas_activas(g) > 0) {
+        auto lanzar = opciones.lanzar_hilo ? opciones.lanzar_hilo : lanzar_por_omision;
+        try {
+            lanzar("sincronizador-diferencial-inicio",
+                   [copia = g]() mutable { hilo_sincronizacion_inicio(std::move(copia)); });
+        } catch (...) {
+            // Sin hilo el arranque sigue igual, en silencio.
+        }
+    } else {
+        (void)reescanear_biblioteca(g);
+    }
+    return g;
+}
+
+// ---------------------------------------------------------------- lista activa
+
+const std::vector<PistaBiblioteca>* lista_activa(const GestorBiblioteca& g) {
+    if (g.indice_biblioteca >= g.bibliotecas.size()) return nullptr;
+    return &g.bibliotecas[g.indice_biblioteca].pistas;
+}
+
+std::vector<PistaBiblioteca>* lista_activa(GestorBiblioteca& g) {
+    if (g.indice_biblioteca >= g.bibliotecas.size()) return nullptr;
+    return &g.bibliotecas[g.indice_biblioteca].pistas;
+}
+
+std::size_t cantidad_pistas_activas(const GestorBiblioteca& g) {
+    const auto* l = lista_activa(g);
+    return l ? l->size() : 0;
+}
+
+std::optional<PistaBiblioteca> buscar_pista_activa(const GestorBiblioteca& g, std::optional<std::int64_t> id,
+                                                   std::optional<std::uint64_t> indice) {
+    const auto* l = lista_activa(g);
+    if (!l) return std::nullopt;
+    if (id) {
+        for (const auto& p : *l)
+            if (p.id == *id) return p;
+    }
+    if (indice && *indice < l->size()) return (*l)[*indice];
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- cachés
+
+void reconstruir_cache_biblioteca(GestorBiblioteca& g) {
+    std::vector<FilaPista> filas_pistas;
+    std::vector<FilaAlbum> filas_albumes;
+    EstadisticasBiblioteca estadisticas;
+    {
+        auto bd = g.base_datos->bloquear();
+        if (auto r = pistas_para_reproductor(*bd)) filas_pistas = std::move(*r);
+        if (auto r = consultar_albumes(*bd, std::nullopt, std::nullopt, std::nullopt, std::nullopt))
+            filas_albumes = std::move(*r);
+        estadisticas = consultar_estadisticas(*bd);
+    }
+
+    GruposPorAlbum grupos;
+    if (auto* lista = lista_activa(g)) {
+        lista->clear();
+        lista->reserve(filas_pistas.size());
+        grupos.reserve(filas_albumes.size());
+        for (auto& f : filas_pistas) {
+            std::string album_id = std::move(f.album_id);
+            PistaBiblioteca p = convertir_fila_pista(std::move(f));
+            grupos[album_id].push_back(p);
+            lista->push_back(std::move(p));
+        }
+    }
+    filas_pistas.clear();
+    g.cache_albumes = armar_albumes(std::move(filas_albumes), grupos);
+    g.estadisticas = std::move(estadisticas);
+    invalidar(g);
+}
+
+ResumenEscaneo reescanear_biblioteca(GestorBiblioteca& g) {
+    ResumenEscaneo resumen;
+    {
+        auto bd = g.base_datos->bloquear();
+        resumen = escanear_carpetas_musica(*bd, g.carpetas_musica, g.enlaces.opciones_escaneo);
+    }
+    reconstruir_cache_biblioteca(g);
+    invalidar(g);
+    return resumen;
+}
+
+std::vector<AlbumBiblioteca> listar_albumes(GestorBiblioteca& g) {
+    if (!g.cache_albumes.empty()) return g.cache_albumes;
+    std::vector<FilaAlbum> filas_albumes;
+    std::vector<FilaPista> filas_pistas;
+    {
+        auto bd = g.base_datos->bloquear();
+        auto albumes = consultar_albumes(*bd, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        if (!albumes || albumes->empty()) return {};
+        filas_albumes = std::move(*albumes);
+        if (auto r = pistas_para_reproductor(*bd)) filas_pistas = std::move(*r);
+    }
+    GruposPorAlbum grupos;
+    for (auto& f : filas_pistas) {
+        std::string album_id = std::move(f.album_id);
+        grupos[album_id].push_back(convertir_fila_pista(std::move(f)));
+    }
+    return armar_albumes(std::move(filas_albumes), grupos);
+}
+
+std::vector<FichaInterprete> listar_interpretes(GestorBiblioteca& g, const std::optional<std::string>& genero,
+                                                const std::optional<std::string>& texto) {
+    auto bd = g.base_datos->bloquear();
+    auto r = consultar_interpretes(*bd, genero, texto);
+    if (!r) return {};
+    return std::move(*r);
+}
+
+EstadisticasBiblioteca estadisticas_biblioteca(GestorBiblioteca& g) {
+    if (g.estadisticas.total_albumes != 0 || g.estadisticas.total_pistas != 0) return g.estadisticas;
+    auto bd = g.base_datos->bloquear();
+    return consultar_estadisticas(*bd);
+}
+
+std::optional<std::string> ruta_caratula_album(GestorBiblioteca& g, std::string_view artista,
+                                               std::string_view album) {
+    auto bd = g.base_datos->bloquear();
+    return buscar_ruta_caratula(bd->conexion, artista, album);
+}
+
+std::optional<AnalisisMusical> analisis_de_pista(GestorBiblioteca& g, std::int64_t pista_id) {
+    auto bd = g.base_datos->bloquear();
+    return leer_analisis_musical(*bd, pista_id);
+}
+
+// ---------------------------------------------------------------- carpetas de música
+
+bool es_carpeta_musica(const GestorBiblioteca& g, const fs::path& carpeta) {
+    for (const auto& r : g.carpetas_musica)
+        if (misma_carpeta(r, carpeta)) return true;
+    return false;
+}
+
+ResumenEscaneo agregar_carpeta_musica(GestorBiblioteca& g, const fs::path& carpeta) {
+    if (!es_carpeta_musica(g, carpeta)) {
+        g.carpetas_musica.push_back(carpeta);
+        auto bd = g.base_datos->bloquear();
+        guardar_carpetas_musica(*bd, g.carpetas_musica);
+    }
+    return reescanear_biblioteca(g);
+}
+
+void eliminar_carpeta_musica(GestorBiblioteca& g, const fs::path& carpeta) {
+    std::erase_if(g.carpetas_musica, [&](const fs::path& r) { return misma_carpeta(r, carpeta); });
+    {
+        auto bd = g.base_datos->bloquear();
+        guardar_carpetas_musica(*bd, g.carpetas_musica);
+    }
+    if (!g.carpetas_musica.empty()) g.carpeta_musica = g.carpetas_musica.front();
+}
+
+ResumenEscaneo restaurar_carpeta_musica_defecto(GestorBiblioteca& g) {
+    g.carpetas_musica = {g.carpeta_musica_defecto};
+    g.carpeta_musica = g.carpeta_musica_defecto;
+    {
+        auto bd = g.base_datos->bloquear();
+        guardar_carpetas_musica(*bd, g.carpetas_musica);
+    }
+    return reescanear_biblioteca(g);
+}
+
+std::uint64_t cambiar_carpeta_biblioteca(GestorBiblioteca& g, std::string_view carpeta) {
+    g.carpeta_musica = fs::path(std::string(carpeta));
+    (void)reescanear_biblioteca(g);
+    return cantidad_pistas_activas(g);
+}
+
+// ---------------------------------------------------------------- favoritos
+
+Resultado<bool> conmutar_favorito_pista(GestorBiblioteca& g, std::int64_t pista_id) {
+    Resultado<bool> r = Fallo("");
+    {
+        auto bd = g.base_datos->bloquear();
+        r = actualizar_favorito_pista(*bd, pista_id);
+    }
+    if (!r) return r;
+    const bool estado = *r;
+    if (auto* lista = lista_activa(g)) {
+        for (auto& p : *lista) {
+            if (p.id == pista_id) {
+                p.favorito = estado;
+                break;
+            }
+        }
+    }
+    for (auto& a : g.cache_albumes) {
+        for (auto& p : a.pistas) {
+            if (p.id == pista_id) {
+                p.favorito = estado;
+                break;
+            }
+        }
+    }
+    invalidar(g);
+    return estado;
+}
+
+Resultado<bool> conmutar_favorito_album(GestorBiblioteca& g, std::string_view album_id) {
+    Resultado<bool> r = Fallo("");
+    {
+        auto bd = g.base_datos->bloquear();
+        r = actualizar_favorito_album(*bd, album_id);
+    }
+    if (!r) return r;
+    const bool estado = *r;
+    for (auto& a : g.cache_albumes) {
+        if (a.id == album_id) {
+            a.favorito = estado;
+            break;
+        }
+    }
+    invalidar(g);
+    return estado;
+}
+
+// ---------------------------------------------------------------- cancionero
+
+Resultado<ResultadoEscaneo> cambiar_carpeta_cancionero(GestorBiblioteca& g, std::string_view carpeta) {
+    g.directorio_cancionero = fs::path(std::string(carpeta));
+    auto bd = g.base_datos->bloquear();
+    (void)guardar_configuracion(*bd, CLAVE_DIRECTORIO_CANCIONERO, carpeta);
+    return sincronizar(g, *bd, g.directorio_cancionero);
+}
+
+ResultadoEscaneo escanear_cancionero(GestorBiblioteca& g) {
+    auto bd = g.base_datos->bloquear();
+    auto r = sincronizar(g, *bd, g.directorio_cancionero);
+    if (!r) return ResultadoEscaneo{};
+    return std::move(*r);
+}
+
+Resultado<ResultadoEscaneo> sincronizar_carpeta_cancionero_minima(BaseDatosBiblioteca& bd, const fs::path& carpeta) {
+    std::error_code ec;
+    if (!fs::is_directory(carpeta, ec)) {
+        fs::create_directories(carpeta, ec);
+        if (ec)
+            return Fallo("No se pudo crear la carpeta del cancionero " + ruta_entre_comillas(carpeta) + ": " +
+                         ec.message());
+    }
+    ResultadoEscaneo r;
+    r.ruta_carpeta = texto_de_ruta(carpeta);
+    if (auto s = bd.conexion.preparar("SELECT COUNT(*) FROM tablaturas_canciones")) {
+        if (auto paso = s->paso(); paso && *paso) r.total_en_biblioteca = static_cast<std::uint64_t>(s->entero(0));
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------- etiquetas
+
+bool corregir_metadatos_pista(GestorBiblioteca& g, std::uint64_t posicion, std::string_view titulo,
+                              std::string_view artista, std::string_view album) {
+    auto* lista = lista_activa(g);
+    if (!lista || posicion >= lista->size()) return false;
+    auto aplicar = [&](PistaBiblioteca& p) {
+        p.titulo = titulo;
+        p.artista = artista;
+        p.album = album;
+    };
+    PistaBiblioteca& pista = (*lista)[posicion];
+    aplicar(pista);
+    for (auto& a : g.cache_albumes) {
+        for (auto& p : a.pistas) {
+            if (p.id == pista.id) {
+                aplicar(p);
+                break;
+            }
+        }
+    }
+    invalidar(g);
+    return true;
+}
+
+}  // namespace ridazer::biblioteca
