@@ -165,6 +165,31 @@ TEST(FormasJsonNotificacion, BibliotecaVaciaYConAlbumes) {
     valor["albumes"] = nlohmann::json::array({*serializar_album(a), *serializar_album(a)});
     EXPECT_EQ(*llena, valor.dump());
     EXPECT_EQ(llena->rfind(R"({"albumes":[{"anio":1971,)", 0), 0u);
+
+    AlbumBiblioteca solo;
+    solo.id = "x___y";
+    solo.titulo = "Y";
+    solo.artista = "X";
+    solo.total_pistas = 1;
+    PistaBiblioteca p;
+    p.id = 3;
+    p.ruta_archivo = "/m/y/01.mp3";
+    p.titulo = "Uno";
+    p.artista = "X";
+    p.album = "Y";
+    p.numero_pista = 1;
+    p.duracion_segundos = 183.25;
+    p.sample_rate = 48000;
+    p.bits_per_sample = 24;
+    p.formato = "MP3";
+    solo.pistas = {p};
+    EXPECT_EQ(*texto_notificacion_biblioteca({solo}, "/m"),
+              R"({"albumes":[{"anio":null,"artista":"X","favorito":false,"genero":null,"historia":null,)"
+              R"("id":"x___y","pistas":[{"album":"Y","artista":"X","bits_per_sample":24,)"
+              R"("duracion_segundos":183.25,"favorito":false,"formato":"MP3","id":3,"letra_espanol":null,)"
+              R"("letra_original":null,"lrc_sincronizado":false,"numero_pista":1,"offset_segundos":0.0,)"
+              R"("ruta_archivo":"/m/y/01.mp3","sample_rate":48000,"titulo":"Uno"}],"ruta_caratula":null,)"
+              R"("titulo":"Y","total_pistas":1}],"directorio_raiz":"/m"})");
 }
 
 TEST(FormasJsonEscaneo, ResultadoDelCancioneroConClavesOrdenadas) {
