@@ -54,12 +54,6 @@ struct Identidad {
     }
 };
 
-std::optional<Identidad> identidad(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return std::nullopt;
-    return Identidad{st.st_dev, st.st_ino};
-}
-
 // Segundos desde 1970 de la modificación; 0 si no se puede leer o es anterior.
 int64_t mtime_segundos(const fs::path& p) {
     struct stat st {};
@@ -67,33 +61,70 @@ int64_t mtime_segundos(const fs::path& p) {
     return st.st_mtim.tv_sec > 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : 0;
 }
 
-void listar_recursivo(const fs::path& carpeta, std::vector<fs::path>& lista, std::set<Identidad>& vistas) {
-    // Pila explícita de iteradores: el orden es el de un recorrido en
-    // profundidad sin arriesgar la pila del hilo en árboles muy hondos.
-    std::vector<fs::directory_iterator> pila;
+// Listado de una carpeta en el orden del sistema de archivos.
+struct ListadoBruto {
+    bool legible = false;  // se leyó entera
+    std::vector<fs::directory_entry> entradas;
+};
+
+ListadoBruto listar(const fs::path& carpeta) {
+    ListadoBruto l;
     std::error_code ec;
-    pila.emplace_back(carpeta, ec);
-    if (ec) return;
+    fs::directory_iterator it(carpeta, ec), fin;
+    if (ec) return l;
+    l.legible = true;
+    for (; it != fin; it.increment(ec)) {
+        if (ec) {
+            l.legible = false;  // listado incompleto
+            break;
+        }
+        l.entradas.push_back(*it);
+    }
+    return l;
+}
+
+int64_t segundos_de(const struct stat& st) { return st.st_mtim.tv_sec > 0 ? st.st_mtim.tv_sec : 0; }
+
+// Recorre el árbol en profundidad, cada carpeta antes que sus subcarpetas y
+// en el orden del sistema de archivos, listando cada carpeta una sola vez.
+// Sigue los enlaces; una carpeta ya visitada (dispositivo e inodo) se salta.
+// `visitar(carpeta, mtime, listado)` devuelve falso para parar el recorrido.
+template <class F>
+void recorrer_arbol(const fs::path& raiz, F&& visitar) {
+    std::set<Identidad> vistas;
+    struct Marco {
+        std::vector<fs::path> hijas;
+        size_t siguiente = 0;
+    };
+    std::vector<Marco> pila;
+    auto entrar = [&](const fs::path& carpeta, int64_t mtime) {
+        ListadoBruto listado = listar(carpeta);
+        Marco marco;
+        for (const auto& e : listado.entradas) {
+            std::error_code ec;
+            if (e.is_directory(ec)) marco.hijas.push_back(e.path());
+        }
+        if (!visitar(carpeta, mtime, std::move(listado))) return false;
+        pila.push_back(std::move(marco));
+        return true;
+    };
+    struct stat st {};
+    int64_t mtime_raiz = 0;
+    if (::stat(raiz.c_str(), &st) == 0) {
+        vistas.insert({st.st_dev, st.st_ino});
+        mtime_raiz = segundos_de(st);
+    }
+    if (!entrar(raiz, mtime_raiz)) return;
     while (!pila.empty()) {
-        auto& it = pila.back();
-        if (it == fs::directory_iterator()) {
+        Marco& marco = pila.back();
+        if (marco.siguiente >= marco.hijas.size()) {
             pila.pop_back();
             continue;
         }
-        fs::directory_entry entrada = *it;
-        it.increment(ec);
-        if (ec) {
-            // Un error al avanzar deja el resto de esta carpeta sin leer.
-            it = fs::directory_iterator();
-            ec.clear();
-        }
-        std::error_code ec_tipo;
-        if (!entrada.is_directory(ec_tipo)) continue;
-        auto id = identidad(entrada.path());
-        if (!id || !vistas.insert(*id).second) continue;
-        lista.push_back(entrada.path());
-        fs::directory_iterator hijo(entrada.path(), ec_tipo);
-        if (!ec_tipo) pila.push_back(std::move(hijo));
+        fs::path hija = std::move(marco.hijas[marco.siguiente++]);
+        if (::stat(hija.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (!vistas.insert({st.st_dev, st.st_ino}).second) continue;
+        if (!entrar(hija, segundos_de(st))) return;
     }
 }
 
@@ -101,35 +132,39 @@ std::string con_prefijo(std::string_view prefijo, const std::string& causa) {
     return std::string(prefijo) + causa;
 }
 
-// Listado de una carpeta: archivos de audio y hojas CUE en el orden del
-// sistema de archivos, y los nombres (como texto) de todos sus archivos.
+// Lo que el escaneo ve en una carpeta: archivos de audio, hojas CUE y letras
+// ".lrc" en el orden del sistema de archivos, y el listado completo.
 struct ListadoCarpeta {
     bool legible = false;
-    size_t entradas = 0;
+    std::vector<fs::directory_entry> entradas;
     std::vector<fs::path> audio;
     std::vector<fs::path> cues;
     std::vector<fs::path> lrc;
-    std::unordered_set<std::string> archivos;  // texto de la ruta de cada archivo normal
-    std::vector<fs::directory_entry> entradas_listadas;
+
+    // Las rutas (como texto) de sus archivos normales; se calcula al pedirla.
+    const std::unordered_set<std::string>& archivos() const {
+        if (!archivos_) {
+            archivos_.emplace();
+            for (const auto& e : entradas) {
+                std::error_code ec;
+                if (e.is_regular_file(ec)) archivos_->insert(texto_de_ruta(e.path()));
+            }
+        }
+        return *archivos_;
+    }
+
+private:
+    mutable std::optional<std::unordered_set<std::string>> archivos_;
 };
 
-ListadoCarpeta listar_carpeta(const fs::path& carpeta) {
+ListadoCarpeta clasificar(ListadoBruto&& bruto) {
     ListadoCarpeta l;
-    std::error_code ec;
-    fs::directory_iterator it(carpeta, ec), fin;
-    if (ec) return l;
-    l.legible = true;
-    for (; it != fin; it.increment(ec)) {
-        if (ec) {
-            l.legible = false;  // listado incompleto: no vale para dar nada por borrado
-            break;
-        }
-        ++l.entradas;
-        l.entradas_listadas.push_back(*it);
-        std::error_code ec_tipo;
-        if (!it->is_regular_file(ec_tipo)) continue;
-        const fs::path& p = it->path();
-        l.archivos.insert(texto_de_ruta(p));
+    l.legible = bruto.legible;
+    l.entradas = std::move(bruto.entradas);
+    for (const auto& e : l.entradas) {
+        std::error_code ec;
+        if (!e.is_regular_file(ec)) continue;
+        const fs::path& p = e.path();
         std::string ext = extension_minusculas(p);
         if (es_extension_audio(ext))
             l.audio.push_back(p);
@@ -366,13 +401,33 @@ std::optional<std::string> texto_u_nulo(const std::string& s) {
 }
 
 // Estado de una llamada a indexar_carpeta_raiz.
+//
+// Transacciones: cada carpeta se escribe dentro de su propio SAVEPOINT, y los
+// savepoints de varias carpetas seguidas comparten una transacción que se
+// confirma cada poco (tiempo o número de carpetas) y al final. Si una carpeta
+// falla, solo ella se deshace y las anteriores se confirman: el mismo efecto
+// que una transacción por carpeta, sin pagar una confirmación (y su escritura
+// del registro WAL) por cada carpeta.
 class Indexador {
 public:
     Indexador(Conexion& c, const OpcionesEscaneo& o, int64_t hora) : c_(c), sql_(c), opciones_(o), hora_(hora) {}
+    ~Indexador() {
+        if (lote_abierto_) (void)c_.ejecutar("ROLLBACK");
+    }
 
-    ResultadoVacio carpeta(const fs::path& carpeta, ResumenEscaneo& resumen);
+    // `mtime` y `listado`: la hora de modificación y el listado de la carpeta.
+    ResultadoVacio carpeta(const fs::path& carpeta, int64_t mtime, ListadoBruto&& listado, ResumenEscaneo& resumen);
+    // Confirma lo que quede pendiente (al final de la raíz, o tras un fallo).
+    ResultadoVacio confirmar_lote();
 
 private:
+    ResultadoVacio abrir_lote();
+    // Antes de cada carpeta: confirma el lote si ya es largo y abre otro.
+    ResultadoVacio turno_de_lote();
+    ResultadoVacio abrir_carpeta();
+    ResultadoVacio cerrar_carpeta();
+    void deshacer_carpeta();
+
     std::optional<CarpetaGuardada> guardada(const std::string& ruta_texto);
     std::vector<FilaPista> filas_de_carpeta(const std::string& ruta_texto);
     bool lrc_cambiado(const ListadoCarpeta& l, const CarpetaGuardada& g);
@@ -389,7 +444,57 @@ private:
     Sentencias sql_;
     const OpcionesEscaneo& opciones_;
     int64_t hora_;
+    bool lote_abierto_ = false;
+    int carpetas_en_lote_ = 0;
+    std::chrono::steady_clock::time_point inicio_lote_;
 };
+
+constexpr int CARPETAS_POR_LOTE = 64;
+constexpr auto DURACION_LOTE = std::chrono::milliseconds(200);
+
+ResultadoVacio Indexador::abrir_lote() {
+    if (lote_abierto_) return {};
+    if (auto r = c_.ejecutar("BEGIN DEFERRED"); !r) return r;
+    lote_abierto_ = true;
+    carpetas_en_lote_ = 0;
+    inicio_lote_ = std::chrono::steady_clock::now();
+    return {};
+}
+
+ResultadoVacio Indexador::turno_de_lote() {
+    if (lote_abierto_ && (carpetas_en_lote_ >= CARPETAS_POR_LOTE ||
+                          std::chrono::steady_clock::now() - inicio_lote_ >= DURACION_LOTE)) {
+        if (auto r = confirmar_lote(); !r) return r;
+    }
+    // También las carpetas sin cambios leen dentro del lote: una transacción de
+    // lectura para muchas consultas en vez de una por consulta.
+    (void)abrir_lote();
+    ++carpetas_en_lote_;
+    return {};
+}
+
+ResultadoVacio Indexador::abrir_carpeta() {
+    if (auto r = abrir_lote(); !r) return r;
+    return c_.ejecutar("SAVEPOINT carpeta");
+}
+
+ResultadoVacio Indexador::cerrar_carpeta() { return c_.ejecutar("RELEASE carpeta"); }
+
+void Indexador::deshacer_carpeta() {
+    (void)c_.ejecutar("ROLLBACK TO carpeta");
+    (void)c_.ejecutar("RELEASE carpeta");
+}
+
+ResultadoVacio Indexador::confirmar_lote() {
+    if (!lote_abierto_) return {};
+    lote_abierto_ = false;
+    if (auto r = c_.ejecutar("COMMIT"); !r) {
+        // Sigue dentro de la transacción: se deshace y el error se devuelve.
+        (void)c_.ejecutar("ROLLBACK");
+        return r;
+    }
+    return {};
+}
 
 std::optional<CarpetaGuardada> Indexador::guardada(const std::string& ruta_texto) {
     auto s = sql_.obtener(S_CARPETA_GUARDADA, SQL_CARPETA_GUARDADA);
@@ -439,9 +544,9 @@ void Indexador::borrar_desaparecidas(const std::vector<FilaPista>& filas, const 
                                      std::set<std::string>& albumes) {
     // Solo un listado completo de una carpeta con algo dentro dice qué falta:
     // una carpeta vacía puede ser el punto de montaje de un disco ausente.
-    if (!l.legible || l.entradas == 0) return;
+    if (!l.legible || l.entradas.empty()) return;
     for (const auto& f : filas) {
-        if (l.archivos.count(archivo_de_ruta_virtual(f.ruta))) continue;
+        if (l.archivos().count(archivo_de_ruta_virtual(f.ruta))) continue;
         auto s = sql_.obtener(S_BORRAR_PISTA, SQL_BORRAR_PISTA);
         if (!s) return;
         if (ejecutar_con(**s, f.id)) albumes.insert(f.album_id);
@@ -467,16 +572,15 @@ ResultadoVacio Indexador::recontar(const std::set<std::string>& albumes) {
 void Indexador::registrar_vacia(const std::string& ruta_texto, int64_t mtime, const ListadoCarpeta& l) {
     // Una carpeta que se quedó sin audio suelta las filas de lo que tenía.
     std::vector<FilaPista> filas = filas_de_carpeta(ruta_texto);
-    bool en_transaccion = false;
-    if (!filas.empty() && l.legible && l.entradas > 0) en_transaccion = c_.ejecutar("BEGIN DEFERRED").ok();
-    if (en_transaccion) {
+    if (!abrir_carpeta()) return;  // sin transacción no se escribe nada; se ignora
+    if (!filas.empty()) {
         std::set<std::string> albumes;
         borrar_desaparecidas(filas, l, albumes);
         (void)recontar(albumes);
     }
     auto s = sql_.obtener(S_CARPETA, SQL_CARPETA);
     if (s) (void)ejecutar_con(**s, ruta_texto, mtime, int64_t{0}, hora_);
-    if (en_transaccion && !c_.ejecutar("COMMIT")) (void)c_.ejecutar("ROLLBACK");
+    if (!cerrar_carpeta()) deshacer_carpeta();
 }
 
 ResultadoVacio Indexador::escribir(const fs::path& carpeta, const std::string& ruta_texto, int64_t mtime,
@@ -506,15 +610,15 @@ ResultadoVacio Indexador::escribir(const fs::path& carpeta, const std::string& r
         }
     const std::vector<FilaPista> filas_previas = filas_de_carpeta(ruta_texto);
 
-    if (auto r = c_.ejecutar("BEGIN DEFERRED"); !r) return Fallo(con_prefijo("Error en transacción SQLite: ", r.error()));
-    // Deshace la transacción en curso ante cualquier salida con error.
+    if (auto r = abrir_carpeta(); !r) return Fallo(con_prefijo("Error en transacción SQLite: ", r.error()));
+    // Deshace lo escrito de esta carpeta ante cualquier salida con error.
     struct Deshacer {
-        Conexion& c;
+        Indexador& i;
         bool activo = true;
         ~Deshacer() {
-            if (activo) (void)c.ejecutar("ROLLBACK");
+            if (activo) i.deshacer_carpeta();
         }
-    } deshacer{c_};
+    } deshacer{*this};
 
     // 2. Intérprete del álbum.
     {
@@ -535,7 +639,7 @@ ResultadoVacio Indexador::escribir(const fs::path& carpeta, const std::string& r
         caratula = guardar_caratula_incrustada(album_id, archivos, opciones_.carpeta_caratulas);
     }
     // 4. Historia del álbum.
-    std::optional<std::string> historia = historia_de_carpeta(l.entradas_listadas);
+    std::optional<std::string> historia = historia_de_carpeta(l.entradas);
 
     // 5. Álbum.
     {
@@ -564,7 +668,7 @@ ResultadoVacio Indexador::escribir(const fs::path& carpeta, const std::string& r
         // El listado de la carpeta dice si el ".lrc" de un archivo suyo existe.
         auto padre = carpeta_padre(p.ruta);
         bool en_carpeta = padre && padre->native() == carpeta.native();
-        LetraPista letra = letra_de_pista(p.ruta, m.letra, en_carpeta ? &l.archivos : nullptr);
+        LetraPista letra = letra_de_pista(p.ruta, m.letra, en_carpeta ? &l.archivos() : nullptr);
         bool lrc_manda = letra.ruta_lrc_local.has_value() && letra.letra_original.has_value() && letra.lrc_sincronizado;
         std::string formato = m.formato.empty() ? mayusculas(p.extension) : m.formato;
 
@@ -595,19 +699,20 @@ ResultadoVacio Indexador::escribir(const fs::path& carpeta, const std::string& r
         if (auto r = ejecutar_con(**s, ruta_texto, mtime, contador, hora_); !r) return Fallo(con_prefijo("Error guardando registro de carpeta: ", r.error()));
     }
 
-    // 10. Confirmar; si falla, el guardián deshace lo que quede abierto.
-    if (auto r = c_.ejecutar("COMMIT"); !r) return Fallo(con_prefijo("Error confirmando transacción SQLite: ", r.error()));
+    // 10. Cerrar la carpeta; si falla, el guardián la deshace.
+    if (auto r = cerrar_carpeta(); !r) return Fallo(con_prefijo("Error confirmando transacción SQLite: ", r.error()));
     deshacer.activo = false;
     return {};
 }
 
-ResultadoVacio Indexador::carpeta(const fs::path& carpeta, ResumenEscaneo& resumen) {
-    const int64_t mtime = mtime_segundos(carpeta);
+ResultadoVacio Indexador::carpeta(const fs::path& carpeta, int64_t mtime, ListadoBruto&& listado,
+                                  ResumenEscaneo& resumen) {
+    if (auto r = turno_de_lote(); !r) return Fallo(con_prefijo("Error confirmando transacción SQLite: ", r.error()));
     ++resumen.analizadas;
     const std::string ruta_texto = texto_de_ruta(carpeta);
     const std::optional<CarpetaGuardada> previa = guardada(ruta_texto);
 
-    ListadoCarpeta l = listar_carpeta(carpeta);
+    ListadoCarpeta l = clasificar(std::move(listado));
     filtrar_imagenes_cd(l.audio);
 
     bool sin_cambios = previa && previa->mtime == mtime && mtime > 0 &&
@@ -624,7 +729,7 @@ ResultadoVacio Indexador::carpeta(const fs::path& carpeta, ResumenEscaneo& resum
         return {};
     }
 
-    ImagenesCarpeta imagenes = buscar_caratula_carpeta(carpeta, l.entradas_listadas);
+    ImagenesCarpeta imagenes = buscar_caratula_carpeta(carpeta, l.entradas);
     std::vector<PistaEscaneada> pistas;
     if (!l.cues.empty()) {
         if (auto cue = pistas_de_cue(carpeta, l, l.audio)) pistas = std::move(*cue);
@@ -648,9 +753,12 @@ uint64_t ms_desde(std::chrono::steady_clock::time_point inicio) {
 }  // namespace
 
 void listar_subcarpetas(const fs::path& carpeta, std::vector<fs::path>& lista) {
-    std::set<Identidad> vistas;
-    if (auto id = identidad(carpeta)) vistas.insert(*id);
-    listar_recursivo(carpeta, lista, vistas);
+    bool raiz = true;
+    recorrer_arbol(carpeta, [&](const fs::path& c, int64_t, ListadoBruto&&) {
+        if (!raiz) lista.push_back(c);
+        raiz = false;
+        return true;
+    });
 }
 
 Resultado<ResumenEscaneo> indexar_carpeta_raiz(BaseDatosBiblioteca& base, const fs::path& raiz,
@@ -661,14 +769,25 @@ Resultado<ResumenEscaneo> indexar_carpeta_raiz(BaseDatosBiblioteca& base, const 
         return Fallo("La ruta raíz " + ruta_entre_comillas(raiz) + " no es un directorio válido");
     const int64_t hora = hora_actual();
 
-    std::vector<fs::path> carpetas{raiz};
-    listar_subcarpetas(raiz, carpetas);
-
+    // La raíz y cada carpeta bajo ella, en profundidad; cada una se procesa
+    // al llegar a ella con el mismo listado que sirve para bajar a las suyas.
     ResumenEscaneo resumen;
     Indexador indexador(base.conexion, opciones, hora);
-    for (const auto& c : carpetas) {
-        if (auto r = indexador.carpeta(c, resumen); !r) return Fallo(r.error());
+    std::optional<std::string> error;
+    recorrer_arbol(raiz, [&](const fs::path& c, int64_t mtime, ListadoBruto&& listado) {
+        if (auto r = indexador.carpeta(c, mtime, std::move(listado), resumen); !r) {
+            error = r.error();
+            return false;
+        }
+        return true;
+    });
+    if (error) {
+        // Las carpetas anteriores se quedan confirmadas.
+        (void)indexador.confirmar_lote();
+        return Fallo(*error);
     }
+    if (auto r = indexador.confirmar_lote(); !r)
+        return Fallo(con_prefijo("Error confirmando transacción SQLite: ", r.error()));
     resumen.duracion_ms = ms_desde(inicio);
     return resumen;
 }

@@ -139,14 +139,14 @@ ImagenesCarpeta buscar_caratula_carpeta(const fs::path& carpeta, const std::vect
     if (!r.caratula) {
         for (const auto& e : entradas) {
             if (!es_carpeta(e)) continue;
-            std::string n = minusculas(nombre_de_ruta(e.path()));
+            std::string n = a_minusculas(nombre_de_ruta(e.path()));
             if (!contiene_alguna(n, PALABRAS_CARPETA_ARTE)) continue;
             r.caratula = caratula_de_carpeta_arte(e.path());
             if (r.caratula) break;
         }
     }
     if (!r.caratula) {
-        std::string n = minusculas(nombre_de_ruta(carpeta));
+        std::string n = a_minusculas(nombre_de_ruta(carpeta));
         if (empieza_con(n, "cd") || empieza_con(n, "disc"))
             if (auto padre = carpeta_padre(carpeta)) r.caratula = buscar_caratula_carpeta(*padre).caratula;
     }

@@ -20,7 +20,7 @@ char32_t plegar_acentos_slug(char32_t c) {
 }
 
 std::string generar_slug(std::string_view texto) {
-    std::string bajo = minusculas(recortar(texto));
+    std::string bajo = a_minusculas(recortar(texto));
     std::string r;
     r.reserve(bajo.size());
     const auto* p = reinterpret_cast<const uint8_t*>(bajo.data());
@@ -149,7 +149,7 @@ std::string interprete_de_carpeta(const std::vector<const MetadatosExtraidos*>& 
         crudo = *artistas.begin();
     } else if (artistas.size() >= 2) {
         if (empieza_con(nombre, "V.A.") || empieza_con(nombre, "Various Artists") ||
-            contiene(minusculas(nombre), "soundtrack")) {
+            contiene(a_minusculas(nombre), "soundtrack")) {
             crudo = varios;
         } else if (contiene(nombre, " - ")) {
             std::string parte = antes_del_guion(nombre);

@@ -46,6 +46,15 @@ std::string_view recortar_inicio(std::string_view texto) {
     return texto;
 }
 
+std::string a_minusculas(std::string_view texto) {
+    for (unsigned char c : texto)
+        if (c >= 0x80) return minusculas(texto);
+    std::string s(texto);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 std::string texto_de_ruta(const fs::path& ruta) { return utf8_con_reemplazo(ruta.native()); }
 
 std::string nombre_de_ruta(const fs::path& ruta) {
@@ -74,7 +83,7 @@ std::string extension_minusculas(const fs::path& ruta) {
     if (punto == std::string::npos || punto == 0 || nombre == "..") return {};
     std::string_view ext = nombre.substr(punto + 1);
     if (!es_utf8_valido(ext)) return {};
-    return minusculas(ext);
+    return a_minusculas(ext);
 }
 
 std::optional<std::string> tallo(const fs::path& ruta) {
@@ -88,7 +97,7 @@ std::optional<std::string> tallo(const fs::path& ruta) {
 
 std::string tallo_minusculas(const fs::path& ruta) {
     auto t = tallo(ruta);
-    return t ? minusculas(*t) : std::string();
+    return t ? a_minusculas(*t) : std::string();
 }
 
 bool contiene(std::string_view texto, std::string_view fragmento) {

@@ -13,6 +13,9 @@ namespace ridazer::biblioteca {
 // Sin espacios (White_Space de Unicode) al principio. (recortar, minusculas,
 // mayusculas, es_utf8_valido y utf8_con_reemplazo están en claves_texto.h.)
 std::string_view recortar_inicio(std::string_view texto);
+// minusculas() con un atajo para el texto ASCII (claves, extensiones, nombres
+// corrientes), que es casi todo lo que el escaneo pasa a minúsculas.
+std::string a_minusculas(std::string_view texto);
 
 // La ruta como texto, con U+FFFD en lugar de lo que no sea UTF-8 válido.
 std::string texto_de_ruta(const std::filesystem::path& ruta);

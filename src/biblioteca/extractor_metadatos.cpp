@@ -13,6 +13,7 @@
 
 #include "biblioteca/claves_texto.h"
 #include "biblioteca/escaneo_texto.h"
+#include "biblioteca/extractor_metadatos_flac.h"
 #include "biblioteca/parser_cue.h"
 #include "lib/ffmpeg/metadatos_ffmpeg.h"
 #include "lib/taglib/etiquetas_taglib.h"
@@ -146,7 +147,7 @@ bool solo_ffmpeg(std::string_view ext) {
 // Texto de clave de una etiqueta: minúsculas, y el artista del álbum con sus
 // palabras juntas como los demás campos normalizados.
 std::string clave_de(std::string_view clave) {
-    std::string k = minusculas(clave);
+    std::string k = a_minusculas(clave);
     if (k == "album_artist" || k == "album artist") k = "albumartist";
     return k;
 }
@@ -156,6 +157,19 @@ std::string clave_de(std::string_view clave) {
 bool leer_flujo_y_etiquetas(MetadatosExtraidos& m, const fs::path& ruta, const std::string& ext,
                             bool& puede_tener_caratula) {
     puede_tener_caratula = true;
+    if (ext == "flac") {
+        // Camino rápido: una sola lectura de las cabeceras del FLAC.
+        if (auto f = leer_cabeceras_flac(ruta)) {
+            m.sample_rate = f->sample_rate;
+            m.bits_per_sample = f->bits_por_muestra;
+            m.canales = static_cast<uint16_t>(f->canales);
+            if (f->muestras > 0) m.duracion_segundos = static_cast<double>(f->muestras) / f->sample_rate;
+            fijar_formato(m, Familia::Flac, ext);
+            for (const auto& [clave, valor] : f->comentarios) mapear_etiqueta(m, clave_de(clave), valor);
+            puede_tener_caratula = f->con_imagen;
+            return true;
+        }
+    }
     if (!solo_ffmpeg(ext)) {
         if (auto t = lib::taglib::leer_archivo(ruta)) {
             puede_tener_caratula = t->con_imagen;
@@ -208,7 +222,7 @@ bool leer_flujo_y_etiquetas(MetadatosExtraidos& m, const fs::path& ruta, const s
 
 bool titulo_generico(const std::string& titulo) {
     if (titulo.empty()) return true;
-    std::string t = minusculas(titulo);
+    std::string t = a_minusculas(titulo);
     return empieza_con(t, "track") || empieza_con(t, "cdimage") || empieza_con(t, "pista");
 }
 
@@ -225,7 +239,7 @@ void desde_cue(MetadatosExtraidos& m, const fs::path& ruta, const fs::path& padr
         if (m.numero_pista == 0) m.numero_pista = *n;
         for (const auto& p : info->pistas) {
             if (p.numero != *n) continue;
-            if (!empieza_con(minusculas(p.titulo), "track")) m.titulo = p.titulo;
+            if (!empieza_con(a_minusculas(p.titulo), "track")) m.titulo = p.titulo;
             if (m.artista.empty() && !p.artista.empty()) m.artista = p.artista;
             break;
         }
@@ -494,7 +508,7 @@ void mapear_etiqueta(MetadatosExtraidos& m, std::string_view clave, std::string_
 }
 
 bool es_carpeta_generica(std::string_view nombre) {
-    std::string n = minusculas(recortar(nombre));
+    std::string n = a_minusculas(recortar(nombre));
     if (n.empty()) return true;
     for (auto g : CARPETAS_GENERICAS)
         if (n == g) return true;
@@ -502,7 +516,7 @@ bool es_carpeta_generica(std::string_view nombre) {
 }
 
 bool es_carpeta_disco(std::string_view nombre) {
-    std::string n = minusculas(recortar(nombre));
+    std::string n = a_minusculas(recortar(nombre));
     bool candidato = (n.size() >= 2 && empieza_con(n, "cd")) || (n.size() >= 4 && empieza_con(n, "disc")) ||
                      (n.size() >= 3 && empieza_con(n, "vol"));
     if (!candidato) return false;

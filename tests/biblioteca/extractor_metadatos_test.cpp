@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include <set>
+
+#include "biblioteca/claves_texto.h"
 #include "biblioteca/extractor_metadatos.h"
+#include "biblioteca/extractor_metadatos_flac.h"
+#include "lib/taglib/etiquetas_taglib.h"
 #include "util_escaneo_prueba.h"
 
 using namespace ridazer::biblioteca;
@@ -337,4 +342,41 @@ TEST(ExtractorMetadatos, NombresDesdeLaHojaCueDeLaCarpeta) {
         EXPECT_EQ(m.artista, "Orquesta");  // el de la hoja llega antes que el de la pista
         EXPECT_EQ(m.album, "En Vivo");
     }
+}
+
+// La lectura directa de cabeceras FLAC da lo mismo que TagLib, y deja a TagLib
+// lo que no es corriente.
+TEST(ExtractorMetadatos, CabecerasFlacComoTagLib) {
+    const fs::path dir = fs::path(RIDAZER_FIXTURES) / "flac";
+    int comparados = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() != ".flac") continue;
+        SCOPED_TRACE(e.path().filename().string());
+        auto nativo = leer_cabeceras_flac(e.path());
+        auto taglib = ridazer::lib::taglib::leer_archivo(e.path());
+        if (e.path().filename().string().rfind("faulty", 0) == 0) {
+            EXPECT_FALSE(nativo.has_value());
+            continue;
+        }
+        ASSERT_TRUE(nativo.has_value());
+        ASSERT_TRUE(taglib.has_value());
+        EXPECT_EQ(nativo->sample_rate, taglib->sample_rate);
+        EXPECT_EQ(nativo->canales, taglib->canales);
+        EXPECT_EQ(nativo->bits_por_muestra, taglib->bits_por_muestra);
+        EXPECT_DOUBLE_EQ(static_cast<double>(nativo->muestras) / nativo->sample_rate, *taglib->duracion_segundos);
+        EXPECT_EQ(nativo->con_imagen, taglib->con_imagen);
+        std::multiset<std::pair<std::string, std::string>> a, b;
+        for (const auto& [k, v] : nativo->comentarios) a.insert({k, v});
+        for (const auto& t : taglib->etiquetas) b.insert({minusculas(t.clave), t.valor});
+        EXPECT_EQ(a, b);
+        ++comparados;
+    }
+    EXPECT_GE(comparados, 5);
+
+    // Con un ID3v2 delante no es el camino directo: lo lee TagLib.
+    Temporal tmp;
+    std::string flac = leer(dir / "subset-23_-_8_bit_per_sample.flac");
+    escribir(tmp / "id3.flac", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + flac);
+    EXPECT_FALSE(leer_cabeceras_flac(tmp / "id3.flac").has_value());
+    EXPECT_EQ(extraer_metadatos(tmp / "id3.flac").formato, "FLAC");
 }
