@@ -314,6 +314,34 @@ TEST(GestorCaches, BibliotecaVaciaConsultaSiempre) {
     EXPECT_EQ(ruta_caratula_album(g, "x", "y"), std::nullopt);
 }
 
+TEST(GestorConsultas, CaratulaAnalisisEInterpretes) {
+    Escenario e;
+    GestorBiblioteca g = e.iniciar();
+    const AlbumBiblioteca album = g.cache_albumes.front();
+    const fs::path tapa = e.raiz() / "tapa.jpg";
+    pruebas::escribir_archivo(tapa, "jpg");
+    Escenario::sql(g, "UPDATE albumes SET ruta_caratula = '" + tapa.string() + "' WHERE id = '" + album.id + "'");
+    EXPECT_EQ(ruta_caratula_album(g, album.artista, album.titulo), tapa.string());
+    EXPECT_EQ(ruta_caratula_album(g, "Nadie", "Nada"), std::nullopt);
+
+    const std::int64_t id = lista_activa(g)->front().id;
+    {
+        auto bd = g.base_datos->bloquear();
+        ASSERT_TRUE(guardar_analisis_musical(*bd, id, 98.5, "Re mayor", "3/4", false, "[]", std::nullopt).ok());
+    }
+    const auto a = analisis_de_pista(g, id);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->bpm, 98.5);
+    EXPECT_EQ(a->compas, "3/4");
+    EXPECT_EQ(a->acordes_json, "[]");
+
+    const auto interpretes = listar_interpretes(g, std::nullopt, std::nullopt);
+    ASSERT_FALSE(interpretes.empty());
+    std::uint64_t pistas = 0;
+    for (const auto& f : interpretes) pistas += f.total_pistas;
+    EXPECT_EQ(pistas, 5u);
+}
+
 TEST(GestorEtiquetas, CorregirEnListaYAlbumes) {
     Escenario e;
     GestorBiblioteca g = e.iniciar();
