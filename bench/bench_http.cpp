@@ -57,9 +57,12 @@ remoto::EstadoRemoto arrancar(std::shared_ptr<mensajes::ColaComandos> cola) {
     return std::move(r).valor();
 }
 
-const std::string PETICION_PISTA =
-    "POST /api/comando HTTP/1.1\r\nHost: 127.0.0.1:8443\r\nContent-Type: application/json\r\n"
-    "Content-Length: 61\r\n\r\n{\"accion\":\"track\",\"track\":true,\"indice\":3,\"id\":42,\"ruta\":\"\"}";
+std::string peticion_post(std::string_view cuerpo) {
+    return "POST /api/comando HTTP/1.1\r\nHost: 127.0.0.1:8443\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(cuerpo.size()) + "\r\n\r\n" + std::string(cuerpo);
+}
+
+const std::string PETICION_PISTA = peticion_post("{\"accion\":\"track\",\"track\":true,\"indice\":3,\"id\":42,\"ruta\":\"\"}");
 
 void BM_ReconocerOrden(benchmark::State& estado) {
     auto cola = mensajes::crear_cola_comandos();
@@ -68,9 +71,7 @@ void BM_ReconocerOrden(benchmark::State& estado) {
     BibliotecaBanco biblioteca;
     remoto::ServiciosRemotos servicios;
     remoto::EntornoComandoRemoto e{*cola, salida, indice, &biblioteca, &servicios, true};
-    const std::string volumen =
-        "POST /api/comando HTTP/1.1\r\nHost: x\r\nContent-Length: 44\r\n\r\n"
-        "{\"accion\":\"ajustar_volumen\",\"volumen\":0.5}";
+    const std::string volumen = peticion_post("{\"accion\":\"ajustar_volumen\",\"volumen\":0.5}");
     const std::string& texto = estado.range(0) == 0 ? volumen : PETICION_PISTA;
     for (auto _ : estado) {
         remoto::ejecutar_comando_remoto(texto, e);

@@ -106,8 +106,8 @@ inline std::string cuerpo_de(const std::string& respuesta) {
     return k == std::string::npos ? std::string() : respuesta.substr(k + 4);
 }
 
-// Espera a que la cola tenga algo (el trabajador empuja antes de contestar,
-// así que tras la respuesta ya debería estar).
+// Todo lo encolado hasta ahora (el trabajador empuja antes de contestar: tras
+// leer la respuesta, lo que encoló ya está en la cola).
 inline std::vector<mensajes::ComandoCola> vaciar(mensajes::ColaComandos& cola) {
     std::vector<mensajes::ComandoCola> v;
     while (auto c = cola.sacar()) v.push_back(std::move(*c));
