@@ -70,9 +70,17 @@ constexpr int PISTAS = 10000;
 constexpr int ALBUMES = 1000;
 constexpr int INTERPRETES = 200;
 
+fs::path g_carpeta_temporal;
+
 fs::path preparar_base() {
     std::string plantilla = (fs::temp_directory_path() / "ridazer_bench_gestor_XXXXXX").string();
     if (!::mkdtemp(plantilla.data())) std::abort();
+    // Se borra al salir, después de cerrar la base (el gestor se destruye antes).
+    g_carpeta_temporal = plantilla;
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(g_carpeta_temporal, ec);
+    });
     const fs::path ruta = fs::path(plantilla) / "biblioteca_ridazer.db";
     auto bd = abrir_base_datos(ruta);
     if (!bd) std::abort();
