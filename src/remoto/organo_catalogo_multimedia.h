@@ -1,0 +1,112 @@
+#pragma once
+// Lo que comparten las rutas del catálogo: los registros JSON que escriben
+// ("/api/pistas", "/api/albumes"), las reglas pequeñas que usan dentro de ellos
+// (etiqueta de formato, texto de duración) y la lectura de un parámetro de
+// texto de la línea de petición.
+//
+// El JSON es compacto, con las claves en el orden de los campos, los textos
+// escapados como pide JSON (comillas, barra invertida y controles; lo demás,
+// no ASCII incluido, tal cual) y los enteros en decimal. Los escritores nunca
+// fallan: un byte que no es UTF-8 se escribe como U+FFFD.
+//
+// La respuesta 200 de JSON (`responder_json`) está en organo_protocolo_http.h.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ridazer::remoto {
+
+// Una fila de "/api/pistas".
+struct FilaPistaCatalogo {
+    std::uint64_t id = 0;  // posición en la lista activa, desde 0
+    std::string titulo;
+    std::string artista;
+    std::string album;
+    std::string duracion;  // texto_duracion
+    std::string formato;   // etiqueta_formato
+    bool activo = false;   // la posición es el índice compartido de la pista activa
+    std::int64_t pista_id = 0;
+    bool favorito = false;
+};
+
+// La respuesta entera de "/api/pistas".
+struct RespuestaPistas {
+    std::string carpeta;
+    std::uint64_t total = 0;
+    std::vector<FilaPistaCatalogo> pistas;
+};
+
+// Una pista dentro de un álbum del catálogo.
+struct PistaCatalogo {
+    std::int64_t id = 0;  // id de la base; se escribe también como "db_id"
+    std::string ruta_archivo;
+    std::string titulo;
+    std::string artista;
+    std::string album;
+    std::string duracion;
+    std::string formato;
+    std::uint32_t sample_rate = 0;
+    std::uint32_t bits_per_sample = 0;
+    bool activo = false;
+    std::optional<std::string> letra_original;  // sin letra, la clave no aparece
+    std::optional<std::string> letra_espanol;
+    bool lrc_sincronizado = false;
+    bool favorito = false;
+};
+
+// Un álbum de "/api/albumes".
+struct AlbumCatalogo {
+    std::string id;  // clave del álbum: intérprete, "___", título
+    std::string titulo;
+    std::string artista;
+    std::optional<std::string> genero;
+    std::optional<std::int32_t> anio;
+    std::optional<std::string> caratula;
+    std::string historia;
+    std::vector<PistaCatalogo> pistas;  // "total_pistas" es su número
+    bool favorito = false;
+};
+
+// La respuesta entera de "/api/albumes".
+struct RespuestaAlbumes {
+    std::uint64_t total_albumes = 0;  // todos los de la biblioteca, haya o no límite
+    std::vector<AlbumCatalogo> albumes;
+};
+
+// Cuerpos que se mandan cuando un registro no se puede escribir.
+inline constexpr std::string_view RESPALDO_PISTAS = R"({"carpeta":"","total":0,"pistas":[]})";
+inline constexpr std::string_view RESPALDO_ALBUMES = R"({"total_albumes":0,"albumes":[]})";
+inline constexpr std::string_view RESPALDO_INTERPRETES = "[]";
+inline constexpr std::string_view RESPALDO_ESTADISTICAS = "{}";
+
+// Cada uno añade su objeto al final de `salida`.
+void escribir_fila_pista(const FilaPistaCatalogo& fila, std::string& salida);
+void escribir_respuesta_pistas(const RespuestaPistas& respuesta, std::string& salida);
+void escribir_pista_catalogo(const PistaCatalogo& pista, std::string& salida);
+void escribir_album_catalogo(const AlbumCatalogo& album, std::string& salida);
+void escribir_respuesta_albumes(const RespuestaAlbumes& respuesta, std::string& salida);
+
+std::string texto_respuesta_pistas(const RespuestaPistas& respuesta);
+std::string texto_respuesta_albumes(const RespuestaAlbumes& respuesta);
+
+// Un texto como literal JSON al final de `salida` (U+FFFD por cada secuencia no UTF-8).
+void escribir_texto_json(std::string& salida, std::string_view texto);
+
+// "FLAC 44kHz / 16-bit", o "SACD DSD (1-bit)" para .dsf y .dff. Sin extensión
+// legible en el nombre del archivo, "FLAC".
+std::string etiqueta_formato(std::string_view ruta, std::uint32_t frecuencia, std::uint32_t bits);
+
+// Minutos enteros (sin horas aparte), ':' y segundos con dos cifras: 3725 → "62:05".
+// Cero, negativo o no numérico: "0:00". Los segundos saturan en 2^64 - 1.
+std::string texto_duracion(double segundos);
+// Lo mismo con los segundos acotados a 0 … 4.294.967.295 (pistas de un álbum).
+std::string texto_duracion_acotada(double segundos);
+
+// El valor de una clave que acaba en '=' ("artista=") en la línea de petición
+// (nunca en las cabeceras ni en el cuerpo), hasta el primer '&', si no hasta el
+// primer espacio, si no hasta el final; decodificado con '+' como espacio.
+std::optional<std::string> texto_parametro(std::string_view peticion, std::string_view clave);
+
+}  // namespace ridazer::remoto
