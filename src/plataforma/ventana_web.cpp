@@ -478,6 +478,10 @@ void VentanaWeb::capturar(std::optional<std::filesystem::path> png,
         pedido);
 }
 
+void VentanaWeb::pedir_cierre() {
+    if (!impl_->destruida) gtk_window_close(GTK_WINDOW(impl_->ventana));
+}
+
 void VentanaWeb::correr_bucle(ManejadorVentana manejador) {
     if (impl_->destruida) return;
     impl_->manejador = std::move(manejador);

@@ -126,6 +126,9 @@ public:
     // Imagen de la parte visible de la vista; también la guarda en PNG si se da ruta.
     void capturar(std::optional<std::filesystem::path> png, std::function<void(comun::Resultado<Instantanea>)> al_terminar);
 
+    // Pide el cierre como lo haría el usuario con la X de la ventana.
+    void pedir_cierre();
+
     // Corre el bucle: el manejador recibe AntesDeEsperar cuando vence su
     // despertar (un origen GLib que se rearma tras cada pasada), el cambio de
     // tamaño y el cierre pedido. Vuelve cuando el manejador pide salir o la

@@ -1,0 +1,256 @@
+// La ventana con su vista web: la página servida por el propio servidor HTTP,
+// el puente IPC hasta manejar_ipc, los empujes a funciones de la página, la
+// navegación limitada al origen local y el respaldo en memoria. Las pruebas con
+// pantalla usan el Xvfb de `make test` (RIDAZER_PRUEBA_DISPLAY) y se saltan sin él.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "comun/consola.h"
+#include "mensajes/cola_comandos.h"
+#include "nucleo/manejar_ipc.h"
+#include "plataforma/ventana_web.h"
+#include "remoto/ayudantes_http.h"
+#include "remoto/pagina_incrustada.h"
+
+namespace ridazer::plataforma {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto PLAZO_CARGA = 90s;  // CI de dos núcleos cargado: WebKit arranca despacio
+
+fs::path carpeta_temporal(std::string_view nombre) {
+    fs::path p = fs::temp_directory_path() / fmt::format("ridazer_{}_{}", nombre, getpid());
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+void escribir(const fs::path& p, std::string_view texto) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << texto;
+}
+
+// ---------------------------------------------------------------- sin pantalla
+
+TEST(VentanaWebPiezas, OrigenLocalExacto) {
+    const std::string o = origen_local(8450);
+    EXPECT_EQ(direccion_local(8450), "http://127.0.0.1:8450/");
+    EXPECT_TRUE(uri_en_origen("http://127.0.0.1:8450/", o));
+    EXPECT_TRUE(uri_en_origen("http://127.0.0.1:8450", o));
+    EXPECT_TRUE(uri_en_origen("http://127.0.0.1:8450/api/x?y=1#z", o));
+    EXPECT_TRUE(uri_en_origen("HTTP://127.0.0.1:8450/", o));
+    EXPECT_FALSE(uri_en_origen("http://127.0.0.1:84501/", o));
+    EXPECT_FALSE(uri_en_origen("http://127.0.0.1:8450.evil.example/", o));
+    EXPECT_FALSE(uri_en_origen("http://127.0.0.1:8450@evil.example/", o));
+    EXPECT_FALSE(uri_en_origen("https://127.0.0.1:8450/", o));
+    EXPECT_FALSE(uri_en_origen("http://localhost:8450/", o));
+    EXPECT_FALSE(uri_en_origen("file:///etc/passwd", o));
+    EXPECT_FALSE(uri_en_origen("", o));
+}
+
+TEST(VentanaWebPiezas, CarpetaDeDatosPorProceso) {
+    const char* antes_xdg = std::getenv("XDG_DATA_HOME");
+    const char* antes_home = std::getenv("HOME");
+    const std::string xdg = antes_xdg ? antes_xdg : "", home = antes_home ? antes_home : "";
+    setenv("XDG_DATA_HOME", "/datos/xdg", 1);
+    EXPECT_EQ(carpeta_datos_web(4242), fs::path("/datos/xdg/DoZevovav/webview_data_4242"));
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(carpeta_datos_web(7), fs::path("/home/u/.local/share/DoZevovav/webview_data_7"));
+    unsetenv("HOME");
+    EXPECT_EQ(carpeta_datos_web(7), fs::temp_directory_path() / "DoZevovav" / "webview_data_7");
+    if (antes_xdg) setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    if (antes_home) setenv("HOME", home.c_str(), 1);
+    else unsetenv("HOME");
+}
+
+TEST(VentanaWebPiezas, PaginaInicialPorOrdenDeCandidatos) {
+    const fs::path base = carpeta_temporal("pagina_inicial");
+    const fs::path trabajo = base / "trabajo", ejecutable = base / "bin";
+    fs::create_directories(trabajo);
+    fs::create_directories(ejecutable);
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "incrustada");
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ""), "incrustada");
+    escribir(ejecutable / "interfaz_escritorio" / "index.html", "junto al ejecutable");
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "junto al ejecutable");
+    escribir(trabajo / "interfaz_escritorio" / "index.html", "de la carpeta de trabajo");
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "de la carpeta de trabajo");
+    // Un candidato que no es UTF-8 se salta en silencio.
+    escribir(trabajo / "interfaz_escritorio" / "index.html", "mal \xff\xfe");
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "junto al ejecutable");
+    fs::remove_all(base);
+}
+
+// ---------------------------------------------------------------- con pantalla
+
+class VentanaWebSerie : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
+        if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
+        setenv("DISPLAY", pantalla, 1);
+        unsetenv("WAYLAND_DISPLAY");
+        ASSERT_TRUE(iniciar_pantalla());
+        servidor = pruebas::arrancar_servidor_prueba();
+        ASSERT_NE(servidor, nullptr);
+        ipc.cola_comandos = cola;
+        datos = carpeta_temporal("webview");
+    }
+    void TearDown() override {
+        ventana.reset();
+        if (!datos.empty()) fs::remove_all(datos);
+    }
+
+    ConfigVentanaWeb config() {
+        ConfigVentanaWeb c;
+        c.puerto = servidor->estado.puerto;
+        c.carpeta_datos = datos / "webview_data_1";
+        c.pagina_memoria = std::string(remoto::pagina_incrustada());
+        c.manejador_ipc = [this](std::string_view m) {
+            mensajes.emplace_back(m);
+            nucleo::manejar_ipc(ipc, m);
+        };
+        return c;
+    }
+
+    void abrir(ConfigVentanaWeb c) {
+        auto v = VentanaWeb::crear(std::move(c));
+        ASSERT_TRUE(v) << v.error();
+        ventana = std::move(v).valor();
+        ASSERT_TRUE(atender_eventos_hasta([&] { return ventana->pagina_cargada(); }, PLAZO_CARGA))
+            << "la página no terminó de cargar: " << ventana->uri();
+    }
+
+    std::string evaluar(std::string_view guion) {
+        std::optional<comun::Resultado<std::string>> r;
+        ventana->evaluar_guion_con_resultado(guion, [&](comun::Resultado<std::string> x) { r = std::move(x); });
+        if (!atender_eventos_hasta([&] { return r.has_value(); }, 30s)) return "<sin respuesta>";
+        return *r ? r->valor() : "<error: " + r->error() + ">";
+    }
+
+    std::vector<mensajes::ComandoCola> vaciar_cola() {
+        std::vector<mensajes::ComandoCola> v;
+        while (auto c = cola->sacar()) v.push_back(std::move(*c));
+        return v;
+    }
+
+    std::unique_ptr<pruebas::ServidorPrueba> servidor;
+    std::shared_ptr<mensajes::ColaComandos> cola = mensajes::crear_cola_comandos();
+    nucleo::ContextoIpc ipc;
+    std::vector<std::string> mensajes;
+    fs::path datos;
+    std::unique_ptr<VentanaWeb> ventana;
+};
+
+TEST_F(VentanaWebSerie, AbreLaPaginaDelServidorCapturaYHablaPorIpc) {
+    abrir(config());
+    EXPECT_FALSE(ventana->en_memoria());
+    EXPECT_EQ(ventana->uri(), direccion_local(servidor->estado.puerto));
+    EXPECT_TRUE(fs::is_directory(datos / "webview_data_1"));
+    EXPECT_EQ(evaluar("document.title.length > 0 && typeof window.ipc.postMessage"), "function");
+
+    // Una orden de la página llega a manejar_ipc por el canal IPC y queda en la cola.
+    mensajes.clear();
+    vaciar_cola();
+    EXPECT_EQ(evaluar("enviarComando('next'); 'enviado'"), "enviado");
+    ASSERT_TRUE(atender_eventos_hasta([&] { return !mensajes.empty(); }, 30s));
+    EXPECT_EQ(mensajes.front(), R"({"accion":"next"})");
+    auto ordenes = vaciar_cola();
+    ASSERT_EQ(ordenes.size(), 1u);
+    const auto* t = std::get_if<mensajes::ComandoCola::Transporte>(&ordenes[0].valor);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(std::string_view(t->accion), "next");
+
+    // Un empuje llega a una función global de la página.
+    ventana->evaluar_guion(
+        "if(window.__pulsoTelemetriaNativa60Fps)window.__pulsoTelemetriaNativa60Fps(0.500,0.250,12.00,180.00,"
+        "true,false,[0.1000],[0.100,-0.100],0.200,0.300,0.400,1.000,1.000,0.0);");
+    EXPECT_EQ(evaluar("String(typeof window.__ultimoPulsoNativo === 'number' && datosAudioReal.pico_l)"), "0.5");
+
+    // Captura de la vista en la carpeta de compilación: no está en blanco.
+    atender_eventos_hasta([] { return false; }, 2s);  // deja pintar la página
+    std::optional<comun::Resultado<Instantanea>> img;
+    const fs::path png = fs::path(RIDAZER_DIR_BINARIO) / "ventana_web_captura.png";
+    ventana->capturar(png, [&](comun::Resultado<Instantanea> r) { img = std::move(r); });
+    ASSERT_TRUE(atender_eventos_hasta([&] { return img.has_value(); }, 60s));
+    ASSERT_TRUE(*img) << img->error();
+    const Instantanea& i = img->valor();
+    EXPECT_GE(i.ancho, 600);
+    EXPECT_GE(i.alto, 400);
+    std::set<std::uint32_t> colores(i.pixeles.begin(), i.pixeles.end());
+    EXPECT_GE(colores.size(), 16u) << "la captura parece en blanco";
+    EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+TEST_F(VentanaWebSerie, NoNavegaFueraDelOrigenLocal) {
+    abrir(config());
+    const std::string antes = ventana->uri();
+    // Otro servidor en otro puerto del bucle local: otro origen.
+    auto otro = pruebas::arrancar_servidor_prueba();
+    ASSERT_NE(otro, nullptr);
+    ventana->evaluar_guion(fmt::format("location.href = 'http://127.0.0.1:{}/';", otro->estado.puerto));
+    ventana->evaluar_guion("window.open('http://example.invalid/', '_blank');");
+    atender_eventos_hasta([] { return false; }, 3s);
+    EXPECT_EQ(ventana->uri(), antes);
+    EXPECT_EQ(evaluar("typeof enviarComando"), "function");
+    // Dentro del mismo origen sí navega.
+    ventana->evaluar_guion("location.href = '/?otra=1';");
+    EXPECT_TRUE(atender_eventos_hasta([&] { return ventana->uri().find("otra=1") != std::string::npos; }, 60s));
+}
+
+TEST_F(VentanaWebSerie, RespaldoEnMemoriaEsDelMismoOrigen) {
+    auto c = config();
+    c.forzar_fallo_direccion = true;
+    c.pagina_memoria =
+        "<!doctype html><html><head><meta charset='utf-8'><title>m</title></head><body>"
+        "<h1>Memoria</h1><script>window.ipc.postMessage(JSON.stringify({accion:'play'}));</script></body></html>";
+    comun::CapturaConsola consola;
+    abrir(std::move(c));
+    EXPECT_TRUE(ventana->en_memoria());
+    EXPECT_TRUE(consola.contiene(comun::Flujo::Error,
+                                 "⚠️ [WebView2] Fallo al abrir URL local (fallo forzado). Probando modo memoria HTML..."));
+    EXPECT_EQ(ventana->uri(), direccion_local(servidor->estado.puerto));
+    ASSERT_TRUE(atender_eventos_hasta([&] { return !mensajes.empty(); }, 30s));
+    EXPECT_EQ(mensajes.front(), R"({"accion":"play"})");
+    // Mismo origen que el servidor: sus rutas contestan a la página sin CORS.
+    ventana->evaluar_guion(
+        "window.__r = 'pendiente'; fetch('/api/telemetria').then(r => r.json())"
+        ".then(j => { window.__r = 'ok ' + j.ip_lan; }, e => { window.__r = 'error ' + e; });");
+    std::string r;
+    atender_eventos_hasta([&] { return (r = evaluar("String(window.__r)")) != "pendiente"; }, 60s);
+    EXPECT_EQ(r, "ok 127.0.0.1");
+}
+
+TEST_F(VentanaWebSerie, CierreDeLaVentanaTerminaElBucle) {
+    abrir(config());
+    int pasadas = 0;
+    bool cierre = false;
+    std::vector<std::chrono::steady_clock::time_point> instantes;
+    ventana->correr_bucle([&](const EventoVentana& e, ControlVentana& c) {
+        if (std::holds_alternative<EventoVentana::AntesDeEsperar>(e.tipo)) {
+            instantes.push_back(std::chrono::steady_clock::now());
+            if (++pasadas == 5) ventana->evaluar_guion("window.close();");  // la página no puede cerrarla
+            if (pasadas == 10) ventana->pedir_cierre();  // como la X del gestor de ventanas
+            c.despertar = instantes.back() + std::chrono::milliseconds(16);
+        } else if (std::holds_alternative<EventoVentana::CierrePedido>(e.tipo)) {
+            cierre = true;
+            c.salir = true;
+        }
+    });
+    EXPECT_TRUE(cierre);
+    EXPECT_GE(pasadas, 10);
+    // Rearmado 16 ms después de cada pasada (con holgura para una máquina cargada).
+    for (std::size_t k = 1; k < instantes.size(); ++k) EXPECT_GE(instantes[k] - instantes[k - 1], 15ms);
+}
+
+}  // namespace
+}  // namespace ridazer::plataforma
