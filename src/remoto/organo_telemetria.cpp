@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "remoto/manejadores_rutas.h"
 #include "remoto/organo_catalogo_multimedia.h"
+#include "remoto/organo_protocolo_http.h"
 
 namespace ridazer::remoto {
 namespace {
@@ -175,6 +177,15 @@ std::string texto_telemetria(EstadoTelemetria& e, std::uint64_t indice_pista, st
     w.clave("mensajes").append(mensajes);
     s.push_back('}');
     return s;
+}
+
+void api_telemetria(SolicitudHttp& s) {
+    if (!s.ctx.telemetria) {
+        responder_fallo(s.conexion, FormaFallo::Json, "Telemetría no disponible");
+        return;
+    }
+    const std::uint64_t indice = s.ctx.indice_pista ? s.ctx.indice_pista->load(std::memory_order_relaxed) : 0;
+    responder_json(s.conexion, texto_telemetria(*s.ctx.telemetria, indice, "[]"));
 }
 
 }  // namespace ridazer::remoto

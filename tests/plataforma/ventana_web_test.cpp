@@ -224,10 +224,10 @@ TEST_F(VentanaWebSerie, RespaldoEnMemoriaEsDelMismoOrigen) {
     // Mismo origen que el servidor: sus rutas contestan a la página sin CORS.
     ventana->evaluar_guion(
         "window.__r = 'pendiente'; fetch('/api/telemetria').then(r => r.json())"
-        ".then(j => { window.__r = 'ok ' + j.ip_lan; }, e => { window.__r = 'error ' + e; });");
+        ".then(j => { window.__r = 'ok ' + Object.keys(j).length; }, e => { window.__r = 'error ' + e; });");
     std::string r;
     atender_eventos_hasta([&] { return (r = evaluar("String(window.__r)")) != "pendiente"; }, 60s);
-    EXPECT_EQ(r, "ok 127.0.0.1");
+    EXPECT_EQ(r, "ok 44");
 }
 
 TEST_F(VentanaWebSerie, CierreDeLaVentanaTerminaElBucle) {

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "remoto/ayudantes_http.h"
 #include "remoto/organo_telemetria.h"
 
 namespace ridazer::remoto {
@@ -84,6 +85,27 @@ TEST(TextoTelemetria, OndaOcupadaDaListaVaciaYRespuestaCompleta) {
     }
     EXPECT_NE(t.find("\"onda\": [], \"espectro\": [0.000,"), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(t).size(), 44u);
+}
+
+TEST(RutaTelemetria, ContestaElRegistroCompartidoYElIndice) {
+    auto servidor = pruebas::arrancar_servidor_prueba();
+    ASSERT_NE(servidor, nullptr);
+    servidor->estado.telemetria->pista_id = 9;
+    servidor->estado.telemetria->crossfader = 0.25f;
+    servidor->estado.indice_pista->store(3);
+    const std::string r = pruebas::get(servidor->estado.puerto, "/api/telemetria");
+    const std::string cuerpo = pruebas::cuerpo_de(r);
+    EXPECT_EQ(r.rfind("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: " +
+                          std::to_string(cuerpo.size()) + "\r\n",
+                      0),
+              0u)
+        << r.substr(0, 200);
+    auto j = nlohmann::ordered_json::parse(cuerpo);
+    EXPECT_EQ(j.size(), 44u);
+    EXPECT_EQ(j["pista_id"], 9);
+    EXPECT_EQ(j["pista_idx"], 3);
+    EXPECT_EQ(j["crossfader"], 0.25);
+    EXPECT_TRUE(j["mensajes"].is_array());
 }
 
 std::vector<float> seno(double hz, double sr, float amplitud, std::size_t n) {
