@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -218,24 +219,54 @@ std::optional<std::vector<PistaEscaneada>> pistas_de_cue(const fs::path& carpeta
     } else {
         archivo = audio.empty() ? carpeta / "CDImage.flac" : audio.front();
     }
-    std::string ext = extension_minusculas(archivo);
-    int64_t mtime = mtime_segundos(archivo);
-    bool con_caratula = true;
-    MetadatosExtraidos base = extraer_metadatos(archivo, con_caratula);
-
+    // Cada pista suena en el archivo que la hoja le da cuando existe (hojas con
+    // un FILE por pista); si no, en el archivo de la hoja.
     auto& pistas_hoja = hoja->pistas;
-    auto& ultima = pistas_hoja.back();
-    if (ultima.duracion <= 0.0 && base.duracion_segundos > ultima.inicio)
-        ultima.duracion = base.duracion_segundos - ultima.inicio;
+    std::vector<fs::path> archivo_de(pistas_hoja.size(), archivo);
+    for (size_t i = 0; i < pistas_hoja.size(); ++i) {
+        std::error_code ec;
+        const fs::path& propio = pistas_hoja[i].archivo;
+        if (!propio.empty() && propio != archivo && fs::exists(propio, ec)) archivo_de[i] = propio;
+    }
+    struct DatosArchivo {
+        std::string extension;
+        int64_t mtime = 0;
+        bool con_caratula = true;
+        MetadatosExtraidos metadatos;
+    };
+    std::map<std::string, DatosArchivo> datos;
+    auto datos_de = [&](const fs::path& a) -> const DatosArchivo& {
+        auto [it, nuevo] = datos.try_emplace(a.native());
+        if (nuevo) {
+            it->second.extension = extension_minusculas(a);
+            it->second.mtime = mtime_segundos(a);
+            it->second.metadatos = extraer_metadatos(a, it->second.con_caratula);
+        }
+        return it->second;
+    };
+
+    // La última pista de cada archivo sin duración dura hasta el final del archivo.
+    for (size_t i = 0; i < pistas_hoja.size(); ++i) {
+        auto& p = pistas_hoja[i];
+        if (p.duracion > 0.0) continue;
+        bool ultima_del_archivo = true;
+        for (size_t j = i + 1; j < pistas_hoja.size(); ++j)
+            if (archivo_de[j] == archivo_de[i]) ultima_del_archivo = false;
+        if (!ultima_del_archivo) continue;
+        double total = datos_de(archivo_de[i]).metadatos.duracion_segundos;
+        if (total > p.inicio) p.duracion = total - p.inicio;
+    }
 
     std::vector<PistaEscaneada> pistas;
     pistas.reserve(pistas_hoja.size());
-    for (const auto& p : pistas_hoja) {
+    for (size_t i = 0; i < pistas_hoja.size(); ++i) {
+        const auto& p = pistas_hoja[i];
+        const DatosArchivo& d = datos_de(archivo_de[i]);
         PistaEscaneada e;
-        e.ruta = archivo;
-        e.ruta_cue = ruta_cue_virtual(archivo, p.numero);
-        e.extension = ext;
-        e.metadatos = base;
+        e.ruta = archivo_de[i];
+        e.ruta_cue = ruta_cue_virtual(archivo_de[i], p.numero);
+        e.extension = d.extension;
+        e.metadatos = d.metadatos;
         e.metadatos.titulo = p.titulo;
         e.metadatos.artista = p.artista;
         e.metadatos.album = hoja->titulo;
@@ -243,9 +274,9 @@ std::optional<std::vector<PistaEscaneada>> pistas_de_cue(const fs::path& carpeta
         if (hoja->anio) e.metadatos.anio = *hoja->anio;
         e.metadatos.numero_pista = p.numero;
         e.metadatos.duracion_segundos = p.duracion > 0.0 ? p.duracion : 180.0;
-        e.mtime_archivo = mtime;
+        e.mtime_archivo = d.mtime;
         e.offset_segundos = p.inicio;
-        e.puede_tener_caratula = con_caratula;
+        e.puede_tener_caratula = d.con_caratula;
         pistas.push_back(std::move(e));
     }
     return pistas;

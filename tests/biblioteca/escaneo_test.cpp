@@ -247,11 +247,17 @@ TEST_F(Escaneo, ImagenesDeDiscoHojasYExtensiones) {
     audio(raiz_ / "D" / "a.FLAC", "base.flac");
     audio(raiz_ / "D" / "b.Mp3", "base.mp3");
     for (const char* n : {"c.ape", "d.mp4", "e.mka"}) audio(raiz_ / "D" / n, "base.flac");
+    // Dos archivos y una hoja con un FILE por pista: cada pista apunta a su archivo.
+    audio(raiz_ / "F" / "01.flac", "base.flac");
+    audio(raiz_ / "F" / "02.flac", "base.flac");
+    escribir(raiz_ / "F" / "x.cue",
+             "FILE \"01.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+             "FILE \"02.flac\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
     // Título en blanco en la etiqueta y en el nombre.
     audio(raiz_ / "E" / "01 - .flac", "base.flac", {{"TITLE", "   "}, {"ARTIST", "X"}});
 
     ResumenEscaneo r = escanear();
-    EXPECT_EQ(r.actualizadas, 2u + 4u + 2u + 2u + 1u);
+    EXPECT_EQ(r.actualizadas, 2u + 4u + 2u + 2u + 2u + 1u);
     const std::string s = raiz_.string();
     EXPECT_EQ(filas(c(), "SELECT ruta_archivo, offset_segundos FROM pistas WHERE ruta_archivo LIKE " +
                              q(s + "/A/%") + " ORDER BY 1"),
@@ -263,12 +269,15 @@ TEST_F(Escaneo, ImagenesDeDiscoHojasYExtensiones) {
     EXPECT_EQ(filas(c(), "SELECT formato FROM pistas WHERE ruta_archivo LIKE " + q(s + "/D/%") + " ORDER BY 1"),
               (std::vector<std::string>{"FLAC", "MP3"}));
     EXPECT_EQ(texto(c(), "SELECT titulo FROM pistas WHERE ruta_archivo LIKE '%/E/%'"), "Pista Sin Nombre");
+    EXPECT_EQ(filas(c(), "SELECT ruta_archivo, offset_segundos, duracion_segundos FROM pistas WHERE ruta_archivo "
+                         "LIKE " + q(s + "/F/%") + " ORDER BY 1"),
+              (std::vector<std::string>{s + "/F/01.flac#cue_01|0.0|3.0", s + "/F/02.flac#cue_02|0.0|3.0"}));
     EXPECT_EQ(*entero(c(), "SELECT cantidad_archivos FROM carpetas_indexadas WHERE ruta_carpeta = " + q(s + "/A")), 2);
 
-    // Las carpetas con hoja (A y B, aunque B no la use) se procesan en cada
+    // Las carpetas con hoja (A, B aunque no la use, y F) se procesan en cada
     // pasada; las demás se saltan.
     r = escanear();
-    EXPECT_EQ(r.actualizadas, 2u + 4u);
+    EXPECT_EQ(r.actualizadas, 2u + 4u + 2u);
     EXPECT_EQ(r.omitidas_por_mtime, 4u);
 }
 
