@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <map>
-#include <ctime>
 #include <optional>
 #include <set>
 #include <unordered_set>

@@ -2,7 +2,10 @@
 // Escaneo diferencial de las carpetas de música: pone la base de la
 // biblioteca al día con cada carpeta raíz. Una carpeta sin cambios (misma hora
 // de modificación y mismo número de archivos de audio) cuesta una consulta y
-// un listado; cada carpeta cambiada se escribe en su propia transacción.
+// un listado; cada carpeta cambiada se escribe entera o nada (un savepoint
+// propio dentro de lotes de transacción), y las anteriores a un fallo quedan
+// confirmadas. Además del resto de la carpeta: las filas de archivos que ya no
+// están se sueltan, y un ".lrc" sincronizado nuevo o cambiado pone su letra.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -38,7 +41,7 @@ struct PistaEscaneada {
     bool puede_tener_caratula = true;  // falso: leído y sin imagen incrustada
 };
 
-inline constexpr uint32_t CANTIDAD_EXTENSIONES_AUDIO = 18;
+// Las 18 extensiones de audio que el escaneo lista (en minúsculas).
 bool es_extension_audio(std::string_view extension_minusculas);
 
 // Falso cuando el tallo en minúsculas contiene "cdimage" o es "image".
