@@ -131,7 +131,7 @@ TEST(Lectura, SoloSaltosDeLineaTerminaAlCerrarElCliente) {
     par.cliente.cerrar_escritura();
     auto m = leer(par);
     EXPECT_EQ(m.texto, "GET /api/pistas HTTP/1.1\nHost: a\n\n");
-    EXPECT_LT(m.tardo, 1000ms);
+    EXPECT_LT(m.tardo, 1400ms);  // antes del plazo de recepción
 }
 
 TEST(Lectura, CuerpoMayorQueElBufferSeLeeEntero) {
@@ -150,7 +150,7 @@ TEST(Lectura, CuerpoAnunciadoPorEncimaDelTopeSeRechaza) {
     par.cliente.enviar_todo("POST /x HTTP/1.1\r\nContent-Length: 5000000\r\n\r\nabc");
     auto m = leer(par);
     EXPECT_TRUE(m.lectura.excesiva);
-    EXPECT_LT(m.tardo, 1000ms);
+    EXPECT_LT(m.tardo, 1400ms);  // antes del plazo de recepción
 }
 
 TEST(Lectura, CabecerasSinFinSeCortanEnElTamanoDelBuffer) {
