@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +84,46 @@ bool SocketTcp::enviar_todo(std::string_view datos) {
         }
         p += n;
         quedan -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SocketTcp::enviar_partes(std::span<const std::string_view> partes) {
+    constexpr std::size_t MAX_IOV = 64;
+    std::size_t i = 0;       // primera parte pendiente
+    std::size_t hecho = 0;   // bytes ya enviados de la parte i
+    while (i < partes.size()) {
+        iovec iov[MAX_IOV];
+        std::size_t n = 0;
+        for (std::size_t k = i; k < partes.size() && n < MAX_IOV; ++k) {
+            const std::string_view p = partes[k];
+            std::size_t desde = k == i ? hecho : 0;
+            if (p.size() == desde) continue;
+            iov[n].iov_base = const_cast<char*>(p.data() + desde);
+            iov[n].iov_len = p.size() - desde;
+            ++n;
+        }
+        if (n == 0) return true;
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = n;
+        ssize_t enviados = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+        if (enviados < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        // Avanza por las partes según lo enviado.
+        auto resto = static_cast<std::size_t>(enviados);
+        while (i < partes.size()) {
+            std::size_t queda = partes[i].size() - hecho;
+            if (resto < queda) {
+                hecho += resto;
+                break;
+            }
+            resto -= queda;
+            ++i;
+            hecho = 0;
+        }
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ public:
 
     // Escribe todo (reintenta los envíos parciales). false ante cualquier error.
     bool enviar_todo(std::string_view datos);
+    // Escribe varios trozos seguidos con una sola llamada de envío (sin copiarlos
+    // a un búfer común); reintenta lo que quede de un envío parcial.
+    bool enviar_partes(std::span<const std::string_view> partes);
     // Recibe hasta `capacidad` bytes: >0 bytes leídos, 0 fin del flujo, -1 error
     // (también el vencimiento del plazo de recepción).
     long recibir(char* destino, std::size_t capacidad);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,18 @@
 namespace ridazer::remoto {
 namespace fs = std::filesystem;
 namespace {
+
+// Lee el archivo entero en `destino` (reutiliza su memoria). false si no se puede.
+bool leer_archivo_en(const fs::path& ruta, std::string& destino) {
+    std::ifstream f(ruta, std::ios::binary | std::ios::ate);
+    if (!f) return false;
+    auto largo = f.tellg();
+    if (largo < 0) return false;
+    destino.resize(static_cast<std::size_t>(largo));
+    f.seekg(0);
+    if (largo > 0 && !f.read(destino.data(), largo)) return false;
+    return true;
+}
 
 std::optional<std::string> leer_archivo(const fs::path& ruta) {
     std::ifstream f(ruta, std::ios::binary);
@@ -72,25 +85,38 @@ std::string inyectar_en_pagina(std::string_view pagina, std::string_view inyecci
     return s;
 }
 
-std::string leer_pagina_http() {
-    if (auto datos = leer_archivo(fs::path(std::string(ARCHIVO_PAGINA))); datos && es_utf8_valido(*datos))
-        return std::move(*datos);
-    return std::string(pagina_incrustada());
-}
-
 void servir_interfaz(SolicitudHttp& s) {
-    std::string pagina = leer_pagina_http();
+    // El archivo de la carpeta de trabajo se lee de nuevo en cada petición, en un
+    // búfer propio del trabajador: sin reservar y liberar megabytes por petición.
+    thread_local std::string archivo;
+    std::string_view pagina = pagina_incrustada();
+    if (leer_archivo_en(fs::path(std::string(ARCHIVO_PAGINA)), archivo) && es_utf8_valido(archivo)) pagina = archivo;
     std::uint16_t puerto = s.conexion.puerto_local();
     if (puerto == 0) puerto = 8443;
     std::optional<ResumenBiblioteca> resumen;
     if (s.ctx.biblioteca) resumen = s.ctx.biblioteca->resumen();
-    std::string inyeccion = texto_inyeccion(puerto, texto_biblioteca_inicial(resumen));
-    std::string cuerpo = inyectar_en_pagina(pagina, inyeccion);
-    std::string respuesta = fmt::format(
+    const std::string inyeccion = texto_inyeccion(puerto, texto_biblioteca_inicial(resumen));
+    // La página va en trozos, con la inyección en lugar de cada marca, en una sola escritura.
+    std::vector<std::string_view> partes;
+    partes.emplace_back();  // la cabecera, cuando se sepa el largo
+    std::size_t largo = 0;
+    std::size_t desde = 0;
+    for (;;) {
+        std::size_t k = pagina.find(MARCA_INYECCION, desde);
+        if (k == std::string_view::npos) break;
+        partes.push_back(pagina.substr(desde, k - desde));
+        partes.push_back(inyeccion);
+        largo += (k - desde) + inyeccion.size();
+        desde = k + MARCA_INYECCION.size();
+    }
+    partes.push_back(pagina.substr(desde));
+    largo += pagina.size() - desde;
+    const std::string cabecera = fmt::format(
         "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
-        cuerpo.size());
-    respuesta += cuerpo;
-    (void)s.conexion.enviar_todo(respuesta);
+        largo);
+    partes[0] = cabecera;
+    (void)s.conexion.enviar_partes(partes);
+    if (archivo.capacity() > (8u << 20)) std::string().swap(archivo);
 }
 
 bool servir_css(plataforma::SocketTcp& conexion, std::string_view ruta) {

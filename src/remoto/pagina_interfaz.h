@@ -28,11 +28,8 @@ std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_in
 // Sustituye cada aparición de la marca, de izquierda a derecha y sin solaparse.
 std::string inyectar_en_pagina(std::string_view pagina, std::string_view inyeccion);
 
-// Texto de la página: el archivo de la carpeta de trabajo si se lee entero como
-// UTF-8, si no la incrustada.
-std::string leer_pagina_http();
-
-// La ruta de la página: sirve el documento con la inyección.
+// La ruta de la página: el archivo de la carpeta de trabajo si se lee entero
+// como UTF-8, si no la incrustada, con la inyección en lugar de cada marca.
 void servir_interfaz(SolicitudHttp& s);
 // Hojas de estilo de la carpeta de la interfaz; false (sin escribir nada) si no hay archivo.
 bool servir_css(plataforma::SocketTcp& conexion, std::string_view ruta);

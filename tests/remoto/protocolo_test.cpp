@@ -271,3 +271,27 @@ TEST(FormasRespuesta, LargosExactos) {
     EXPECT_EQ(RESPUESTA_ACUSE.size(), 184u);
     EXPECT_EQ(json_fallo("ruta \"mala\""), "{\"ok\":false,\"error\":\"ruta \\\"mala\\\"\"}");
 }
+
+TEST(Sockets, EnvioEnPartesConEnviosParciales) {
+    Par par;
+    int pequeno = 4096;
+    setsockopt(par.servidor.fd(), SOL_SOCKET, SO_SNDBUF, &pequeno, sizeof pequeno);
+    // Más trozos que un solo sendmsg admite, vacíos incluidos, y uno grande.
+    std::vector<std::string> datos;
+    for (int i = 0; i < 150; ++i) datos.push_back(i % 7 == 0 ? std::string() : std::string(static_cast<std::size_t>(i * 13), char('a' + i % 26)));
+    datos.push_back(std::string(300000, 'Z'));
+    std::vector<std::string_view> partes(datos.begin(), datos.end());
+    std::string esperado;
+    for (const auto& d : datos) esperado += d;
+    std::string recibido;
+    std::thread lector([&] {
+        char buf[8192];
+        long n;
+        while ((n = par.cliente.recibir_antes_de(buf, sizeof buf, 10s)) > 0) recibido.append(buf, static_cast<std::size_t>(n));
+    });
+    EXPECT_TRUE(par.servidor.enviar_partes(partes));
+    par.servidor.cerrar();
+    lector.join();
+    EXPECT_EQ(recibido.size(), esperado.size());
+    EXPECT_TRUE(recibido == esperado);
+}
