@@ -126,6 +126,7 @@ struct VentanaWeb::Impl {
 
     ~Impl() {
         if (fuente != 0) g_source_remove(fuente);
+        if (vista != nullptr) g_signal_handlers_disconnect_by_data(vista, this);
         if (ventana != nullptr && !destruida) {
             g_signal_handlers_disconnect_by_data(ventana, this);
             gtk_widget_destroy(ventana);
