@@ -2,6 +2,7 @@
 // Audio de prueba hecho en la propia prueba con la orden `ffmpeg` (RIDAZER_FFMPEG),
 // en una carpeta temporal que se borra al terminar. Sin intérprete de órdenes:
 // una lista de argumentos.
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/ffmpeg/contenedor.h"
+
 extern char** environ;
 
 namespace ridazer::pruebas_ffmpeg {
@@ -21,15 +24,22 @@ namespace ridazer::pruebas_ffmpeg {
 inline const char* ruta_ffmpeg() { return RIDAZER_FFMPEG; }
 inline bool hay_ffmpeg() { return ruta_ffmpeg()[0] != '\0'; }
 
-// Ejecuta ffmpeg con los argumentos dados (sin "ffmpeg" delante); true si terminó con 0.
-inline bool ejecutar_ffmpeg(const std::vector<std::string>& args) {
+// Ejecuta ffmpeg con los argumentos dados (sin "ffmpeg" delante); true si terminó
+// con 0. Con `salida_estandar`, lo que escriba en su salida estándar va a ese archivo.
+inline bool ejecutar_ffmpeg(const std::vector<std::string>& args, const std::string& salida_estandar = "") {
     std::vector<std::string> todos{ruta_ffmpeg(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     todos.insert(todos.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : todos) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    if (!salida_estandar.empty())
+        posix_spawn_file_actions_addopen(&acciones, 1, salida_estandar.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int r = posix_spawn(&pid, argv[0], &acciones, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acciones);
+    if (r != 0) return false;
     int estado = 0;
     if (waitpid(pid, &estado, 0) < 0) return false;
     return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
@@ -89,6 +99,37 @@ inline void escribir_bytes(const std::string& ruta, const std::vector<std::uint8
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+// Un WAV de muestras flotantes de 32 bits (formato 3) con los datos dados.
+inline void escribir_wav_flotante(const std::string& ruta, std::uint32_t tasa, std::uint16_t canales,
+                                  const std::vector<float>& muestras) {
+    std::vector<std::uint8_t> b;
+    auto u32 = [&](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto texto = [&](const char* s) { b.insert(b.end(), s, s + 4); };
+    const std::uint32_t datos = static_cast<std::uint32_t>(muestras.size() * 4);
+    texto("RIFF");
+    u32(36 + datos);
+    texto("WAVE");
+    texto("fmt ");
+    u32(16);
+    u16(3);
+    u16(canales);
+    u32(tasa);
+    u32(tasa * canales * 4);
+    u16(static_cast<std::uint16_t>(canales * 4));
+    u16(32);
+    texto("data");
+    u32(datos);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(muestras.data());
+    b.insert(b.end(), p, p + datos);
+    escribir_bytes(ruta, b);
+}
+
 // Datos del bloque STREAMINFO de un FLAC (nada si no empieza por él).
 struct InfoFlac {
     std::uint32_t tasa = 0, canales = 0, bits = 0;
@@ -127,6 +168,47 @@ inline bool a_enteros_le(const float* m, std::size_t n, std::uint32_t bits, std:
         for (std::uint32_t k = 0; k < bytes; ++k) salida.push_back(static_cast<std::uint8_t>((e >> (8 * k)) & 0xFF));
     }
     return true;
+}
+
+// Un formato de la lista del reproductor, hecho con ffmpeg a partir de un seno.
+struct CasoFormato {
+    const char* nombre;
+    const char* archivo;
+    std::vector<std::string> codec;
+    std::uint32_t tasa;
+    std::uint32_t canales;
+    std::uint64_t cuadros;
+    lib::ffmpeg::CodecAudio familia;
+};
+
+// Cuadros elegidos para que los códecs por bloques sin marca de relleno en su
+// contenedor (ADPCM) acaben en un bloque entero: así "los cuadros del archivo"
+// y "los cuadros de la fuente" coinciden en todos los casos.
+inline const std::vector<CasoFormato>& casos_formato() {
+    static const std::vector<CasoFormato> casos = {
+        {"flac_16", "a.flac", {"-c:a", "flac"}, 44100, 2, 132300, lib::ffmpeg::CodecAudio::Flac},
+        {"flac_24_96k", "b.flac", {"-c:a", "flac", "-sample_fmt", "s32"}, 96000, 2, 288000, lib::ffmpeg::CodecAudio::Flac},
+        {"wav_s16", "a.wav", {"-c:a", "pcm_s16le"}, 44100, 2, 132301, lib::ffmpeg::CodecAudio::PcmEntero16},
+        {"wav_s24", "b.wav", {"-c:a", "pcm_s24le"}, 48000, 2, 144000, lib::ffmpeg::CodecAudio::PcmEntero24},
+        {"wav_s32", "c.wav", {"-c:a", "pcm_s32le"}, 44100, 2, 100000, lib::ffmpeg::CodecAudio::PcmEntero32},
+        {"wav_f32", "d.wav", {"-c:a", "pcm_f32le"}, 44100, 2, 100000, lib::ffmpeg::CodecAudio::PcmFlotante32},
+        {"wav_f64", "e.wav", {"-c:a", "pcm_f64le"}, 44100, 2, 100000, lib::ffmpeg::CodecAudio::PcmFlotante64},
+        {"wav_u8", "f.wav", {"-c:a", "pcm_u8"}, 22050, 1, 50000, lib::ffmpeg::CodecAudio::PcmOtro},
+        {"wav_ima_adpcm", "g.wav", {"-c:a", "adpcm_ima_wav"}, 44100, 2, 132210, lib::ffmpeg::CodecAudio::Adpcm},
+        {"wav_ms_adpcm", "h.wav", {"-c:a", "adpcm_ms"}, 44100, 2, 131560, lib::ffmpeg::CodecAudio::Adpcm},
+        {"aiff_s16", "a.aiff", {"-c:a", "pcm_s16be"}, 44100, 2, 132300, lib::ffmpeg::CodecAudio::PcmEntero16},
+        {"aiff_s24", "b.aiff", {"-c:a", "pcm_s24be"}, 88200, 2, 176400, lib::ffmpeg::CodecAudio::PcmEntero24},
+        {"aiff_ima_adpcm", "c.aiff", {"-c:a", "adpcm_ima_qt"}, 44100, 2, 132352, lib::ffmpeg::CodecAudio::Adpcm},
+        {"mp3", "a.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, 44100, 2, 132300, lib::ffmpeg::CodecAudio::Mp3},
+        {"aac_m4a", "a.m4a", {"-c:a", "aac", "-b:a", "160k"}, 44100, 2, 132300, lib::ffmpeg::CodecAudio::Aac},
+        {"alac_m4a", "b.m4a", {"-c:a", "alac"}, 44100, 2, 132300, lib::ffmpeg::CodecAudio::Alac},
+        {"vorbis_ogg", "a.ogg", {"-c:a", "libvorbis", "-q:a", "4"}, 44100, 2, 132300, lib::ffmpeg::CodecAudio::Vorbis},
+        {"flac_mka", "a.mka", {"-c:a", "flac"}, 44100, 2, 132300, lib::ffmpeg::CodecAudio::Flac},
+        {"opus_webm", "a.webm", {"-c:a", "libopus", "-b:a", "128k"}, 48000, 2, 144000, lib::ffmpeg::CodecAudio::Opus},
+        {"pcm_caf", "a.caf", {"-c:a", "pcm_s16le"}, 44100, 2, 132300, lib::ffmpeg::CodecAudio::PcmEntero16},
+        {"alac_caf", "b.caf", {"-c:a", "alac"}, 44100, 2, 132300, lib::ffmpeg::CodecAudio::Alac},
+    };
+    return casos;
 }
 
 }  // namespace ridazer::pruebas_ffmpeg

@@ -60,46 +60,6 @@ double rms(const std::vector<float>& m) {
     return m.empty() ? 0.0 : std::sqrt(s / double(m.size()));
 }
 
-struct CasoFormato {
-    const char* nombre;
-    const char* archivo;
-    std::vector<std::string> codec;
-    std::uint32_t tasa;
-    std::uint32_t canales;
-    std::uint64_t cuadros;
-    CodecAudio familia;
-};
-
-// Cuadros elegidos para que los códecs por bloques sin marca de relleno en su
-// contenedor (ADPCM) acaben en un bloque entero: así "los cuadros del archivo"
-// y "los cuadros de la fuente" coinciden en todos los casos.
-const std::vector<CasoFormato>& casos_formato() {
-    static const std::vector<CasoFormato> casos = {
-        {"flac_16", "a.flac", {"-c:a", "flac"}, 44100, 2, 132300, CodecAudio::Flac},
-        {"flac_24_96k", "b.flac", {"-c:a", "flac", "-sample_fmt", "s32"}, 96000, 2, 288000, CodecAudio::Flac},
-        {"wav_s16", "a.wav", {"-c:a", "pcm_s16le"}, 44100, 2, 132301, CodecAudio::PcmEntero16},
-        {"wav_s24", "b.wav", {"-c:a", "pcm_s24le"}, 48000, 2, 144000, CodecAudio::PcmEntero24},
-        {"wav_s32", "c.wav", {"-c:a", "pcm_s32le"}, 44100, 2, 100000, CodecAudio::PcmEntero32},
-        {"wav_f32", "d.wav", {"-c:a", "pcm_f32le"}, 44100, 2, 100000, CodecAudio::PcmFlotante32},
-        {"wav_f64", "e.wav", {"-c:a", "pcm_f64le"}, 44100, 2, 100000, CodecAudio::PcmFlotante64},
-        {"wav_u8", "f.wav", {"-c:a", "pcm_u8"}, 22050, 1, 50000, CodecAudio::PcmOtro},
-        {"wav_ima_adpcm", "g.wav", {"-c:a", "adpcm_ima_wav"}, 44100, 2, 132210, CodecAudio::Adpcm},
-        {"wav_ms_adpcm", "h.wav", {"-c:a", "adpcm_ms"}, 44100, 2, 131560, CodecAudio::Adpcm},
-        {"aiff_s16", "a.aiff", {"-c:a", "pcm_s16be"}, 44100, 2, 132300, CodecAudio::PcmEntero16},
-        {"aiff_s24", "b.aiff", {"-c:a", "pcm_s24be"}, 88200, 2, 176400, CodecAudio::PcmEntero24},
-        {"aiff_ima_adpcm", "c.aiff", {"-c:a", "adpcm_ima_qt"}, 44100, 2, 132352, CodecAudio::Adpcm},
-        {"mp3", "a.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, 44100, 2, 132300, CodecAudio::Mp3},
-        {"aac_m4a", "a.m4a", {"-c:a", "aac", "-b:a", "160k"}, 44100, 2, 132300, CodecAudio::Aac},
-        {"alac_m4a", "b.m4a", {"-c:a", "alac"}, 44100, 2, 132300, CodecAudio::Alac},
-        {"vorbis_ogg", "a.ogg", {"-c:a", "libvorbis", "-q:a", "4"}, 44100, 2, 132300, CodecAudio::Vorbis},
-        {"flac_mka", "a.mka", {"-c:a", "flac"}, 44100, 2, 132300, CodecAudio::Flac},
-        {"opus_webm", "a.webm", {"-c:a", "libopus", "-b:a", "128k"}, 48000, 2, 144000, CodecAudio::Opus},
-        {"pcm_caf", "a.caf", {"-c:a", "pcm_s16le"}, 44100, 2, 132300, CodecAudio::PcmEntero16},
-        {"alac_caf", "b.caf", {"-c:a", "alac"}, 44100, 2, 132300, CodecAudio::Alac},
-    };
-    return casos;
-}
-
 class FormatoTest : public ::testing::TestWithParam<CasoFormato> {};
 
 TEST_P(FormatoTest, DecodificaSusCuadrosExactosYSuTasa) {

@@ -1,0 +1,499 @@
+#include "motor/precarga_ram.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "comun/consola.h"
+#include "comun/hilos.h"
+#include "lib/ffmpeg/contenedor.h"
+#include "lib/ffmpeg/lector_audio.h"
+
+namespace ridazer::motor {
+
+namespace ff = lib::ffmpeg;
+
+namespace {
+
+// ------------------------------------------------------------------ textos
+
+constexpr const char* ERROR_CUARENTENA = "Ruta bloqueada por Anticuerpo Inmunológico (archivo corrupto conocido)";
+constexpr const char* ERROR_APERTURA = "No se pudo abrir el archivo para precarga RAM: ";
+constexpr const char* ERROR_DTS =
+    "Flujo DTS encapsulado en WAV detectado. Bloqueado por el discriminador acústico para proteger el DAC.";
+constexpr const char* ERROR_APE =
+    "Formato Monkey's Audio (APE) no soportado de forma nativa por el decodificador PCM. Bloqueado por seguridad "
+    "auditiva.";
+constexpr const char* ERROR_FORMATO = "Formato de archivo no soportado para RAM: ";
+constexpr const char* ERROR_SIN_PISTA = "No se halló pista de audio";
+constexpr const char* ERROR_DECODIFICADOR = "Fallo al instanciar decodificador: ";
+constexpr const char* ERROR_BLOQUEO = "Bloqueo Inmunológico de Seguridad: ";
+constexpr const char* MOTIVO_RUIDO = "Ruido blanco / Audio corrupto detectado (Discriminador Acústico de Integridad)";
+
+// Texto del sistema para un errno, en español.
+std::string texto_errno(int e) {
+    switch (e) {
+        case ENOENT: return "No existe el archivo o el directorio";
+        case EACCES: return "Permiso denegado";
+        case EPERM: return "Operación no permitida";
+        case EISDIR: return "Es un directorio";
+        case ENOTDIR: return "Un componente de la ruta no es un directorio";
+        case ENAMETOOLONG: return "Nombre de archivo demasiado largo";
+        case ELOOP: return "Demasiados niveles de enlaces simbólicos";
+        case EMFILE:
+        case ENFILE: return "Demasiados archivos abiertos";
+        case ENOMEM: return "No hay memoria suficiente";
+        case EIO: return "Error de entrada/salida";
+        case ENXIO: return "No existe el dispositivo o la dirección";
+        case ETXTBSY: return "Archivo de texto ocupado";
+        default: break;
+    }
+    return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
+}
+
+bool es_utf8_valido(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; k < n; ++k) {
+            auto d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string_view nombre_de_archivo(std::string_view ruta) {
+    while (!ruta.empty() && ruta.back() == '/') ruta.remove_suffix(1);
+    auto barra = ruta.find_last_of('/');
+    return barra == std::string_view::npos ? ruta : ruta.substr(barra + 1);
+}
+
+// Extensión (sin punto) tal cual; vacía si no hay.
+std::string_view extension_cruda(std::string_view ruta) {
+    std::string_view nombre = nombre_de_archivo(ruta);
+    auto punto = nombre.find_last_of('.');
+    if (punto == std::string_view::npos || punto == 0) return {};
+    return nombre.substr(punto + 1);
+}
+
+std::uint64_t saturado(double v) {
+    if (!(v > 0.0)) return 0;
+    if (v >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(v);
+}
+
+// ------------------------------------------------------------------ escritura
+
+// Añade cuadros convertidos (1 o 2 canales) con el factor de la fuente: un
+// canal se escribe dos veces; factor 1 copia tal cual. Publica al final.
+bool anexar_cuadros(MuestrasEnRam& m, const float* x, std::size_t cuadros, std::uint32_t canales, float factor) {
+    std::size_t i = 0;  // cuadro siguiente
+    while (i < cuadros) {
+        std::span<float> h = m.hueco();
+        if (h.empty()) {
+            m.publicar();
+            return false;
+        }
+        const std::size_t caben = std::min(cuadros - i, h.size() / 2);
+        float* d = h.data();
+        if (canales == 1) {
+            const float* s = x + i;
+            if (factor == 1.0f) {
+                for (std::size_t k = 0; k < caben; ++k) d[2 * k] = d[2 * k + 1] = s[k];
+            } else {
+                for (std::size_t k = 0; k < caben; ++k) d[2 * k] = d[2 * k + 1] = s[k] * factor;
+            }
+        } else {
+            const float* s = x + 2 * i;
+            if (factor == 1.0f) {
+                std::memcpy(d, s, caben * 2 * sizeof(float));
+            } else {
+                for (std::size_t k = 0; k < 2 * caben; ++k) d[k] = s[k] * factor;
+            }
+        }
+        m.avanzar(2 * caben);
+        i += caben;
+    }
+    m.publicar();
+    return true;
+}
+
+// Lo que el hilo de fondo se lleva.
+struct Digestion {
+    ff::LectorAudio lector;
+    std::shared_ptr<MuestrasEnRam> muestras;
+    float factor;
+    std::string nombre;
+};
+
+// Decodifica hasta el final del archivo (o el primer fallo que no sea un
+// paquete dañado), marca la pista completa y lo anuncia.
+void hilo_decodificacion_ram(Digestion& d) {
+    for (;;) {
+        ff::PasoLectura p = d.lector.siguiente();
+        if (p == ff::PasoLectura::PaqueteDanado) continue;
+        if (p != ff::PasoLectura::Audio) break;
+        if (!anexar_cuadros(*d.muestras, d.lector.muestras(), d.lector.cuadros(), d.lector.canales_salida(), d.factor))
+            break;  // sin memoria: la pista se queda con lo que cupo
+    }
+    d.muestras->marcar_completa();
+    comun::progreso("🧠", "Silencio Electromagnético", "Pista 100% en RAM. Disco dormido: " + d.nombre);
+}
+
+// ------------------------------------------------------------------ cuarentena
+
+constexpr std::size_t RANURAS_CUARENTENA = 64;
+std::array<std::atomic<std::uint64_t>, RANURAS_CUARENTENA> CUARENTENA_RUTAS{};
+std::atomic<std::uint32_t> CONTADOR_CUARENTENA{0};
+
+}  // namespace
+
+// ------------------------------------------------------------------ cuarentena
+
+std::uint64_t hash_ruta(std::string_view ruta) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : ruta) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h == 0 ? 1 : h;
+}
+
+bool ruta_en_cuarentena(std::string_view ruta) {
+    const std::uint64_t h = hash_ruta(ruta);
+    for (const auto& ranura : CUARENTENA_RUTAS) {
+        std::uint64_t v = ranura.load(std::memory_order_relaxed);
+        if (v == 0) return false;
+        if (v == h) return true;
+    }
+    return false;
+}
+
+void recordar_ruta_bloqueada(std::string_view ruta) {
+    const std::uint64_t h = hash_ruta(ruta);
+    for (const auto& ranura : CUARENTENA_RUTAS)
+        if (ranura.load(std::memory_order_relaxed) == h) return;
+    std::uint32_t n = CONTADOR_CUARENTENA.fetch_add(1, std::memory_order_relaxed);
+    CUARENTENA_RUTAS[n % RANURAS_CUARENTENA].store(h, std::memory_order_relaxed);
+}
+
+// ------------------------------------------------------------------ análisis
+
+bool es_ruido_blanco(std::span<const float> m) {
+    const std::size_t n = std::min<std::size_t>(m.size() / 2, 4096);
+    if (n < 2) return false;
+    double energia = 0.0;
+    for (std::size_t i = 0; i < n; ++i) energia += double(m[2 * i]) * double(m[2 * i]);
+    const double rms = std::sqrt(energia / double(n));
+    std::size_t cruces = 0;
+    double correlacion = 0.0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const float a = m[2 * (i - 1)], b = m[2 * i];
+        if ((a > 0.0f && b < 0.0f) || (a < 0.0f && b > 0.0f)) ++cruces;
+        correlacion += double(a) * double(b);
+    }
+    const double z = double(cruces) / double(n - 1);
+    const bool correlacion_baja = !(energia > 1e-9) || correlacion / energia < 0.15;
+    return rms > 0.03 && z > 0.35 && correlacion_baja;
+}
+
+Sonoridad ganancia_normalizacion(std::span<const float> m) {
+    double suma = 0.0;
+    std::size_t contadas = 0;
+    float pico = 0.0001f;
+    for (float x : m) {
+        const float a = std::fabs(x);
+        if (a > 0.001f) {
+            suma += double(x) * double(x);
+            ++contadas;
+        }
+        pico = std::max(pico, a);
+    }
+    if (m.empty() || contadas < 128) return {-15.0f, 1.0f};
+    const double rms = std::sqrt(suma / double(contadas));
+    const double l = std::clamp(20.0 * std::log10(std::max(rms, 0.00001)) - 0.691, -40.0, 0.0);
+    const double deseada = std::clamp(-15.0 - l, -12.0, 9.0);
+    const double techo = 20.0 * std::log10(0.89125 / double(pico));
+    const double db = std::isnan(techo) ? deseada : std::min(deseada, techo);
+    const float ganancia = std::clamp(static_cast<float>(std::pow(10.0, db / 20.0)), 0.25f, 2.8f);
+    return {static_cast<float>(l), ganancia};
+}
+
+bool fuente_con_perdida(ff::CodecAudio codec, std::string_view extension) {
+    switch (codec) {
+        case ff::CodecAudio::PcmEntero16:
+        case ff::CodecAudio::PcmEntero24:
+        case ff::CodecAudio::PcmEntero32:
+        case ff::CodecAudio::PcmFlotante32:
+        case ff::CodecAudio::PcmFlotante64:
+        case ff::CodecAudio::Flac:
+        case ff::CodecAudio::WavPack:
+        case ff::CodecAudio::Alac: return false;
+        case ff::CodecAudio::Vorbis:
+        case ff::CodecAudio::Mp3:
+        case ff::CodecAudio::Aac:
+        case ff::CodecAudio::Opus: return true;
+        default: break;
+    }
+    std::string ext(extension);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    static constexpr std::array<std::string_view, 11> sin_perdida = {"wav",  "aif",  "dsf",  "dff",  "caf", "flac",
+                                                                     "alac", "wave", "aiff", "aifc", "wv"};
+    return std::find(sin_perdida.begin(), sin_perdida.end(), ext) == sin_perdida.end();
+}
+
+std::uint64_t muestras_cabeza(std::uint32_t frecuencia) {
+    return std::max<std::uint64_t>(std::uint64_t{4} * frecuencia, 176'400);
+}
+
+// ------------------------------------------------------------------ carga
+
+comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double offset_segundos,
+                                              double duracion_conocida) {
+    // 1. Cuarentena, antes de tocar el archivo.
+    if (ruta_en_cuarentena(ruta)) return comun::Fallo(ERROR_CUARENTENA);
+
+    // 2. Apertura sólo para leer.
+    int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return comun::Fallo(ERROR_APERTURA + texto_errno(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return comun::Fallo(ERROR_APERTURA + texto_errno(EISDIR));
+    }
+
+    // 3. Firmas de cabecera: DTS y Monkey's Audio.
+    unsigned char cabecera[16];
+    ssize_t leidos;
+    do {
+        leidos = ::pread(fd, cabecera, sizeof cabecera, 0);
+    } while (leidos < 0 && errno == EINTR);
+    if (leidos >= 4) {
+        static constexpr unsigned char dts16[4] = {0x7F, 0xFE, 0x80, 0x01};
+        static constexpr unsigned char dts14[4] = {0x1F, 0xFF, 0xE8, 0x00};
+        if (std::memcmp(cabecera, dts16, 4) == 0 || std::memcmp(cabecera, dts14, 4) == 0) {
+            ::close(fd);
+            recordar_ruta_bloqueada(ruta);
+            return comun::Fallo(ERROR_DTS);
+        }
+        if (std::memcmp(cabecera, "MAC ", 4) == 0) {
+            ::close(fd);
+            recordar_ruta_bloqueada(ruta);
+            return comun::Fallo(ERROR_APE);
+        }
+    }
+    (void)::lseek(fd, 0, SEEK_SET);
+
+    // 4. Sondeo, con la extensión como pista cuando es texto válido.
+    std::string_view ext = extension_cruda(ruta);
+    std::string pista_ext = es_utf8_valido(ext) ? ff::extension_de(ruta) : std::string();
+    auto contenedor = ff::Contenedor::desde_descriptor(fd, pista_ext);
+    if (!contenedor.ok()) {
+        recordar_ruta_bloqueada(ruta);
+        return comun::Fallo(ERROR_FORMATO + contenedor.error());
+    }
+    (void)contenedor->leer_info_flujos();
+
+    // 5. Pista predeterminada.
+    auto flujo = contenedor->flujo_audio_predeterminado();
+    if (!flujo) return comun::Fallo(ERROR_SIN_PISTA);
+
+    // 6. Decodificador.
+    auto lector = ff::LectorAudio::crear(std::move(contenedor).valor(), *flujo);
+    if (!lector.ok()) return comun::Fallo(ERROR_DECODIFICADOR + lector.error());
+
+    // 7. Parámetros y clase de la fuente.
+    const ff::ParametrosAudio& par = lector->parametros();
+    PistaEnRam pista;
+    pista.ruta = ruta;
+    pista.offset_segundos = offset_segundos;
+    pista.frecuencia_muestreo = par.frecuencia.value_or(44100);
+    pista.canales = par.canales.value_or(2);
+    pista.bits_por_muestra = par.bits_por_muestra.value_or(16);
+    pista.con_perdida = fuente_con_perdida(par.codec, ext);
+    const float factor = pista.con_perdida ? FACTOR_CON_PERDIDA : 1.0f;
+
+    // 8. Duración, muestras esperadas y reserva.
+    const std::uint64_t cabeza = muestras_cabeza(pista.frecuencia_muestreo);
+    bool duracion_sabida = false;
+    if (duracion_conocida > 0.0) {
+        pista.duracion_segundos = duracion_conocida;
+        duracion_sabida = true;
+    } else if (par.cuadros && pista.frecuencia_muestreo > 0) {
+        pista.duracion_segundos = double(*par.cuadros) / double(pista.frecuencia_muestreo);
+        duracion_sabida = true;
+    }
+    pista.muestras_totales =
+        duracion_sabida ? saturado(2.0 * double(pista.frecuencia_muestreo) * pista.duracion_segundos) : cabeza;
+    pista.tamano_mb = static_cast<float>(double(pista.muestras_totales) * 4.0 / 1048576.0);
+    const std::uint64_t reserva = std::max(duracion_sabida ? pista.muestras_totales : RESERVA_SIN_DURACION, cabeza);
+    auto muestras = std::make_shared<MuestrasEnRam>(reserva);
+
+    // 9. Cabeza.
+    bool sin_memoria = false;
+    while (muestras->escritas() < cabeza) {
+        ff::PasoLectura p = lector->siguiente();
+        if (p == ff::PasoLectura::PaqueteDanado) continue;
+        if (p != ff::PasoLectura::Audio) break;
+        if (!anexar_cuadros(*muestras, lector->muestras(), lector->cuadros(), lector->canales_salida(), factor)) {
+            sin_memoria = true;
+            break;
+        }
+    }
+    const std::uint64_t en_cabeza = muestras->escritas();
+    const bool completa = en_cabeza < cabeza || sin_memoria;
+
+    // 10. Nombre.
+    std::string_view nombre = nombre_de_archivo(ruta);
+    pista.nombre = !nombre.empty() && es_utf8_valido(nombre) ? std::string(nombre) : std::string("Pista");
+
+    // 11-12. Ruido blanco y sonoridad sobre la cabeza (contigua en el primer trozo
+    // cuando cabe en él; si no, se copia).
+    std::vector<float> copia;
+    std::span<const float> vista;
+    if (en_cabeza > 0) {
+        if (en_cabeza <= MuestrasEnRam::MUESTRAS_TROZO) {
+            vista = {&muestras->en(0), static_cast<std::size_t>(en_cabeza)};
+        } else {
+            copia.resize(static_cast<std::size_t>(en_cabeza));
+            muestras->copiar(0, copia.data(), copia.size());
+            vista = copia;
+        }
+    }
+    if (vista.size() >= 1024 && es_ruido_blanco(vista)) {
+        recordar_ruta_bloqueada(ruta);
+        comun::aviso("🚨", "Blindaje Acústico",
+                     "¡PELIGRO DE RUIDO BLANCO / DISCO ROTO EN " + ruta + "! " + MOTIVO_RUIDO);
+        return comun::Fallo(std::string(ERROR_BLOQUEO) + MOTIVO_RUIDO);
+    }
+    Sonoridad s = ganancia_normalizacion(vista);
+    pista.sonoridad_db = s.sonoridad_db;
+    pista.ganancia = s.ganancia;
+
+    // 13. Asas compartidas.
+    pista.muestras = muestras;
+    if (completa) {
+        muestras->marcar_completa();
+        return pista;
+    }
+
+    // 14. El resto, en segundo plano. Si el hilo no se puede crear, el resto se
+    // decodifica aquí mismo: la pista nunca se queda a medias para siempre.
+    auto digestion = std::make_shared<Digestion>(Digestion{std::move(lector).valor(), muestras, factor, pista.nombre});
+    try {
+        comun::lanzar_hilo_desacoplado("digestor-flac-bg", [digestion] { hilo_decodificacion_ram(*digestion); });
+    } catch (const std::system_error&) {
+        hilo_decodificacion_ram(*digestion);
+    }
+    // 15.
+    return pista;
+}
+
+double segundos_en_ram(const PistaEnRam* pista) {
+    if (!pista) return 0.0;
+    if (pista->duracion_segundos > 0.0) return pista->duracion_segundos;
+    if (pista->frecuencia_muestreo == 0) return 0.0;
+    return (double(pista->muestras_decodificadas()) / 2.0) / double(pista->frecuencia_muestreo);
+}
+
+// ------------------------------------------------------------------ DIGICOM
+
+void aplicar_fundido(PistaEnRam& pista, float entrada_s, float salida_s) {
+    // En RAM cada cuadro son dos muestras (también en fuentes de uno o de más
+    // de dos canales): el fundido cuenta cuadros estéreo.
+    const double tasa = double(pista.frecuencia_muestreo);
+    pista.muestras->reescribir([&](const MuestrasEnRam::VistaReescritura& v) {
+        const std::uint64_t cuadros = v.tamano() / 2;
+        const std::uint64_t a = std::min(saturado(double(entrada_s) * tasa), cuadros);
+        const std::uint64_t b = std::min(saturado(double(salida_s) * tasa), cuadros);
+        v.recorrer([&](float* p, std::size_t n, std::uint64_t inicio) {
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::uint64_t cuadro = (inicio + k) / 2;
+                if (cuadro >= cuadros) break;
+                if (cuadro < a) p[k] *= static_cast<float>(cuadro) / static_cast<float>(a);
+                const std::uint64_t desde_final = cuadros - 1 - cuadro;
+                if (desde_final < b) p[k] *= static_cast<float>(desde_final) / static_cast<float>(b);
+            }
+        });
+    });
+}
+
+void invertir_fase(PistaEnRam& pista, bool izquierdo, bool derecho) {
+    if (!izquierdo && !derecho) return;
+    pista.muestras->reescribir([&](const MuestrasEnRam::VistaReescritura& v) {
+        v.recorrer([&](float* p, std::size_t n, std::uint64_t) {
+            const std::size_t pares = n & ~std::size_t{1};
+            for (std::size_t k = 0; k < pares; k += 2) {
+                if (izquierdo) p[k] = -p[k];
+                if (derecho) p[k + 1] = -p[k + 1];
+            }
+        });
+    });
+}
+
+void normalizar_pista(PistaEnRam& pista) {
+    pista.muestras->reescribir([&](const MuestrasEnRam::VistaReescritura& v) {
+        float pico = 0.0f;
+        v.recorrer([&](float* p, std::size_t n, std::uint64_t) {
+            for (std::size_t k = 0; k < n; ++k) pico = std::max(pico, std::fabs(p[k]));
+        });
+        if (!(pico > 0.0001f) || !(std::fabs(pico - 1.0f) > 0.002f)) return;
+        const float escala = 1.0f / pico;
+        v.recorrer([&](float* p, std::size_t n, std::uint64_t) {
+            for (std::size_t k = 0; k < n; ++k) p[k] *= escala;
+        });
+    });
+}
+
+void quitar_dc_offset(PistaEnRam& pista) {
+    pista.muestras->reescribir([&](const MuestrasEnRam::VistaReescritura& v) {
+        const std::uint64_t pares = v.tamano() / 2;
+        if (pares == 0) return;
+        double suma_i = 0.0, suma_d = 0.0;
+        v.recorrer([&](float* p, std::size_t n, std::uint64_t) {
+            for (std::size_t k = 0; k + 1 < n; k += 2) {
+                suma_i += p[k];
+                suma_d += p[k + 1];
+            }
+        });
+        const float media_i = static_cast<float>(suma_i / double(pares));
+        const float media_d = static_cast<float>(suma_d / double(pares));
+        v.recorrer([&](float* p, std::size_t n, std::uint64_t) {
+            for (std::size_t k = 0; k + 1 < n; k += 2) {
+                p[k] -= media_i;
+                p[k + 1] -= media_d;
+            }
+        });
+    });
+}
+
+void aplicar_operacion_digicom(PistaEnRam& pista, std::string_view operacion) {
+    if (operacion == "fade")
+        aplicar_fundido(pista, 1.5f, 2.0f);
+    else if (operacion == "dc_offset")
+        quitar_dc_offset(pista);
+    else if (operacion == "normalizar")
+        normalizar_pista(pista);
+    else if (operacion == "invertir_fase")
+        invertir_fase(pista, false, true);
+}
+
+}  // namespace ridazer::motor
