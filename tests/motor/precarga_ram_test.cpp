@@ -1,6 +1,7 @@
 // Pistas en RAM: carga con cabeza y decodificación de fondo, formatos, ganancias,
 // discriminadores, cuarentena, operaciones DIGICOM y lectura concurrente.
 #include "motor/precarga_ram.h"
+#include "motor/precarga_ram_motor.h"
 
 #include <gtest/gtest.h>
 
@@ -631,6 +632,48 @@ TEST(PrecargaRam, LectorCopiaVentanasMientrasSeDecodifica) {
     // Sólo informativo: en una máquina muy cargada la decodificación puede acabar antes.
     std::printf("ventanas copiadas: %zu, durante la decodificación: %llu\n", vistas.size(),
                 static_cast<unsigned long long>(durante));
+}
+
+TEST(PrecargaRam, DatosYMuestrasParaLosDecks) {
+    std::vector<float> m(2 * 3000);
+    for (std::size_t i = 0; i < m.size(); ++i) m[i] = float(i);
+    PistaEnRam p = pista_con(m, 1000, false);
+    p.ruta = "/musica/x.flac";
+    p.offset_segundos = 1.25;
+    p.con_perdida = true;
+    p.ganancia = 0.5f;
+    p.tamano_mb = 2.0f;
+    p.sonoridad_db = -9.5f;
+    DatosPistaMotor d = datos_motor_de_pista(p);
+    EXPECT_EQ(d.ruta, "/musica/x.flac");
+    EXPECT_EQ(d.tasa, 1000u);
+    EXPECT_EQ(d.offset_segundos, 1.25);
+    EXPECT_DOUBLE_EQ(d.duracion_segundos, 3.0);
+    EXPECT_TRUE(d.lossy);
+    EXPECT_EQ(d.ganancia_sonoridad, 0.5f);
+    EXPECT_EQ(d.tamano_mb, 2.0);
+    EXPECT_EQ(d.sonoridad_db, -9.5);
+    ASSERT_TRUE(d.muestras);
+    EXPECT_FALSE(d.muestras->completa());
+    EXPECT_EQ(d.muestras->decodificadas(), 6000u);
+    std::vector<float> v(2048);
+    EXPECT_EQ(d.muestras->copiar(5000, v), 1000u);
+    EXPECT_EQ(v[0], 5000.0f);
+    EXPECT_EQ(d.muestras->copiar(6000, v), 0u);
+    p.muestras->marcar_completa();
+    EXPECT_TRUE(d.muestras->completa());
+
+    CarpetaTemporal dir;
+    auto no = precargar_compartida(dir / "falta.wav", 0.0, 0.0);
+    ASSERT_FALSE(no.ok());
+    EXPECT_EQ(no.error(), "No se pudo abrir el archivo para precarga RAM: No existe el archivo o el directorio");
+    std::string corta = dir / "corta.wav";
+    escribir_wav_flotante(corta, 8000, 1, std::vector<float>(800, 0.25f));
+    auto si = precargar_compartida(corta, 0.5, 0.0);
+    ASSERT_TRUE(si.ok()) << si.error();
+    EXPECT_TRUE((*si)->completa());
+    EXPECT_EQ((*si)->muestras_decodificadas(), 1600u);
+    EXPECT_EQ((*si)->offset_segundos, 0.5);
 }
 
 }  // namespace
