@@ -233,6 +233,9 @@ TEST(PrecargaWorker, SaltoConFailoverEnOrden) {
     auto pistas = cue.biblioteca->pistas_activas();
     ASSERT_EQ(cue.atender({PeticionPrecarga::SaltarPista{+1}}).size(), 1u);
     EXPECT_EQ(cue.cargador.llamadas[0].ruta, pistas[0].ruta_archivo);
+    // Su preparación de acordes corre en otro hilo y escribe en `cue`: se
+    // espera antes de que `cue` deje de existir.
+    EXPECT_EQ(cue.acordes_lanzados(1), 1u);
 }
 
 TEST(PrecargaWorker, HiloAtiendeEnOrdenYTerminaAlCerrarse) {
@@ -247,6 +250,7 @@ TEST(PrecargaWorker, HiloAtiendeEnOrdenYTerminaAlCerrarse) {
     std::vector<std::int64_t> ids;
     while (auto r = t.respuestas->intentar_recibir()) ids.push_back(r->pista_id);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(t.acordes_lanzados(2), 2u);  // sus hilos escriben en `t`: se esperan
 }
 
 // Una carga del deck A que falla deja publicados el id y el índice de la
