@@ -145,13 +145,20 @@ struct Digestion {
 
 // Decodifica hasta el final del archivo (o el primer fallo que no sea un
 // paquete dañado), marca la pista completa y lo anuncia.
+void avisar_recorte(const std::string& nombre) {
+    comun::aviso("⚠️", "Estómago Pre-Cargador", "Pista recortada: no cabe entera en RAM: " + nombre);
+}
+
 void hilo_decodificacion_ram(Digestion& d) {
     for (;;) {
         ff::PasoLectura p = d.lector.siguiente();
         if (p == ff::PasoLectura::PaqueteDanado) continue;
         if (p != ff::PasoLectura::Audio) break;
-        if (!anexar_cuadros(*d.muestras, d.lector.muestras(), d.lector.cuadros(), d.lector.canales_salida(), d.factor))
-            break;  // sin memoria: la pista se queda con lo que cupo
+        if (!anexar_cuadros(*d.muestras, d.lector.muestras(), d.lector.cuadros(), d.lector.canales_salida(),
+                            d.factor)) {
+            avisar_recorte(d.nombre);  // la pista se queda con lo que cupo
+            break;
+        }
     }
     d.muestras->marcar_completa();
     comun::progreso("🧠", "Silencio Electromagnético", "Pista 100% en RAM. Disco dormido: " + d.nombre);
@@ -272,13 +279,20 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
     if (ruta_en_cuarentena(ruta)) return comun::Fallo(ERROR_CUARENTENA);
 
     // 2. Apertura sólo para leer.
-    int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    // Sin bloquear: una tubería con nombre no deja colgado al trabajador. Sólo
+    // se aceptan archivos regulares.
+    int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return comun::Fallo(ERROR_APERTURA + texto_errno(errno));
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = errno;
+        const bool carpeta = S_ISDIR(st.st_mode);
         ::close(fd);
-        return comun::Fallo(ERROR_APERTURA + texto_errno(EISDIR));
+        if (carpeta) return comun::Fallo(ERROR_APERTURA + texto_errno(EISDIR));
+        return comun::Fallo(std::string(ERROR_APERTURA) +
+                            (st.st_mode != 0 ? std::string("No es un archivo regular") : texto_errno(e)));
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     // 3. Firmas de cabecera: DTS y Monkey's Audio.
     unsigned char cabecera[16];
@@ -347,6 +361,10 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
     const std::uint64_t reserva = std::max(duracion_sabida ? pista.muestras_totales : RESERVA_SIN_DURACION, cabeza);
     auto muestras = std::make_shared<MuestrasEnRam>(reserva);
 
+    // 10. Nombre (antes de la cabeza: el aviso de recorte lo usa).
+    std::string_view nombre = nombre_de_archivo(ruta);
+    pista.nombre = !nombre.empty() && es_utf8_valido(nombre) ? std::string(nombre) : std::string("Pista");
+
     // 9. Cabeza.
     bool sin_memoria = false;
     while (muestras->escritas() < cabeza) {
@@ -358,12 +376,9 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
             break;
         }
     }
+    if (sin_memoria) avisar_recorte(pista.nombre);
     const std::uint64_t en_cabeza = muestras->escritas();
     const bool completa = en_cabeza < cabeza || sin_memoria;
-
-    // 10. Nombre.
-    std::string_view nombre = nombre_de_archivo(ruta);
-    pista.nombre = !nombre.empty() && es_utf8_valido(nombre) ? std::string(nombre) : std::string("Pista");
 
     // 11-12. Ruido blanco y sonoridad sobre la cabeza (contigua en el primer trozo
     // cuando cabe en él; si no, se copia).

@@ -47,7 +47,9 @@ public:
     // reserva nada desmesurado; más allá se crece trozo a trozo.
     static constexpr std::uint64_t RESERVA_MAXIMA = std::uint64_t{1} << 30;
 
-    explicit MuestrasEnRam(std::uint64_t reserva_muestras = 0);
+    // `limite`: muestras como mucho (par); por defecto, el tope por pista del
+    // proceso (`limite_muestras_por_pista`).
+    explicit MuestrasEnRam(std::uint64_t reserva_muestras = 0, std::uint64_t limite = 0);
     ~MuestrasEnRam();
     MuestrasEnRam(const MuestrasEnRam&) = delete;
     MuestrasEnRam& operator=(const MuestrasEnRam&) = delete;
@@ -59,8 +61,8 @@ public:
     // cuántas copió (0 si `desde` no está publicada aún). Sin cerrojo.
     std::size_t copiar(std::uint64_t desde, float* destino, std::size_t n) const noexcept;
 
-    // Escritor: añade y publica. false si faltó memoria (nada queda a medias:
-    // lo publicado sigue intacto).
+    // Escritor: añade y publica. false si faltó memoria o se llegó al límite
+    // (lo que cupo queda publicado; nada queda a medias).
     bool anexar(const float* datos, std::size_t n);
     // Escritor, sin copia intermedia: hueco escribible en el trozo actual
     // (vacío si faltó memoria), `avanzar` cuenta lo escrito en él y
@@ -111,6 +113,7 @@ public:
 
     // Muestras que caben en el índice de trozos reservado al crear.
     std::uint64_t reserva_inicial() const noexcept { return reserva_inicial_; }
+    std::uint64_t limite() const noexcept { return limite_; }
 
 private:
     struct Indice {
@@ -129,6 +132,7 @@ private:
     std::uint64_t escritas_ = 0;
     std::uint64_t trozos_creados_ = 0;
     std::uint64_t reserva_inicial_ = 0;
+    std::uint64_t limite_ = 0;
     std::vector<std::unique_ptr<Indice>> indices_;  // todos los índices, el vigente el último
     struct LiberarTrozo {
         void operator()(float* p) const noexcept;
@@ -136,6 +140,11 @@ private:
     std::vector<std::unique_ptr<float, LiberarTrozo>> memoria_;  // los trozos
     std::mutex reescritura_;
 };
+
+// Tope de muestras de una pista: el 40 % de la memoria física (al menos 2^28
+// muestras, 1 GiB). Un archivo más largo se guarda hasta ahí, con aviso, en
+// lugar de dejar que el sistema mate al reproductor por falta de memoria.
+std::uint64_t limite_muestras_por_pista();
 
 // ------------------------------------------------------------------ la pista
 

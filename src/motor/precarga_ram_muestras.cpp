@@ -1,5 +1,6 @@
 // Almacén de muestras por trozos: sólo se añade, el lector no toma cerrojos.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -64,8 +65,18 @@ std::size_t trozos_para(std::uint64_t muestras) {
 }
 }  // namespace
 
-MuestrasEnRam::MuestrasEnRam(std::uint64_t reserva_muestras) {
-    reserva_inicial_ = std::min(reserva_muestras, RESERVA_MAXIMA);
+std::uint64_t limite_muestras_por_pista() {
+    static const std::uint64_t limite = [] {
+        const long paginas = ::sysconf(_SC_PHYS_PAGES), tam = ::sysconf(_SC_PAGESIZE);
+        const std::uint64_t fisica = paginas > 0 && tam > 0 ? std::uint64_t(paginas) * std::uint64_t(tam) : 0;
+        return std::max<std::uint64_t>(std::uint64_t{1} << 28, fisica / 10 * 4 / sizeof(float)) & ~std::uint64_t{1};
+    }();
+    return limite;
+}
+
+MuestrasEnRam::MuestrasEnRam(std::uint64_t reserva_muestras, std::uint64_t limite) {
+    limite_ = (limite == 0 ? limite_muestras_por_pista() : limite) & ~std::uint64_t{1};
+    reserva_inicial_ = std::min({reserva_muestras, RESERVA_MAXIMA, limite_});
     auto indice = std::make_unique<Indice>();
     indice->capacidad = std::max<std::size_t>(trozos_para(reserva_inicial_), 4);
     indice->trozos = std::make_unique<std::atomic<float*>[]>(indice->capacidad);
@@ -133,6 +144,7 @@ bool MuestrasEnRam::preparar_trozo(std::uint64_t k) {
 }
 
 std::span<float> MuestrasEnRam::hueco() {
+    if (escritas_ >= limite_) return {};
     const std::uint64_t k = escritas_ >> BITS_TROZO;
     try {
         if (!preparar_trozo(k)) return {};
@@ -141,7 +153,7 @@ std::span<float> MuestrasEnRam::hueco() {
     }
     const std::size_t dentro = static_cast<std::size_t>(escritas_ & (MUESTRAS_TROZO - 1));
     float* p = indices_.back()->trozos[k].load(std::memory_order_relaxed);
-    return {p + dentro, MUESTRAS_TROZO - dentro};
+    return {p + dentro, static_cast<std::size_t>(std::min<std::uint64_t>(MUESTRAS_TROZO - dentro, limite_ - escritas_))};
 }
 
 bool MuestrasEnRam::anexar(const float* datos, std::size_t n) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -324,7 +326,16 @@ TEST(PrecargaRam, FirmasDtsYMonkeysSeRechazanAntesDelSondeo) {
         EXPECT_EQ(r.error(), c.error);
         EXPECT_TRUE(ruta_en_cuarentena(ruta));
     }
-    // Menos de cuatro bytes: no hay firma que mirar; el sondeo decide.
+    // Sólo se miran los cuatro primeros bytes: un WAV ("RIFF") con DTS dentro pasa.
+    if (hay_ffmpeg()) {
+        std::string wav_dts = dir / "dts_en_wav.wav";
+        ASSERT_TRUE(ejecutar_ffmpeg({"-f", "lavfi", "-i", "sine=duration=3", "-ac", "2", "-c:a", "dca", "-strict", "-2",
+                                     wav_dts}));
+        auto r = precargar_en_ram(wav_dts, 0.0, 0.0);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_TRUE(r->muestras->esperar_completa(PLAZO));
+    }
+        // Menos de cuatro bytes: no hay firma que mirar; el sondeo decide.
     std::string corto = dir / "corto.wav";
     escribir_bytes(corto, {0x7F, 0xFE, 0x80});
     auto r = precargar_en_ram(corto, 0.0, 0.0);
@@ -342,6 +353,13 @@ TEST(PrecargaRam, ErroresDeAperturaSondeoYPista) {
     auto carpeta = precargar_en_ram(dir.ruta().string(), 0.0, 0.0);
     ASSERT_FALSE(carpeta.ok());
     EXPECT_EQ(carpeta.error(), "No se pudo abrir el archivo para precarga RAM: Es un directorio");
+
+    // Una tubería con nombre no deja colgada la carga.
+    std::string tuberia = dir / "tuberia.flac";
+    ASSERT_EQ(::mkfifo(tuberia.c_str(), 0600), 0);
+    auto fifo = precargar_en_ram(tuberia, 0.0, 0.0);
+    ASSERT_FALSE(fifo.ok());
+    EXPECT_EQ(fifo.error(), "No se pudo abrir el archivo para precarga RAM: No es un archivo regular");
 
     std::string basura = dir / "basura.wav";
     escribir_bytes(basura, std::vector<std::uint8_t>(5000, 'x'));
@@ -578,6 +596,18 @@ TEST(MuestrasEnRam, LectorConcurrenteNuncaVeMuestrasSinPublicar) {
     // Lo primero publicado sigue donde estaba tras crecer el índice.
     for (std::uint64_t i : {std::uint64_t{0}, std::uint64_t{262143}, std::uint64_t{262144}, TOTAL - 1})
         EXPECT_EQ(m->en(i), valor(i));
+}
+
+// Con su límite alcanzado, el almacén deja de crecer: lo que cupo queda publicado.
+TEST(MuestrasEnRam, LimiteDeMuestras) {
+    MuestrasEnRam m(0, 1001);
+    EXPECT_EQ(m.limite(), 1000u);
+    std::vector<float> v(1500, 0.5f);
+    EXPECT_FALSE(m.anexar(v.data(), v.size()));
+    EXPECT_EQ(m.decodificadas(), 1000u);
+    EXPECT_FALSE(m.anexar(v.data(), 2));
+    EXPECT_EQ(m.decodificadas(), 1000u);
+    EXPECT_GE(limite_muestras_por_pista(), std::uint64_t{1} << 28);
 }
 
 // Una pista real: un lector en otro hilo copia ventanas mientras
