@@ -1,0 +1,192 @@
+#include "lib/rtaudio/rtaudio.h"
+
+#include <rtaudio/RtAudio.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace ridazer::lib::rtaudio {
+namespace {
+
+// El callback de error de RtAudio no lleva puntero de usuario: cada hilo
+// recuerda el stream por el que está trabajando (el hilo del stream lo fija en
+// cada llamada de datos; el hilo dueño, alrededor de arrancar y parar).
+thread_local FlujoRt* t_flujo_actual = nullptr;
+
+class FlujoEnCurso {
+public:
+    explicit FlujoEnCurso(FlujoRt* f) : anterior_(t_flujo_actual) { t_flujo_actual = f; }
+    ~FlujoEnCurso() { t_flujo_actual = anterior_; }
+
+private:
+    FlujoRt* anterior_;
+};
+
+RtAudio::Api api_rt(ApiSonido api) {
+    return api == ApiSonido::Alsa ? RtAudio::LINUX_ALSA : RtAudio::LINUX_PULSE;
+}
+
+std::unique_ptr<RtAudio> nuevo_rtaudio(ApiSonido api) {
+    auto audio = std::make_unique<RtAudio>(api_rt(api));
+    audio->showWarnings(false);
+    return audio;
+}
+
+int trampolin_datos(void* salida, void* entrada, unsigned int frames, double, RtAudioStreamStatus, void* usuario) {
+    return static_cast<FlujoRt*>(usuario)->llamada_datos(salida, entrada, frames);
+}
+
+void trampolin_error(RtAudioError::Type tipo, const std::string& texto) {
+    if (tipo == RtAudioError::WARNING || tipo == RtAudioError::DEBUG_WARNING) return;
+    if (t_flujo_actual) t_flujo_actual->informar_error(texto);
+}
+
+DispositivoRt convertir(const RtAudio::DeviceInfo& d) {
+    DispositivoRt r;
+    r.nombre = d.name;
+    r.canales_salida = d.outputChannels;
+    r.canales_entrada = d.inputChannels;
+    r.defecto_salida = d.isDefaultOutput;
+    r.defecto_entrada = d.isDefaultInput;
+    r.tasas = d.sampleRates;
+    r.tasa_preferida = d.preferredSampleRate;
+    r.formatos = static_cast<std::uint32_t>(d.nativeFormats);
+    return r;
+}
+
+}  // namespace
+
+comun::Resultado<std::vector<DispositivoRt>> listar_dispositivos(ApiSonido api) {
+    try {
+        auto audio = nuevo_rtaudio(api);
+        std::vector<DispositivoRt> lista;
+        const unsigned n = audio->getDeviceCount();
+        for (unsigned i = 0; i < n; ++i) {
+            RtAudio::DeviceInfo info = audio->getDeviceInfo(i);
+            if (!info.probed) continue;
+            lista.push_back(convertir(info));
+        }
+        return lista;
+    } catch (const RtAudioError& e) {
+        return comun::Fallo("no se pudo listar los dispositivos de audio: " + e.getMessage());
+    } catch (const std::exception& e) {
+        return comun::Fallo(std::string("no se pudo listar los dispositivos de audio: ") + e.what());
+    }
+}
+
+comun::Resultado<std::unique_ptr<FlujoRt>> FlujoRt::abrir(const PeticionFlujoRt& p, DatosSalidaRt datos_salida,
+                                                         DatosEntradaRt datos_entrada, ErrorRt error) {
+    std::unique_ptr<FlujoRt> f(new FlujoRt());
+    f->datos_salida_ = std::move(datos_salida);
+    f->datos_entrada_ = std::move(datos_entrada);
+    f->error_ = std::move(error);
+    f->salida_ = p.salida;
+    try {
+        f->audio_ = nuevo_rtaudio(p.api);
+        // El índice sólo vale dentro de este objeto: se busca por nombre y se
+        // abre en seguida.
+        const unsigned n = f->audio_->getDeviceCount();
+        bool encontrado = false;
+        unsigned id = 0;
+        for (unsigned i = 0; i < n && !encontrado; ++i) {
+            RtAudio::DeviceInfo info = f->audio_->getDeviceInfo(i);
+            if (!info.probed || info.name != p.dispositivo) continue;
+            if ((p.salida ? info.outputChannels : info.inputChannels) == 0) continue;
+            id = i;
+            encontrado = true;
+        }
+        if (!encontrado)
+            return comun::Fallo("el dispositivo \"" + p.dispositivo + "\" no está disponible");
+        RtAudio::StreamParameters params;
+        params.deviceId = id;
+        params.nChannels = p.canales;
+        params.firstChannel = 0;
+        RtAudio::StreamOptions opciones;
+        opciones.streamName = p.nombre_flujo;
+        unsigned frames = p.frames_buffer;
+        f->audio_->openStream(p.salida ? &params : nullptr, p.salida ? nullptr : &params, RTAUDIO_FLOAT32, p.tasa,
+                              &frames, &trampolin_datos, f.get(), &opciones, &trampolin_error);
+        f->tasa_ = f->audio_->getStreamSampleRate();
+        if (f->tasa_ == 0) f->tasa_ = p.tasa;
+        f->canales_ = p.canales;
+        f->frames_buffer_ = frames;
+    } catch (const RtAudioError& e) {
+        return comun::Fallo(e.getMessage());
+    } catch (const std::exception& e) {
+        return comun::Fallo(e.what());
+    }
+    return f;
+}
+
+FlujoRt::~FlujoRt() {
+    if (!audio_) return;
+    abierta_.store(false);
+    FlujoEnCurso en_curso(this);
+    try {
+        if (audio_->isStreamOpen()) audio_->closeStream();
+    } catch (...) {
+    }
+    // closeStream ya unió el hilo del stream.
+    audio_.reset();
+}
+
+comun::ResultadoVacio FlujoRt::arrancar() {
+    FlujoEnCurso en_curso(this);
+    abierta_.store(true);
+    try {
+        if (!audio_->isStreamRunning()) audio_->startStream();
+    } catch (const RtAudioError& e) {
+        abierta_.store(false);
+        return comun::Fallo(e.getMessage());
+    }
+    return {};
+}
+
+void FlujoRt::parar() {
+    FlujoEnCurso en_curso(this);
+    const std::uint64_t cerradas_antes = llamadas_cerradas_.load();
+    abierta_.store(false);
+    // Ninguna llamada de datos sigue dentro de la función del usuario.
+    while (en_llamada_.load() > 0) std::this_thread::yield();
+    if (!audio_->isStreamRunning()) return;
+    if (salida_) {
+        // Una llamada que ya encontró la compuerta cerrada prueba que el búfer
+        // de la anterior llegó al dispositivo; el drenaje de stopStream lo hace
+        // sonar entero antes de volver.
+        const auto plazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (llamadas_cerradas_.load() == cerradas_antes && std::chrono::steady_clock::now() < plazo &&
+               audio_->isStreamRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    try {
+        if (audio_->isStreamRunning()) audio_->stopStream();
+    } catch (const RtAudioError&) {
+        // Un stream que ya falló no necesita más: su error se informó al fallar.
+    }
+}
+
+int FlujoRt::llamada_datos(void* salida, void* entrada, unsigned frames) {
+    t_flujo_actual = this;
+    en_llamada_.fetch_add(1);
+    if (!abierta_.load()) {
+        if (salida) std::memset(salida, 0, std::size_t(frames) * canales_ * sizeof(float));
+        llamadas_cerradas_.fetch_add(1);
+        en_llamada_.fetch_sub(1);
+        return 0;
+    }
+    if (salida_) {
+        if (datos_salida_) datos_salida_(static_cast<float*>(salida), frames);
+        else std::memset(salida, 0, std::size_t(frames) * canales_ * sizeof(float));
+    } else if (datos_entrada_ && entrada) {
+        datos_entrada_(static_cast<const float*>(entrada), frames);
+    }
+    en_llamada_.fetch_sub(1);
+    return 0;
+}
+
+void FlujoRt::informar_error(const std::string& texto) {
+    if (error_) error_(texto);
+}
+
+}  // namespace ridazer::lib::rtaudio
