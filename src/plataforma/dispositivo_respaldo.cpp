@@ -49,9 +49,10 @@ private:
             frames_servidos += frames_;
             auto plazo = inicio + std::chrono::nanoseconds(frames_servidos * 1'000'000'000ULL / config_.tasa);
             const auto ahora = reloj::now();
-            if (ahora - plazo > std::chrono::seconds(1)) {
-                // El proceso estuvo detenido: se retoma el ritmo desde ahora sin
-                // intentar recuperar el tiempo perdido de golpe.
+            if (ahora - plazo > std::chrono::milliseconds(20)) {
+                // Se quedó atrás (máquina cargada o proceso detenido): retoma el
+                // ritmo desde ahora en vez de recuperar el tiempo de golpe, así
+                // nunca consume más deprisa que el reloj.
                 inicio = ahora;
                 frames_servidos = 0;
                 continue;

@@ -1,0 +1,245 @@
+// De punta a punta por el servidor de sonido: el anillo principal sale exacto
+// por el monitor del sumidero, lo encolado sobrevive a una conmutación de
+// reloj, el micrófono llena su anillo; y sin servidor arranca el respaldo.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "comun/consola.h"
+#include "motor/salida_audio.h"
+#include "motor/salida_audio_microfono.h"
+#include "motor/salida_servidor_prueba.h"
+#include "plataforma/silicio.h"
+
+using namespace ridazer;
+using namespace ridazer::motor;
+using namespace std::chrono_literals;
+using ridazer::comun::CapturaConsola;
+using ridazer::comun::Flujo;
+
+namespace {
+
+struct Anillos {
+    Anillos() {
+        auto [p, c] = crear_anillo_lockfree(65536);
+        prod_dac = std::make_unique<ProductorAnillo>(std::move(p));
+        cons_dac = std::make_shared<ConsumidorAnillo>(std::move(c));
+        auto [p2, c2] = crear_anillo_lockfree(65536);
+        prod_cue = std::make_unique<ProductorAnillo>(std::move(p2));
+        cons_cue = std::make_shared<ConsumidorAnillo>(std::move(c2));
+    }
+    std::uint64_t encoladas() const { return prod_dac->capacidad() - 1 - prod_dac->libres(); }
+    std::unique_ptr<ProductorAnillo> prod_dac, prod_cue;
+    std::shared_ptr<ConsumidorAnillo> cons_dac, cons_cue;
+};
+
+void esperar_vacio(const Anillos& an, std::chrono::seconds maximo) {
+    const auto plazo = std::chrono::steady_clock::now() + maximo;
+    while (an.encoladas() > 0 && std::chrono::steady_clock::now() < plazo) std::this_thread::sleep_for(10ms);
+}
+
+struct Escenario {
+    Escenario() {
+        if (!pruebas::usar_servidor_prueba()) return;
+        const std::string pid = std::to_string(getpid());
+        principal = std::make_unique<pruebas::SumideroPrivado>("RidazerPrueba" + pid, 48000);
+        cue = std::make_unique<pruebas::SumideroPrivado>("RidazerPruebaUSB" + pid, 96000);
+        if (principal->ok() && cue->ok())
+            capa = std::make_shared<pruebas::CapaAcotada>(plataforma::crear_capa_rtaudio(),
+                                                          std::vector<std::string>{principal->descripcion,
+                                                                                   cue->descripcion});
+    }
+    std::unique_ptr<pruebas::SumideroPrivado> principal, cue;
+    std::shared_ptr<plataforma::CapaDispositivosAudio> capa;
+};
+
+}  // namespace
+
+TEST(SalidaPulse, ElAnilloPrincipalSaleExactoPorElSumidero) {
+    Escenario e;
+    if (!e.capa) GTEST_SKIP() << "sin servidor de sonido de pruebas";
+    Anillos an;
+    CapturaConsola consola;
+    auto r = abrir_salidas_audio(an.cons_dac, an.cons_cue, 6, e.capa);
+    ASSERT_TRUE(r.ok());
+    auto& s = *r;
+    EXPECT_EQ(s.info.nombre, e.principal->descripcion);
+    EXPECT_EQ(s.info.tasa, 48000u);
+    ASSERT_TRUE(s.stream_principal);
+    EXPECT_EQ(s.stream_principal->config().tasa, 48000u);
+    EXPECT_TRUE(s.cue_abierta);
+    EXPECT_EQ(s.nombre_cue, e.cue->descripcion);
+    EXPECT_TRUE(consola.contiene(Flujo::Salida, "Dispositivo de Audio : " + e.principal->descripcion));
+
+    pruebas::Grabadora grabadora(e.principal->monitor(), 48000, 20.0);
+    ASSERT_TRUE(grabadora.ok()) << grabadora.error;
+    // Cabe entera en el anillo: se encola de una vez, como un bloque del motor.
+    const auto senal = pruebas::senal_aleatoria(30000);
+    ASSERT_EQ(an.prod_dac->empujar(senal), senal.size());
+    esperar_vacio(an, 30s);
+    std::this_thread::sleep_for(1500ms);
+    auto grabado = grabadora.parar();
+    EXPECT_TRUE(pruebas::buscar_exacta(senal, grabado).has_value())
+        << "grabadas " << grabado.size() / 2 << " tramas";
+    // El hilo de la salida se blindó una vez.
+    std::size_t blindajes = 0;
+    for (const auto& l : consola.lineas())
+        if (l.texto.find("🛡️ [Blindaje Silicio - Consumidor DAC / WASAPI]") != std::string::npos) ++blindajes;
+    EXPECT_EQ(blindajes, 1u);
+}
+
+TEST(SalidaPulse, LoEncoladoAntesDeConmutarLlegaEnOrden) {
+    Escenario e;
+    if (!e.capa) GTEST_SKIP() << "sin servidor de sonido de pruebas";
+    Anillos an;
+    auto r = abrir_salidas_audio(an.cons_dac, an.cons_cue, 6, e.capa);
+    ASSERT_TRUE(r.ok());
+    auto& s = *r;
+    ASSERT_NE(std::find(s.info.tasas.begin(), s.info.tasas.end(), 96000u), s.info.tasas.end());
+
+    // Rampa lenta: izquierda de 0,1 a 0,9, derecha su opuesta; su valor dice
+    // qué trama es aunque el servidor la remuestree. Cabe entera en el anillo.
+    const std::size_t n = 32000;
+    std::vector<float> rampa(2 * n);
+    auto valor = [&](double k) { return 0.1 + 0.8 * k / double(n); };
+    for (std::size_t k = 0; k < n; ++k) {
+        rampa[2 * k] = float(valor(double(k)));
+        rampa[2 * k + 1] = -rampa[2 * k];
+    }
+    pruebas::Grabadora grabadora(e.principal->monitor(), 48000, 30.0);
+    ASSERT_TRUE(grabadora.ok()) << grabadora.error;
+    // Este hilo vigila la cola para conmutar a tiempo: en tiempo real si se
+    // puede, para que una máquina cargada no lo retrase.
+    const bool vigilante_rt = plataforma::prioridad_tiempo_real_hilo();
+    ASSERT_EQ(an.prod_dac->empujar(rampa), rampa.size());
+    // Con unas 5.000 tramas ya sonadas y el resto encolado, se conmuta a 96 kHz.
+    const auto plazo = std::chrono::steady_clock::now() + 30s;
+    while (rampa.size() - an.encoladas() < 10000 && std::chrono::steady_clock::now() < plazo)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GT(an.encoladas(), 10000u) << (vigilante_rt ? "" : "(vigilante sin tiempo real)");
+    ASSERT_TRUE(s.conmutar_reloj_dac(96000));
+    EXPECT_EQ(s.stream_principal->config().tasa, 96000u);
+    EXPECT_EQ(s.celdas.tasa_actual->load(), 96000u);
+    esperar_vacio(an, 30s);
+    std::this_thread::sleep_for(1500ms);
+    auto grabado = grabadora.parar();
+
+    // 1. Antes del cambio la rampa sale exacta desde su primera trama.
+    std::size_t i0 = 0;
+    while (i0 + 1 < grabado.size() && !(grabado[i0] == rampa[0] && grabado[i0 + 1] == rampa[1])) i0 += 2;
+    ASSERT_LT(i0 + 1, grabado.size()) << "la rampa no empieza exacta";
+    std::size_t exactas = 0;
+    while (i0 + 2 * exactas + 1 < grabado.size() && exactas < n && grabado[i0 + 2 * exactas] == rampa[2 * exactas] &&
+           grabado[i0 + 2 * exactas + 1] == rampa[2 * exactas + 1])
+        ++exactas;
+    EXPECT_GE(exactas, 3000u);
+    ASSERT_LT(exactas, n - 5000) << "la conmutación no dejó nada encolado";
+
+    // 2. Tras el hueco del relevo, el resto llega remuestreado de 96 a 48 kHz:
+    //    cada trama grabada avanza dos de la rampa, sin saltos ni vueltas
+    //    atrás, empezando donde se quedó la parte exacta y llegando al final.
+    std::size_t j = i0 + 2 * exactas;
+    while (j < grabado.size() && grabado[j] < 0.05f) j += 2;
+    std::size_t fin = j;
+    while (fin < grabado.size() && grabado[fin] >= 0.05f) fin += 2;
+    ASSERT_GT(fin, j + 2 * 2000);
+    const std::size_t margen = 2 * 128;  // transitorios del remuestreo en los bordes
+    auto trama = [&](std::size_t idx) { return (double(grabado[idx]) - 0.1) / 0.8 * double(n); };
+    std::size_t malos = 0;
+    for (std::size_t k = j + margen; k + 2 < fin - margen; k += 2) {
+        const double paso = trama(k + 2) - trama(k);
+        if (paso < 1.5 || paso > 2.5) ++malos;
+        EXPECT_NEAR(grabado[k + 1], -grabado[k], 1e-4);
+    }
+    EXPECT_EQ(malos, 0u);
+    const double primera = trama(j + margen) - 2.0 * double(margen / 2);
+    std::printf("exactas %zu, primera tras el relevo %.1f, última %.1f de %zu\n", exactas, primera,
+                trama(fin - margen) + 2.0 * double(margen / 2), n);
+    EXPECT_NEAR(primera, double(exactas), 40.0) << "se perdieron o repitieron tramas en el relevo";
+    const double ultima = trama(fin - margen) + 2.0 * double(margen / 2);
+    EXPECT_NEAR(ultima, double(n), 40.0);
+}
+
+TEST(SalidaPulse, ElMicrofonoDelServidorLlenaSuAnillo) {
+    if (!pruebas::usar_servidor_prueba()) GTEST_SKIP() << "sin servidor de sonido de pruebas";
+    auto capa = plataforma::crear_capa_rtaudio();
+    auto tasa_motor = std::make_shared<std::atomic<std::uint32_t>>(44100);
+    auto e = crear_entrada_microfono(tasa_motor);
+    auto r = abrir_microfono(e, *capa);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_FALSE(r->empty());
+    EXPECT_TRUE(e.microfono_abierto);
+    EXPECT_GT(e.tasa_microfono, 0u);
+    // Un segundo de lo que capta, a la frecuencia del motor.
+    std::vector<float> captado;
+    std::vector<float> trozo(4096);
+    const auto plazo = std::chrono::steady_clock::now() + 30s;
+    while (captado.size() < 44100 && std::chrono::steady_clock::now() < plazo) {
+        const std::size_t n = e.microfono->extraer(trozo);
+        captado.insert(captado.end(), trozo.begin(), trozo.begin() + n);
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_GE(captado.size(), 44100u);
+    float pico = 0.0f;
+    for (float x : captado) pico = std::max(pico, std::fabs(x));
+    EXPECT_GT(pico, 0.01f) << "sólo llegó silencio";
+    // La entrada por defecto del servidor de pruebas es un seno de 1 kHz.
+    if (*r == "Sine source at 1000 Hz") {
+        // Frecuencia por el intervalo entre el primer y el último cruce por cero.
+        std::vector<double> cruces;
+        for (std::size_t i = 1; i < captado.size(); ++i)
+            if (captado[i - 1] < 0.0f && captado[i] >= 0.0f)
+                cruces.push_back(double(i - 1) + captado[i - 1] / double(captado[i - 1] - captado[i]));
+        ASSERT_GE(cruces.size(), 100u);
+        const double hz = 44100.0 * double(cruces.size() - 1) / (cruces.back() - cruces.front());
+        EXPECT_NEAR(hz, 1000.0, 5.0);
+    }
+}
+
+TEST(SalidaSinServidor, ArrancaConElRespaldoQueConsumeATiempoReal) {
+    pruebas::sin_servidor_de_sonido();
+    Anillos an;
+    CapturaConsola consola;
+    auto r = abrir_salidas_audio(an.cons_dac, an.cons_cue, 6);
+    ASSERT_TRUE(r.ok());
+    auto& s = *r;
+    EXPECT_TRUE(consola.contiene(Flujo::Error,
+                                 "Aviso: Sin dispositivo de audio físico detectado al arrancar. Entrando en modo "
+                                 "silencioso de respaldo."));
+    EXPECT_TRUE(consola.contiene(Flujo::Salida, "║ Dispositivo de Audio : Dispositivo Virtual de Respaldo"));
+    EXPECT_TRUE(consola.contiene(Flujo::Salida, "║ Sample Rate Nativo   : 44100  Hz (Soporta 192k: false)         ║"));
+    EXPECT_EQ(s.info.tasa, 44100u);
+    EXPECT_EQ(s.celdas.tasa_actual->load(), 44100u);
+    EXPECT_FALSE(s.cue_abierta);
+    ASSERT_TRUE(s.stream_principal);
+
+    // Se mide lo que el respaldo saca del anillo en un segundo y medio, con el
+    // anillo siempre lleno: nunca más deprisa que el reloj (más unos bloques).
+    std::vector<float> bloque(4096, 0.125f);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::uint64_t empujadas = an.prod_dac->empujar(std::vector<float>(65535, 0.125f));
+    while (std::chrono::steady_clock::now() - t0 < 1500ms) {
+        empujadas += an.prod_dac->empujar(bloque);
+        std::this_thread::sleep_for(5ms);
+    }
+    const double consumidas = double(empujadas - an.encoladas());
+    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double por_segundo = consumidas / segundos;
+    EXPECT_LE(por_segundo, 44100.0 * 2 * 1.01 + 3 * 2 * 441 / segundos) << por_segundo;
+    EXPECT_GE(por_segundo, 44100.0 * 2 * 0.5) << por_segundo;
+}
+
+TEST(SalidaSinServidor, SinEntradaElKaraokeSigueSinMicrofono) {
+    pruebas::sin_servidor_de_sonido();
+    auto capa = plataforma::crear_capa_rtaudio();
+    auto e = crear_entrada_microfono();
+    auto r = abrir_microfono(e, *capa);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "No se encontró ningún micrófono o interfaz de entrada conectada.");
+    EXPECT_FALSE(e.microfono_abierto);
+    EXPECT_EQ(e.tasa_microfono, 48000u);
+    EXPECT_EQ(e.canales_microfono, 1);
+}

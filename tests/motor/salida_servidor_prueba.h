@@ -1,0 +1,186 @@
+#pragma once
+// Ayudas para las pruebas que oyen lo que sale por el servidor de sonido
+// privado de `make test`: sumideros nulos propios de cada prueba (para no
+// mezclarse con otras que corran a la vez), una capa que sólo ve esos
+// sumideros, y una grabadora del monitor de un sumidero.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plataforma/capa_dispositivos_audio.h"
+
+namespace ridazer::pruebas {
+
+// Apunta PulseAudio al servidor privado; false si `make test` no lo arrancó.
+inline bool usar_servidor_prueba() {
+    const char* servidor = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+    if (!servidor || !*servidor) return false;
+    setenv("PULSE_SERVER", servidor, 1);
+    if (const char* dir = std::getenv("RIDAZER_PRUEBA_PULSE_DIR"); dir && *dir) {
+        setenv("XDG_RUNTIME_DIR", dir, 1);
+        setenv("PULSE_RUNTIME_PATH", (std::string(dir) + "/pulse").c_str(), 1);
+    }
+    unsetenv("RIDAZER_API_AUDIO");
+    return true;
+}
+
+// Como en una máquina sin servidor de sonido.
+inline void sin_servidor_de_sonido() {
+    setenv("PULSE_SERVER", "unix:/nonexistent-ridazer-pruebas/pulse/native", 1);
+    unsetenv("RIDAZER_API_AUDIO");
+}
+
+// Un sumidero nulo float32 propio, que se descarga al terminar.
+class SumideroPrivado {
+public:
+    SumideroPrivado(const std::string& descripcion, unsigned tasa) : descripcion(descripcion) {
+        const std::string nombre = "ridazer_" + std::to_string(getpid()) + "_" + std::to_string(tasa);
+        const std::string orden = "pactl load-module module-null-sink sink_name=" + nombre +
+                                  " format=float32le rate=" + std::to_string(tasa) +
+                                  " channels=2 norewinds=1 sink_properties=device.description=" + descripcion + " 2>/dev/null";
+        // El servidor compartido por todas las pruebas puede rechazar una
+        // conexión en un momento de mucha carga: se reintenta.
+        for (int intento = 0; intento < 10 && modulo < 0; ++intento) {
+            if (intento > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (FILE* p = popen(orden.c_str(), "r")) {
+                char linea[64] = {0};
+                if (std::fgets(linea, sizeof linea, p)) modulo = std::atoi(linea);
+                if (pclose(p) != 0) modulo = -1;
+            }
+        }
+        // Espera a que el sumidero aparezca en los listados.
+        for (int i = 0; i < 50 && modulo >= 0; ++i) {
+            auto capa = plataforma::crear_capa_rtaudio();
+            auto lista = capa->dispositivos_salida();
+            if (lista)
+                for (const auto& d : *lista)
+                    if (d.clave == descripcion) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        modulo = -1;
+    }
+    ~SumideroPrivado() {
+        if (modulo >= 0) std::system(("pactl unload-module " + std::to_string(modulo) + " 2>/dev/null").c_str());
+    }
+    bool ok() const { return modulo >= 0; }
+    std::string monitor() const { return "Monitor of " + descripcion; }
+
+    std::string descripcion;
+    int modulo = -1;
+};
+
+// Capa real que sólo ve los dispositivos de salida nombrados y toma el
+// primero como el de defecto; la entrada por defecto es la del sistema.
+class CapaAcotada final : public plataforma::CapaDispositivosAudio {
+public:
+    CapaAcotada(std::shared_ptr<plataforma::CapaDispositivosAudio> real, std::vector<std::string> salidas)
+        : real_(std::move(real)), salidas_(std::move(salidas)) {}
+    std::optional<plataforma::DispositivoAudio> salida_defecto() override {
+        return plataforma::DispositivoAudio{salidas_.front()};
+    }
+    std::optional<plataforma::DispositivoAudio> entrada_defecto() override { return real_->entrada_defecto(); }
+    comun::Resultado<std::vector<plataforma::DispositivoAudio>> dispositivos_salida() override {
+        auto lista = real_->dispositivos_salida();
+        if (!lista) return lista;
+        std::vector<plataforma::DispositivoAudio> r;
+        for (const auto& d : *lista)
+            for (const auto& s : salidas_)
+                if (d.clave == s) r.push_back(d);
+        return r;
+    }
+    comun::Resultado<std::string> nombre(const plataforma::DispositivoAudio& d) override { return real_->nombre(d); }
+    comun::Resultado<std::vector<plataforma::ConfigSoportada>> configuraciones_salida(
+        const plataforma::DispositivoAudio& d) override {
+        return real_->configuraciones_salida(d);
+    }
+    comun::Resultado<plataforma::ConfigFlujo> config_salida_defecto(const plataforma::DispositivoAudio& d) override {
+        return real_->config_salida_defecto(d);
+    }
+    comun::Resultado<plataforma::ConfigFlujo> config_entrada_defecto(const plataforma::DispositivoAudio& d) override {
+        return real_->config_entrada_defecto(d);
+    }
+    comun::Resultado<std::unique_ptr<plataforma::FlujoAudio>> construir_salida(const plataforma::DispositivoAudio& d,
+                                                                               plataforma::ConfigFlujo c,
+                                                                               plataforma::DatosSalida datos,
+                                                                               plataforma::ErrorFlujo e) override {
+        return real_->construir_salida(d, c, std::move(datos), std::move(e));
+    }
+    comun::Resultado<std::unique_ptr<plataforma::FlujoAudio>> construir_entrada(
+        const plataforma::DispositivoAudio& d, plataforma::ConfigFlujo c, plataforma::DatosEntrada datos,
+        plataforma::ErrorFlujo e) override {
+        return real_->construir_entrada(d, c, std::move(datos), std::move(e));
+    }
+
+private:
+    std::shared_ptr<plataforma::CapaDispositivosAudio> real_;
+    std::vector<std::string> salidas_;
+};
+
+// Graba en memoria (estéreo f32) lo que llega a un monitor.
+class Grabadora {
+public:
+    Grabadora(const std::string& monitor, unsigned tasa, double segundos_max)
+        : muestras_(std::size_t(tasa * segundos_max) * 2, 0.0f) {
+        auto capa = plataforma::crear_capa_rtaudio();
+        auto f = capa->construir_entrada(
+            {monitor}, {2, tasa},
+            [this](std::span<const float> in) {
+                const std::size_t pos = pos_.load(std::memory_order_relaxed);
+                const std::size_t n = std::min(in.size(), muestras_.size() - pos);
+                std::memcpy(muestras_.data() + pos, in.data(), n * sizeof(float));
+                pos_.store(pos + n, std::memory_order_release);
+            },
+            nullptr);
+        if (f) {
+            flujo_ = std::move(f).valor();
+            if (!flujo_->arrancar()) flujo_.reset();
+        } else {
+            error = f.error();
+        }
+    }
+    bool ok() const { return flujo_ != nullptr; }
+    std::vector<float> parar() {
+        if (flujo_) flujo_->pausar();
+        flujo_.reset();
+        std::vector<float> r(muestras_.begin(), muestras_.begin() + pos_.load(std::memory_order_acquire));
+        return r;
+    }
+    std::string error;
+
+private:
+    std::vector<float> muestras_;
+    std::atomic<std::size_t> pos_{0};
+    std::unique_ptr<plataforma::FlujoAudio> flujo_;
+};
+
+// Señal estéreo aleatoria con mantisa completa de 24 bits en [−0,5, 0,5).
+inline std::vector<float> senal_aleatoria(std::size_t frames, unsigned semilla = 12345) {
+    std::vector<float> v(frames * 2);
+    std::mt19937 rng(semilla);
+    for (auto& x : v) {
+        x = float(std::int32_t(rng() >> 8) - (1 << 23)) / float(1 << 24);
+        if (x == 0.0f) x = 1.0f / 1024.0f;
+    }
+    return v;
+}
+
+// Posición (en muestras) donde `ref` aparece entera y exacta dentro de `rec`, o nada.
+inline std::optional<std::size_t> buscar_exacta(const std::vector<float>& ref, const std::vector<float>& rec) {
+    for (std::size_t i = 0; i + ref.size() <= rec.size(); i += 2) {
+        if (rec[i] != ref[0] || rec[i + 1] != ref[1]) continue;
+        if (std::equal(ref.begin(), ref.end(), rec.begin() + i)) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace ridazer::pruebas
