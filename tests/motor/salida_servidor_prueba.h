@@ -183,4 +183,23 @@ inline std::optional<std::size_t> buscar_exacta(const std::vector<float>& ref, c
     return std::nullopt;
 }
 
+// Para el mensaje de un fallo: dónde empieza `ref` en `rec` y cuántas tramas
+// seguidas coinciden exactas, y qué hay justo después.
+inline std::string diagnostico_exacta(const std::vector<float>& ref, const std::vector<float>& rec) {
+    for (std::size_t i = 0; i + 1 < rec.size(); i += 2) {
+        if (rec[i] != ref[0] || rec[i + 1] != ref[1]) continue;
+        std::size_t k = 0;
+        while (2 * k + 1 < ref.size() && i + 2 * k + 1 < rec.size() && rec[i + 2 * k] == ref[2 * k] &&
+               rec[i + 2 * k + 1] == ref[2 * k + 1])
+            ++k;
+        std::string r = "empieza en la trama " + std::to_string(i / 2) + ", " + std::to_string(k) + " de " +
+                        std::to_string(ref.size() / 2) + " tramas exactas; después:";
+        for (std::size_t j = 0; j < 6 && i + 2 * (k + j) < rec.size(); ++j)
+            r += " " + std::to_string(rec[i + 2 * (k + j)]) + "/" +
+                 (2 * (k + j) < ref.size() ? std::to_string(ref[2 * (k + j)]) : std::string("-"));
+        return r;
+    }
+    return "la primera trama no aparece en " + std::to_string(rec.size() / 2) + " tramas grabadas";
+}
+
 }  // namespace ridazer::pruebas

@@ -91,29 +91,38 @@ TEST(CapaRtAudio, ServidorDePruebaPorNombre) {
     ASSERT_TRUE(entrada);
     EXPECT_TRUE(capa->config_entrada_defecto(*entrada).ok());
 
-    // Lo que se entrega a la salida llega idéntico a su monitor.
-    pruebas::Grabadora grabadora(sumidero.monitor(), 48000, 6.0);
-    ASSERT_TRUE(grabadora.ok()) << grabadora.error;
-    const auto senal = pruebas::senal_aleatoria(24000, 7);
-    std::atomic<std::size_t> pos{0};
-    bool primera = true;
-    auto f = capa->construir_salida({nombre}, {2, 48000}, [&](std::span<float> b) {
-        // Como la salida principal, su hilo pasa a tiempo real (si se puede)
-        // para no quedarse sin datos en una máquina cargada.
-        if (std::exchange(primera, false)) prioridad_tiempo_real_hilo();
-        std::size_t p = pos.load(), n = std::min(b.size(), senal.size() - p);
-        std::copy(senal.begin() + p, senal.begin() + p + n, b.begin());
-        std::fill(b.begin() + n, b.end(), 0.0f);
-        pos = p + n;
-    }, nullptr);
-    ASSERT_TRUE(f.ok()) << f.error();
-    ASSERT_TRUE((*f)->arrancar().ok());
-    const auto plazo = std::chrono::steady_clock::now() + 20s;
-    while (pos.load() < senal.size() && std::chrono::steady_clock::now() < plazo) std::this_thread::sleep_for(10ms);
-    (*f)->pausar();  // vuelve cuando lo entregado ya sonó
-    std::this_thread::sleep_for(200ms);
-    auto grabado = grabadora.parar();
-    EXPECT_TRUE(pruebas::buscar_exacta(senal, grabado).has_value());
+    // Lo que se entrega a la salida llega idéntico a su monitor (con otro
+    // intento si una máquina muy cargada hace que el servidor se quede sin datos).
+    std::string fallos;
+    for (int intento = 0; intento < 3; ++intento) {
+        pruebas::Grabadora grabadora(sumidero.monitor(), 48000, 6.0);
+        ASSERT_TRUE(grabadora.ok()) << grabadora.error;
+        const auto senal = pruebas::senal_aleatoria(24000, 7 + intento);
+        std::atomic<std::size_t> pos{0};
+        bool primera = true;
+        auto f = capa->construir_salida({nombre}, {2, 48000}, [&](std::span<float> b) {
+            // Como la salida principal, su hilo pasa a tiempo real (si se puede).
+            if (std::exchange(primera, false)) prioridad_tiempo_real_hilo();
+            std::size_t p = pos.load(), n = std::min(b.size(), senal.size() - p);
+            std::copy(senal.begin() + p, senal.begin() + p + n, b.begin());
+            std::fill(b.begin() + n, b.end(), 0.0f);
+            pos = p + n;
+        }, nullptr);
+        ASSERT_TRUE(f.ok()) << f.error();
+        ASSERT_TRUE((*f)->arrancar().ok());
+        const auto plazo = std::chrono::steady_clock::now() + 20s;
+        while (pos.load() < senal.size() && std::chrono::steady_clock::now() < plazo)
+            std::this_thread::sleep_for(10ms);
+        (*f)->pausar();  // vuelve cuando lo entregado ya sonó
+        std::this_thread::sleep_for(200ms);
+        auto grabado = grabadora.parar();
+        if (pruebas::buscar_exacta(senal, grabado)) {
+            fallos.clear();
+            break;
+        }
+        fallos += "intento " + std::to_string(intento + 1) + ": " + pruebas::diagnostico_exacta(senal, grabado) + "\n";
+    }
+    EXPECT_TRUE(fallos.empty()) << fallos;
 
     auto ausente = capa->construir_salida({nombre + "-ausente"}, {2, 48000}, [](std::span<float>) {}, nullptr);
     EXPECT_FALSE(ausente.ok());

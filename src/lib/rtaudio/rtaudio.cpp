@@ -1,8 +1,11 @@
 #include "lib/rtaudio/rtaudio.h"
 
 #include <rtaudio/RtAudio.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <thread>
 
@@ -41,6 +44,31 @@ void trampolin_error(RtAudioError::Type tipo, const std::string& texto) {
     if (tipo == RtAudioError::WARNING || tipo == RtAudioError::DEBUG_WARNING) return;
     if (t_flujo_actual) t_flujo_actual->informar_error(texto);
 }
+
+// Mientras vive, el hilo que llama corre en tiempo real (si el sistema lo
+// permite). Los hilos que RtAudio y el cliente de PulseAudio crean al abrir un
+// stream heredan la política de quien los crea: así el hilo que lleva los datos
+// de una salida al servidor no se queda atrás en una máquina cargada.
+class TiempoRealAlAbrir {
+public:
+    TiempoRealAlAbrir() {
+        politica_ = sched_getscheduler(0);
+        if (politica_ < 0 || sched_getparam(0, &param_) != 0) return;
+        // Un hilo en tiempo real "sin herencia" (SCHED_RESET_ON_FORK) tampoco la pasaría.
+        if (politica_ == SCHED_FIFO) return;
+        sched_param p{};
+        p.sched_priority = std::min(70, sched_get_priority_max(SCHED_FIFO));
+        cambiada_ = sched_setscheduler(0, SCHED_FIFO, &p) == 0;
+    }
+    ~TiempoRealAlAbrir() {
+        if (cambiada_) sched_setscheduler(0, politica_, &param_);
+    }
+
+private:
+    int politica_ = -1;
+    sched_param param_{};
+    bool cambiada_ = false;
+};
 
 DispositivoRt convertir(const RtAudio::DeviceInfo& d) {
     DispositivoRt r;
@@ -82,41 +110,59 @@ comun::Resultado<std::unique_ptr<FlujoRt>> FlujoRt::abrir(const PeticionFlujoRt&
     f->datos_entrada_ = std::move(datos_entrada);
     f->error_ = std::move(error);
     f->salida_ = p.salida;
-    try {
-        f->audio_ = nuevo_rtaudio(p.api);
-        // El índice sólo vale dentro de este objeto: se busca por nombre y se
-        // abre en seguida.
-        const unsigned n = f->audio_->getDeviceCount();
-        bool encontrado = false;
-        unsigned id = 0;
-        for (unsigned i = 0; i < n && !encontrado; ++i) {
-            RtAudio::DeviceInfo info = f->audio_->getDeviceInfo(i);
-            if (!info.probed || info.name != p.dispositivo) continue;
-            if ((p.salida ? info.outputChannels : info.inputChannels) == 0) continue;
-            id = i;
-            encontrado = true;
+    // Entre buscar el índice y abrir, RtAudio vuelve a listar: si otro
+    // dispositivo aparece o desaparece en ese momento el índice deja de valer o
+    // apunta a otro. Se comprueba el nombre después de abrir y se reintenta.
+    std::string ultimo_error;
+    for (int intento = 0; intento < 5; ++intento) {
+        if (intento > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        try {
+            f->audio_ = nuevo_rtaudio(p.api);
+            const unsigned n = f->audio_->getDeviceCount();
+            bool encontrado = false;
+            unsigned id = 0;
+            for (unsigned i = 0; i < n && !encontrado; ++i) {
+                RtAudio::DeviceInfo info = f->audio_->getDeviceInfo(i);
+                if (!info.probed || info.name != p.dispositivo) continue;
+                if ((p.salida ? info.outputChannels : info.inputChannels) == 0) continue;
+                id = i;
+                encontrado = true;
+            }
+            if (!encontrado)
+                return comun::Fallo("el dispositivo \"" + p.dispositivo + "\" no está disponible");
+            RtAudio::StreamParameters params;
+            params.deviceId = id;
+            params.nChannels = p.canales;
+            params.firstChannel = 0;
+            RtAudio::StreamOptions opciones;
+            opciones.streamName = p.nombre_flujo;
+            unsigned frames = p.frames_buffer;
+            {
+                std::optional<TiempoRealAlAbrir> tiempo_real;
+                if (p.salida) tiempo_real.emplace();
+                f->audio_->openStream(p.salida ? &params : nullptr, p.salida ? nullptr : &params, RTAUDIO_FLOAT32,
+                                      p.tasa, &frames, &trampolin_datos, f.get(), &opciones, &trampolin_error);
+            }
+            if (f->audio_->getDeviceInfo(id).name != p.dispositivo) {
+                f->audio_->closeStream();
+                ultimo_error = "la lista de dispositivos cambió mientras se abría \"" + p.dispositivo + "\"";
+                continue;
+            }
+            f->tasa_ = f->audio_->getStreamSampleRate();
+            if (f->tasa_ == 0) f->tasa_ = p.tasa;
+            f->canales_ = p.canales;
+            f->frames_buffer_ = frames;
+            return f;
+        } catch (const RtAudioError& e) {
+            ultimo_error = e.getMessage();
+            const bool indice_movido =
+                e.getType() == RtAudioError::INVALID_PARAMETER || e.getType() == RtAudioError::INVALID_DEVICE;
+            if (!indice_movido) return comun::Fallo(ultimo_error);
+        } catch (const std::exception& e) {
+            return comun::Fallo(e.what());
         }
-        if (!encontrado)
-            return comun::Fallo("el dispositivo \"" + p.dispositivo + "\" no está disponible");
-        RtAudio::StreamParameters params;
-        params.deviceId = id;
-        params.nChannels = p.canales;
-        params.firstChannel = 0;
-        RtAudio::StreamOptions opciones;
-        opciones.streamName = p.nombre_flujo;
-        unsigned frames = p.frames_buffer;
-        f->audio_->openStream(p.salida ? &params : nullptr, p.salida ? nullptr : &params, RTAUDIO_FLOAT32, p.tasa,
-                              &frames, &trampolin_datos, f.get(), &opciones, &trampolin_error);
-        f->tasa_ = f->audio_->getStreamSampleRate();
-        if (f->tasa_ == 0) f->tasa_ = p.tasa;
-        f->canales_ = p.canales;
-        f->frames_buffer_ = frames;
-    } catch (const RtAudioError& e) {
-        return comun::Fallo(e.getMessage());
-    } catch (const std::exception& e) {
-        return comun::Fallo(e.what());
     }
-    return f;
+    return comun::Fallo(ultimo_error);
 }
 
 FlujoRt::~FlujoRt() {
