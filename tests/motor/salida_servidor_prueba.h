@@ -37,6 +37,8 @@ inline bool usar_servidor_prueba() {
 // Como en una máquina sin servidor de sonido.
 inline void sin_servidor_de_sonido() {
     setenv("PULSE_SERVER", "unix:/nonexistent-ridazer-pruebas/pulse/native", 1);
+    setenv("XDG_RUNTIME_DIR", "/nonexistent-ridazer-pruebas", 1);
+    setenv("PULSE_RUNTIME_PATH", "/nonexistent-ridazer-pruebas/pulse", 1);
     unsetenv("RIDAZER_API_AUDIO");
 }
 
