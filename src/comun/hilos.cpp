@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <exception>
 
 #include "comun/consola.h"
@@ -9,15 +10,22 @@
 namespace ridazer::comun {
 namespace {
 thread_local std::string t_nombre;
+std::atomic<GanchoFalloHilo> g_gancho_fallo{nullptr};
+
+void informar_fallo(const std::string& nombre, const char* fallo) {
+    if (GanchoFalloHilo g = g_gancho_fallo.load()) return g(nombre, fallo ? fallo : "fallo desconocido");
+    if (fallo) aviso("💥", "Hilos", "El hilo \"" + nombre + "\" terminó por un fallo: " + fallo);
+    else aviso("💥", "Hilos", "El hilo \"" + nombre + "\" terminó por un fallo desconocido");
+}
 
 void cuerpo_protegido(const std::string& nombre, const std::function<void()>& cuerpo) {
     nombrar_hilo_actual(nombre);
     try {
         cuerpo();
     } catch (const std::exception& e) {
-        aviso("💥", "Hilos", "El hilo \"" + nombre + "\" terminó por un fallo: " + e.what());
+        informar_fallo(nombre, e.what());
     } catch (...) {
-        aviso("💥", "Hilos", "El hilo \"" + nombre + "\" terminó por un fallo desconocido");
+        informar_fallo(nombre, nullptr);
     }
 }
 }  // namespace
@@ -36,6 +44,8 @@ void nombrar_hilo_actual(const std::string& nombre) {
 }
 
 std::string nombre_hilo_actual() { return t_nombre; }
+
+void fijar_gancho_fallo_hilo(GanchoFalloHilo gancho) { g_gancho_fallo.store(gancho); }
 
 std::thread lanzar_hilo(std::string nombre, std::function<void()> cuerpo) {
     return std::thread([nombre = std::move(nombre), cuerpo = std::move(cuerpo)] {

@@ -22,4 +22,10 @@ void nombrar_hilo_actual(const std::string& nombre);
 // Los primeros bytes (como mucho 15) de un nombre, sin cortar un carácter UTF-8.
 std::string nombre_para_nucleo(std::string_view nombre);
 
+// Gancho del proceso para el fallo que termina un hilo lanzado aquí: si está
+// puesto, se llama en ese hilo con su nombre y el texto del fallo, en lugar
+// del aviso por omisión. Nulo: el aviso por omisión.
+using GanchoFalloHilo = void (*)(std::string_view nombre, std::string_view fallo);
+void fijar_gancho_fallo_hilo(GanchoFalloHilo gancho);
+
 }  // namespace ridazer::comun

@@ -26,6 +26,8 @@ ColaComandos::~ColaComandos() {
 void ColaComandos::empujar(ComandoCola comando) {
     auto* nodo = new Nodo;
     nodo->comando.emplace(std::move(comando));
+    // Se cuenta antes de publicar: el consumidor nunca saca más de lo contado.
+    empujadas_.fetch_add(1, std::memory_order_relaxed);
     // El intercambio fija el lugar del comando en la cola; el enlace lo publica.
     Nodo* anterior = ultimo_.exchange(nodo, std::memory_order_acq_rel);
     anterior->siguiente.store(nodo, std::memory_order_release);
@@ -40,12 +42,17 @@ std::optional<ComandoCola> ColaComandos::sacar() {
     // `sig` pasa a ser el centinela; el anterior ya no lo toca ningún productor
     // (su enlace fue lo último que escribió quien lo siguió).
     primero_ = sig;
+    ++sacadas_;
     delete viejo;
     return fuera;
 }
 
 bool ColaComandos::vacia() const {
     return primero_->siguiente.load(std::memory_order_acquire) == nullptr;
+}
+
+std::uint64_t ColaComandos::pendientes() const {
+    return empujadas_.load(std::memory_order_acquire) - sacadas_;
 }
 
 std::shared_ptr<ColaComandos> crear_cola_comandos() { return std::make_shared<ColaComandos>(); }

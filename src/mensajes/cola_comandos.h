@@ -13,6 +13,7 @@
 // enlace de su nodo (dos instrucciones), sacar informa de cola vacía hasta que
 // lo complete; nada se pierde y el orden se mantiene.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -33,11 +34,16 @@ public:
     std::optional<ComandoCola> sacar();
     // Sólo el consumidor: ¿no hay nada listo para sacar?
     bool vacia() const;
+    // Sólo el consumidor: órdenes empujadas y aún no sacadas (cuenta también
+    // los empujes en curso en otros hilos). Acota cuánto saca una pasada.
+    std::uint64_t pendientes() const;
 
 private:
     struct Nodo;
     alignas(64) std::atomic<Nodo*> ultimo_;  // lo intercambian los productores
+    alignas(64) std::atomic<std::uint64_t> empujadas_{0};  // la cuentan los productores antes de enlazar
     alignas(64) Nodo* primero_;              // nodo ya consumido (o centinela); del consumidor
+    std::uint64_t sacadas_ = 0;              // del consumidor
 };
 
 std::shared_ptr<ColaComandos> crear_cola_comandos();

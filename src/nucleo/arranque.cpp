@@ -1,14 +1,252 @@
 #include "nucleo/arranque.h"
 
+#include <signal.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+#include <fmt/format.h>
+
 #include "comun/consola.h"
+#include "lib/ffmpeg/contenedor.h"
+#include "mensajes/actividad.h"
+#include "motor/anillo_lockfree.h"
+#include "motor/motor_audio_realtime/motor_audio_realtime.h"
+#include "motor/salida_audio.h"
+#include "motor/salida_audio_microfono.h"
+#include "motor/topologia_silicio.h"
+#include "biblioteca/consultas_ajustes.h"
+#include "nucleo/linea_comandos.h"
+#include "nucleo/maquina_beta.h"
+#include "nucleo/proceso.h"
+#include "plataforma/capa_dispositivos_audio.h"
+#include "plataforma/procesos.h"
+#include "remoto/vertebra_remoto.h"
 
 namespace ridazer::nucleo {
 
+namespace {
+
+constexpr std::uint64_t MUESTRAS_ANILLO = 65536;
+constexpr std::string_view INVITACION_KARAOKE = "¡Tomá el micrófono y cantá con tu pista favorita!";
+constexpr std::string_view IMAGEN_KARAOKE = "insignia_karaoke.jpg";
+
+// Valores del efecto vocal que deja el arranque.
+constexpr float REVERB_VOCAL = 0.4f;
+constexpr float DELAY_VOCAL_MS = 220.0f;
+constexpr float FEEDBACK_VOCAL = 0.32f;
+
+}  // namespace
+
+void encolar_archivo_inicial(mensajes::ColaComandos& cola, const std::optional<std::string>& archivo) {
+    if (!archivo) return;
+    comun::linea_salida("📂 [Línea de Comandos / Windows Shell] Reproduciendo archivo solicitado: " + *archivo);
+    mensajes::ComandoCola::Pista pista;
+    pista.indice = 0;
+    pista.ruta = mensajes::TextoCompartido(*archivo);
+    mensajes::marcar_actividad();
+    cola.empujar(std::move(pista));
+    mensajes::marcar_actividad();
+    cola.empujar(mensajes::ComandoCola::Transporte{"play"});
+}
+
+std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta) {
+    auto c = lib::ffmpeg::Contenedor::abrir(ruta);
+    if (!c) return std::nullopt;
+    auto flujo = c->flujo_audio_predeterminado();
+    if (flujo) {
+        if (auto f = c->parametros_audio(*flujo).frecuencia) return f;
+    }
+    // Algunas cabeceras sólo la dan tras leer el comienzo de los flujos.
+    if (!c->leer_info_flujos()) return std::nullopt;
+    flujo = c->flujo_audio_predeterminado();
+    if (!flujo) return std::nullopt;
+    return c->parametros_audio(*flujo).frecuencia;
+}
+
+ContextoIpc crear_contexto_ipc(const remoto::NervioSistema& nervio, std::uint32_t frecuencia_dispositivo) {
+    ContextoIpc ctx;
+    ctx.cola_comandos = nervio.cola_comandos;
+    ctx.frecuencia_dispositivo_hz = frecuencia_dispositivo;
+    ctx.servicios.abrir_en_sistema = [](const std::string& destino) {
+        auto r = plataforma::abrir_con_escritorio(destino);
+        if (!r) comun::aviso("⚠️", "Escritorio", r.error());
+    };
+    return ctx;
+}
+
+void bloquear_senales_de_salida() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &s, nullptr);
+}
+
+int correr_bucle_sin_pantalla(ContextoBucleUi& ctx) {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGTERM);
+    ControlBucle control;
+    for (;;) {
+        manejar_evento_ui(ctx, EventoUi{EventoUi::AntesDeEsperar{}, std::nullopt}, control);
+        if (control.salir) return 0;
+        auto espera = std::chrono::nanoseconds(PERIODO_EJECUTOR);
+        if (control.despertar) {
+            espera = std::chrono::duration_cast<std::chrono::nanoseconds>(*control.despertar -
+                                                                          std::chrono::steady_clock::now());
+            if (espera.count() < 0) espera = std::chrono::nanoseconds(0);
+        }
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(espera.count() / 1'000'000'000);
+        ts.tv_nsec = static_cast<long>(espera.count() % 1'000'000'000);
+        const int senal = sigtimedwait(&s, nullptr, &ts);
+        if (senal == SIGINT || senal == SIGTERM) return senal;
+    }
+}
+
 int arrancar(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    comun::progreso("🎧", "Ridazer", "Arranque mínimo: los subsistemas aún no están cableados.");
-    return 0;
+    // 1-2. Línea de órdenes e instancia única.
+    const auto argumentos = argumentos_de(argc, argv);
+    InicioProceso inicio = iniciar_linea_comandos(argumentos, CortexIntenciones{});
+    if (inicio.salir) return *inicio.salir;
+
+    // Desde aquí las señales de salida las atiende sólo el bucle principal: los
+    // hilos que se lancen heredan la máscara.
+    bloquear_senales_de_salida();
+
+    // 4-6. Ajustes de proceso, gancho de pánico y primer banner.
+    preparar_proceso();
+
+    // 7. Topología del procesador.
+    const motor::TopologiaSilicio topologia = motor::detectar_pcore();
+    motor::imprimir_banner_silicio(topologia);
+
+    // 8. Anillos de salida: principal (A) y pre-escucha (B).
+    auto [productor_a, consumidor_a] = motor::crear_anillo_lockfree(MUESTRAS_ANILLO);
+    auto [productor_b, consumidor_b] = motor::crear_anillo_lockfree(MUESTRAS_ANILLO);
+
+    // 9. Dispositivos de salida: su frecuencia es la de todo lo demás.
+    auto abiertas = motor::abrir_salidas_audio(std::make_shared<motor::ConsumidorAnillo>(std::move(consumidor_a)),
+                                               std::make_shared<motor::ConsumidorAnillo>(std::move(consumidor_b)),
+                                               topologia.pcore_dac);
+    if (!abiertas) {
+        comun::linea_error("Fallo al despertar Do Zevovav: " + abiertas.error());
+        return 0;
+    }
+    motor::SalidaAudio salida = std::move(abiertas).valor();
+    const std::uint32_t frecuencia = salida.celdas.tasa_actual->load();
+    banner_salida_arranque(DatosBannerSalida{salida.celdas.modo_exclusivo, salida.celdas.bit_perfect->load(),
+                                             salida.celdas.buffer_frames, frecuencia});
+
+    // 10. Ecualizador maestro: plano (perfil 0) a la frecuencia del dispositivo.
+    banner_ecualizador("PlanoPuro", true, 0.0f, 0.0f, 0.0f);
+
+    // 11. Karaoke: el motor aún no recibe entrada de karaoke, así que no se
+    // abre ningún micrófono; la puntuación de partida es la de nivel 0.
+    banner_karaoke(false, IMAGEN_KARAOKE, false, INVITACION_KARAOKE, 0.0f);
+
+    // 12. Efecto vocal y purificador.
+    banner_purificador(true, REVERB_VOCAL, DELAY_VOCAL_MS, FEEDBACK_VOCAL);
+    banner_insignia("FileteadoPorteno");
+
+    // 13-15. Carpeta de música y biblioteca.
+    const std::filesystem::path carpeta_musica = biblioteca::carpeta_musica_predeterminada();
+    banner_biblioteca(carpeta_musica.string(), 0, std::nullopt);
+    auto indice_pista = std::make_shared<std::atomic<std::uint64_t>>(0);
+
+    // 16. Bus, celdas del bucle y gobernador (dentro del contexto del bucle).
+    remoto::NervioSistema nervio = remoto::crear_nervio_sistema();
+
+    // 17. Archivo de la línea de órdenes: se ejecuta en la primera pasada.
+    encolar_archivo_inicial(*nervio.cola_comandos, inicio.archivo);
+
+    // 18. Las dos miofibrillas de la máquina Beta.
+    std::vector<std::unique_ptr<Miofibrilla>> miofibrillas;
+    miofibrillas.push_back(std::make_unique<FaderMotorizado>());
+    miofibrillas.push_back(std::make_unique<VumetroBalistico>());
+    for (const auto& m : miofibrillas)
+        comun::linea_salida(fmt::format("🧬 [Beta] Injertando Miofibrilla Fractal: '{}' al nervio motor.", m->nombre()));
+
+    auto motor_canal = mensajes::crear_canal_motor();
+    ContextoBucleUi ctx = crear_contexto_bucle_ui(nervio, motor_canal, nullptr);
+    banner_beta(DatosBannerBeta{ctx.celdas.llamadas->load(), ctx.celdas.ultimo_us->load(), ctx.celdas.lentas->load(),
+                                ctx.celdas.contador->load(), ctx.celdas.pureza->load(), ctx.celdas.rescates->load()});
+
+    // 20. Servidor HTTP desde el puerto 8443.
+    remoto::EntradaServidorHttp entrada_http;
+    entrada_http.puerto_base = remoto::PUERTO_BASE;
+    entrada_http.cola_comandos = nervio.cola_comandos;
+    entrada_http.indice_pista = indice_pista;
+    auto remoto_iniciado = remoto::iniciar_servidor_http(std::move(entrada_http));
+    if (!remoto_iniciado) {
+        gancho_panico(remoto_iniciado.error());
+        return 1;
+    }
+    remoto::EstadoRemoto estado_remoto = std::move(remoto_iniciado).valor();
+    inicio.candado.registrar_puerto(estado_remoto.puerto);
+
+    // 21-22. Canal de mensajes y motor.
+    motor::ContextoMotor ctx_motor;
+    ctx_motor.pcore_audio = topologia.pcore_audio;
+    ctx_motor.pcore_dac = topologia.pcore_dac;
+    ctx_motor.tasa_dispositivo = frecuencia;
+    ctx_motor.anillo_principal.emplace(std::move(productor_a));
+    ctx_motor.anillo_cue.emplace(std::move(productor_b));
+    ctx_motor.cue_abierta = salida.cue_abierta;
+    ctx_motor.comandos = motor_canal;
+    ctx_motor.indice_pista = indice_pista;
+    ctx_motor.salida_movil = estado_remoto.salida_movil;
+    ctx_motor.blindar = [](std::uint64_t nucleo, std::string_view etiqueta)
+        -> comun::Resultado<std::shared_ptr<void>> {
+        return std::shared_ptr<void>(std::make_shared<motor::BlindajeHilo>(motor::blindar_hilo_audio(nucleo, etiqueta)));
+    };
+    std::shared_ptr<motor::EstadoMotorAudio> estado_motor = motor::lanzar_hilo_audio(std::move(ctx_motor));
+
+    // 23. Control remoto.
+    DatosBannerRemoto remoto_banner;
+    remoto_banner.ip_lan = estado_remoto.ip_lan;
+    remoto_banner.puerto = estado_remoto.puerto;
+    if (estado_remoto.sonda) {
+        std::lock_guard<std::mutex> g(estado_remoto.sonda->mutex);
+        remoto_banner.ip_malla = estado_remoto.sonda->sonda.ip_malla;
+        remoto_banner.nombre_malla = estado_remoto.sonda->sonda.nombre_malla;
+        remoto_banner.nombre_equipo = estado_remoto.sonda->sonda.nombre_equipo;
+    }
+    banner_remoto(remoto_banner, false);
+
+    // 24-27. La ventana con su vista web llega con la capa de ventanas; hasta
+    // entonces (y siempre sin pantalla) el manejador IPC queda armado sin vista.
+    ContextoIpc contexto_ipc = crear_contexto_ipc(nervio, frecuencia);
+    (void)contexto_ipc;
+
+    // 28-30. Máquina Beta, afinador y el contexto del bucle.
+    ctx.estado_motor = estado_motor;
+    ctx.salida_movil = estado_remoto.salida_movil;
+    ctx.telemetria = estado_remoto.telemetria;
+    ctx.salida.emplace(std::move(salida));
+    ctx.servicios.frecuencia_de_archivo = frecuencia_cabecera_archivo;
+    ctx.servicios.abrir_microfono = [capa = std::shared_ptr<plataforma::CapaDispositivosAudio>()](
+                                        motor::EntradaMicrofono& e) mutable -> comun::Resultado<std::string> {
+        if (!capa) capa = plataforma::crear_capa_rtaudio(plataforma::api_audio_desde_entorno());
+        return motor::abrir_microfono(e, *capa);
+    };
+    ctx.ultima_ejecucion = std::chrono::steady_clock::now();
+
+    const int senal = correr_bucle_sin_pantalla(ctx);
+    comun::linea_salida(fmt::format("👋 [Do Zevovav] {} recibida: cerrando el reproductor.",
+                                    senal == SIGINT ? "SIGINT" : "SIGTERM"));
+
+    // Nada más se detiene ni se espera: los hilos terminan con el proceso.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    plataforma::terminar_procesos_hijos();
+    std::_Exit(0);
 }
 
 }  // namespace ridazer::nucleo

@@ -1,0 +1,445 @@
+#include "nucleo/ejecutor_ui.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "comun/consola.h"
+#include "comun/hilos.h"
+#include "comun/numeros_json.h"
+#include "mensajes/actividad.h"
+#include "nucleo/latido_ui.h"
+
+namespace ridazer::nucleo {
+
+using mensajes::ComandoCola;
+using mensajes::ComandoMotor;
+
+namespace {
+
+constexpr std::uint32_t FRECUENCIA_RESERVA_HZ = 44100;
+
+void enviar(ContextoBucleUi& ctx, ComandoMotor m) {
+    // Sin motor, o con su buzón cerrado, el mensaje se suelta sin aviso.
+    if (ctx.motor) ctx.motor->enviar(std::move(m));
+}
+
+void pagina(ContextoBucleUi& ctx, std::string_view guion) { notificar_pagina(ctx.ventana.get(), guion); }
+
+void salida(std::string texto) { comun::linea_salida(texto); }
+
+std::string_view activado_o_bypass(bool activo) { return activo ? "ACTIVADO" : "BYPASS"; }
+std::string_view letra_deck(std::uint8_t deck) { return deck == 0 ? "A" : "B"; }
+
+std::string opcional_depuracion(const std::optional<std::int64_t>& id) {
+    return id ? fmt::format("Some({})", *id) : std::string("None");
+}
+
+// Un hilo trabajador desacoplado; si no se puede lanzar, la orden se pierde.
+void lanzar_trabajador(std::string nombre, std::function<void()> cuerpo) {
+    try {
+        comun::lanzar_hilo_desacoplado(std::move(nombre), std::move(cuerpo));
+    } catch (const std::exception&) {
+    }
+}
+
+// La frecuencia actual de la salida: la de sus celdas, si no la publicada por
+// el motor, si no 44.100 Hz.
+std::uint32_t frecuencia_salida(const ContextoBucleUi& ctx) {
+    if (ctx.salida && ctx.salida->celdas.tasa_actual) {
+        if (auto t = ctx.salida->celdas.tasa_actual->load(); t != 0) return t;
+    }
+    if (ctx.estado_motor) {
+        if (auto t = ctx.estado_motor->dac_sr.load(std::memory_order_relaxed); t != 0) return t;
+    }
+    return FRECUENCIA_RESERVA_HZ;
+}
+
+// Lo que las dos cargas de deck comparten: la ruta dada o la de la biblioteca.
+struct CargaPista {
+    std::string ruta;
+    std::int64_t id = 0;
+    std::uint64_t indice = 0;
+    std::uint32_t frecuencia = 0;
+};
+
+std::optional<CargaPista> preparar_carga(ContextoBucleUi& ctx, const std::optional<std::int64_t>& id,
+                                         std::uint64_t indice, const std::optional<mensajes::TextoCompartido>& ruta,
+                                         bool con_frecuencia) {
+    CargaPista c;
+    if (ruta && !ruta->empty()) {
+        c.ruta = ruta->str();
+        c.id = id.value_or(0);
+        c.indice = indice;
+        if (con_frecuencia) c.frecuencia = frecuencia_de_ruta(ctx, c.ruta);
+    } else {
+        auto p = resolver_pista_biblioteca(ctx, id, indice);
+        if (!p) return std::nullopt;
+        c.ruta = std::move(p->ruta);
+        c.id = p->id;
+        c.indice = p->indice;
+        c.frecuencia = p->sample_rate;
+    }
+    if (c.ruta.empty()) return std::nullopt;
+    return c;
+}
+
+void cargar_deck_a(ContextoBucleUi& ctx, ComandoCola::Pista& p) {
+    auto c = preparar_carga(ctx, p.id, p.indice, p.ruta, true);
+    if (!c) {
+        comun::linea_error(fmt::format("⚠️ [Do Zevovav] No se pudo resolver la ruta de audio para pista ID {}, índice {}",
+                                       opcional_depuracion(p.id), p.indice));
+        return;
+    }
+    salida(fmt::format("▶ [Motor Audio Instantáneo] Pista #{}: {}", c->id, c->ruta));
+    const bool doble = ctx.estado_motor && ctx.estado_motor->modo_doble_bandeja.load(std::memory_order_relaxed);
+    if (c->frecuencia != 0 && !doble && ctx.salida) {
+        if (ctx.salida->conmutar_reloj_dac(c->frecuencia)) enviar(ctx, ComandoMotor::FrecuenciaMuestreo{c->frecuencia});
+    }
+    enviar(ctx, ComandoMotor::CargarDeckA{std::filesystem::path(std::move(c->ruta)), c->indice, c->id});
+}
+
+void cargar_deck_b(ContextoBucleUi& ctx, ComandoCola::CargarPistaDeckB& p) {
+    auto c = preparar_carga(ctx, p.id, p.indice, p.ruta, false);
+    if (!c) return;
+    salida(fmt::format("🎛️ [Motor Audio Lock-Free] Cargando pista en Deck B #{}: {}", c->id, c->ruta));
+    enviar(ctx, ComandoMotor::DobleBandeja{true});
+    enviar(ctx, ComandoMotor::CargarDeckB{std::filesystem::path(std::move(c->ruta)), c->indice, c->id});
+}
+
+std::string guion_microfono(bool activo, std::string_view detalle_literal) {
+    return fmt::format("if(window.__notificarEstadoMicAfinador)window.__notificarEstadoMicAfinador({}, {});",
+                       activo ? "true" : "false", detalle_literal);
+}
+
+void conmutar_afinador(ContextoBucleUi& ctx, bool activo) {
+    ctx.afinador_activo = activo;
+    auto& mic = ctx.entrada_afinador;
+    if (activo) {
+        if (mic.microfono_abierto) {
+            pagina(ctx, guion_microfono(true, "'Micrófono Activo'"));
+            return;
+        }
+        comun::Resultado<std::string> r =
+            ctx.servicios.abrir_microfono
+                ? ctx.servicios.abrir_microfono(mic)
+                : comun::Resultado<std::string>(
+                      comun::Fallo("No se encontró ningún micrófono o interfaz de entrada conectada."));
+        if (r) {
+            salida(fmt::format("🎙️ [Afinador de Laboratorio] Entrada abierta: {}", r.valor()));
+            pagina(ctx, guion_microfono(true, comun::literal_texto_pagina(r.valor())));
+        } else {
+            comun::linea_error(fmt::format("⚠️ [Afinador de Laboratorio] Error al abrir mic: {}", r.error()));
+            pagina(ctx, guion_microfono(false, comun::literal_texto_pagina(r.error())));
+        }
+        return;
+    }
+    if (mic.microfono_abierto) {
+        mic.stream_microfono.reset();
+        mic.microfono_abierto = false;
+        mic.pico_microfono = 0.0f;
+        salida("🛑 [Afinador de Laboratorio] Micrófono desactivado facultativamente (0 ATP / 0 CPU)");
+    }
+    pagina(ctx, guion_microfono(false, "'Inactivo'"));
+}
+
+void sonar_acorde(ContextoBucleUi& ctx, ComandoCola::SonarAcordeKarplus& a) {
+    if (a.frecuencias.empty() || !ctx.servicios.rasguear_acorde) return;
+    const double segundos = a.modo_articulacion == 1 ? 2.6 : 2.2;
+    // El sonido del programa se genera a la frecuencia actual de la salida.
+    const std::uint32_t frecuencia = frecuencia_salida(ctx);
+    std::vector<float> mono = ctx.servicios.rasguear_acorde(a.frecuencias, segundos, a.rasgueo_ms, frecuencia,
+                                                            a.modo_articulacion, a.perfil_cuerpo);
+    // La locución del motor es estéreo intercalado.
+    std::vector<float> estereo(mono.size() * 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) estereo[2 * i] = estereo[2 * i + 1] = mono[i];
+    mensajes::marcar_actividad();
+    if (ctx.nervio.cola_comandos) ctx.nervio.cola_comandos->empujar(ComandoCola::EmitirLocucion{std::move(estereo)});
+}
+
+void comando_cd(ContextoBucleUi& ctx, std::uint8_t operacion) {
+    if (operacion == 0) {
+        std::vector<char> unidades;
+        if (ctx.servicios.detectar_unidades_cd) unidades = ctx.servicios.detectar_unidades_cd();
+        const char letra = unidades.empty() ? 'D' : unidades.front();
+        if (ctx.servicios.expulsar_bandeja_cd) ctx.servicios.expulsar_bandeja_cd(letra);
+    } else if (operacion == 1) {
+        if (!ctx.servicios.estado_lector_cd_json) return;
+        if (auto json = ctx.servicios.estado_lector_cd_json())
+            pagina(ctx, fmt::format("window.recibirEstadoLectorCd && window.recibirEstadoLectorCd({});", *json));
+    }
+}
+
+void cue_pfl(ContextoBucleUi& ctx, ComandoCola::ComandoCuePfl& c) {
+    std::optional<std::filesystem::path> ruta;
+    if (c.ruta) ruta = std::filesystem::path(*c.ruta);
+    if ((!c.ruta || c.ruta->empty()) && c.pista_id > 0 && ctx.biblioteca) {
+        if (auto p = ctx.biblioteca->intentar_resolver(c.pista_id, 0, true)) ruta = std::filesystem::path(p->ruta);
+    }
+    enviar(ctx, ComandoMotor::CuePfl{c.seek_s, std::move(ruta), mensajes::TextoCompartido(c.accion), c.pista_id});
+}
+
+void emitir_lounge(ContextoBucleUi& ctx, std::string_view codigo, std::string descripcion) {
+    if (!ctx.nervio.emisor_eventos) return;
+    remoto::emitir_evento(*ctx.nervio.emisor_eventos, mensajes::CanalEvento::LoungeDj, mensajes::NivelEvento::Info,
+                          codigo, std::move(descripcion));
+}
+
+}  // namespace
+
+std::optional<PistaResuelta> resolver_pista_biblioteca(ContextoBucleUi& ctx, std::optional<std::int64_t> id,
+                                                       std::uint64_t indice) {
+    if (!ctx.biblioteca) return std::nullopt;
+    return ctx.biblioteca->intentar_resolver(id, indice, false);
+}
+
+std::uint32_t frecuencia_de_ruta(ContextoBucleUi& ctx, const std::string& ruta) {
+    if (ctx.biblioteca) {
+        if (auto f = ctx.biblioteca->intentar_frecuencia_de_ruta(ruta); f && *f != 0) return *f;
+    }
+    if (ctx.servicios.frecuencia_de_archivo) {
+        if (auto f = ctx.servicios.frecuencia_de_archivo(ruta); f && *f != 0) return *f;
+    }
+    return 0;
+}
+
+void ejecutar_comando(ContextoBucleUi& ctx, ComandoCola comando) {
+    std::visit(
+        [&](auto& c) {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<T, ComandoCola::EqBanda>) {
+                enviar(ctx, ComandoMotor::BandaEq{c.banda, c.ganancia, c.canal != 0});
+            } else if constexpr (std::is_same_v<T, ComandoCola::Karaoke>) {
+                enviar(ctx, ComandoMotor::ConmutarKaraoke{});
+            } else if constexpr (std::is_same_v<T, ComandoCola::Transporte>) {
+                if (c.accion == "play") enviar(ctx, ComandoMotor::Reproducir{});
+                else if (c.accion == "pause") enviar(ctx, ComandoMotor::Pausar{});
+                else if (c.accion == "stop") enviar(ctx, ComandoMotor::Detener{});
+                else if (c.accion == "next") enviar(ctx, ComandoMotor::Siguiente{});
+                else if (c.accion == "prev") enviar(ctx, ComandoMotor::Anterior{});
+            } else if constexpr (std::is_same_v<T, ComandoCola::Posicion>) {
+                enviar(ctx, ComandoMotor::Posicionar{c.segundos});
+            } else if constexpr (std::is_same_v<T, ComandoCola::AjustarFxVocal>) {
+                enviar(ctx, ComandoMotor::FxVocal{c.reverb, c.delay_ms, c.feedback});
+            } else if constexpr (std::is_same_v<T, ComandoCola::Pista>) {
+                cargar_deck_a(ctx, c);
+            } else if constexpr (std::is_same_v<T, ComandoCola::Salida>) {
+                enviar(ctx, ComandoMotor::SalidaMovil{c.movil});
+            } else if constexpr (std::is_same_v<T, ComandoCola::CambiarCarpeta>) {
+                std::error_code ec;
+                const bool existe = std::filesystem::exists(std::filesystem::path(c.ruta.str()), ec);
+                if (!existe || ec || !ctx.servicios.hilo_reescaneo) return;
+                lanzar_trabajador("ridazer-escaner-carpeta",
+                                  [cuerpo = ctx.servicios.hilo_reescaneo, ruta = c.ruta.str()] { cuerpo(ruta, ruta); });
+            } else if constexpr (std::is_same_v<T, ComandoCola::GuardarDigicomTags>) {
+                if (!ctx.servicios.hilo_correccion_digicom) return;
+                lanzar_trabajador("ridazer-digicom-tags",
+                                  [cuerpo = ctx.servicios.hilo_correccion_digicom, indice = c.indice,
+                                   t = c.titulo.str(), a = c.artista.str(), al = c.album.str()] {
+                                      cuerpo(indice, t, a, al);
+                                  });
+            } else if constexpr (std::is_same_v<T, ComandoCola::ProcesarDigicomAudio>) {
+                enviar(ctx, ComandoMotor::ProcesarDigicom{c.operacion.str()});
+                // El nombre viene de fuera: entra en el guion como literal JSON.
+                pagina(ctx, fmt::format("if (window.notificarResultadoDigicom) window.notificarResultadoDigicom({});",
+                                        comun::literal_texto_pagina(c.operacion.vista())));
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarModoExclusivo>) {
+                if (ctx.salida) {
+                    auto& celdas = ctx.salida->celdas;
+                    celdas.modo_exclusivo = c.activo;
+                    if (celdas.bit_perfect && celdas.tasa_actual && celdas.tasa_pedida)
+                        celdas.bit_perfect->store(c.activo && celdas.tasa_actual->load() == celdas.tasa_pedida->load());
+                }
+                enviar(ctx, ComandoMotor::ModoExclusivo{c.activo});
+                salida(fmt::format("⚡ [Modo Salida] Conmutado a: {}",
+                                   c.activo ? "WASAPI Exclusive Event-Driven (Bypass Mezclador Windows)"
+                                            : "WASAPI Shared (Convivencia Multitarea)"));
+            } else if constexpr (std::is_same_v<T, ComandoCola::AjustarVolumen>) {
+                enviar(ctx, ComandoMotor::Volumen{c.volumen});
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarFiltroSubsonico>) {
+                enviar(ctx, ComandoMotor::FiltroSubsonico{c.activo});
+                salida(fmt::format("🛡️ [Filtro Subsónico 18 Hz] Estado: {}",
+                                   c.activo ? "ACTIVADO (Protección IIR Butterworth 2º orden)" : "BYPASS"));
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarDither>) {
+                enviar(ctx, ComandoMotor::Dither{c.activo});
+                salida(fmt::format("✨ [Dither TPDF + Noise Shaping] Estado: {}",
+                                   c.activo ? "ACTIVADO (Linealización cuántica)" : "BYPASS"));
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarConvolucionIr>) {
+                enviar(ctx, ComandoMotor::ConvolucionIr{c.activo, c.perfil});
+                salida(fmt::format("🏛️ [Convolución FIR Acústica] Perfil: {} | Estado: {}", c.perfil,
+                                   activado_o_bypass(c.activo)));
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarResampling>) {
+                enviar(ctx, ComandoMotor::ModoResampling{c.modo});
+                salida(fmt::format("📈 [Resampler Sinc Polifásico] Modo: {}", c.modo));
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarMiniatura>) {
+                if (ctx.ventana) ctx.ventana->modo_miniatura(c.activo);
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarAmbienteLounge>) {
+                const AmbienteElegido a = elegir_ambiente(c.modo);
+                if (ctx.maquina_beta) {
+                    ctx.maquina_beta->modo_ambiente = a.modo;
+                    ctx.maquina_beta->ambiente.objetivo_lufs = a.objetivo_lufs;
+                }
+                salida(fmt::format("🍸 [Vértebra Lounge] Ambiente conmutado a {} (Meta: {:.1f} LUFS)",
+                                   nombre_ambiente(a.modo), a.objetivo_lufs));
+            } else if constexpr (std::is_same_v<T, ComandoCola::RegularCrossfaderLounge>) {
+                if (ctx.maquina_beta) ctx.maquina_beta->crossfader.posicion = std::clamp(c.posicion, 0.0f, 1.0f);
+                enviar(ctx, ComandoMotor::Crossfader{c.posicion});
+                emitir_lounge(ctx, "CROSSFADER_MOVIDO",
+                              fmt::format("Crossfader ajustado a {:.0f}%", c.posicion * 100.0f));
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarLowSwapLounge>) {
+                if (ctx.maquina_beta) ctx.maquina_beta->crossfader.low_swap = c.activo;
+                salida(fmt::format("🛡️ [Vértebra Lounge] Filtro Low-Swap acústico: {}", activado_o_bypass(c.activo)));
+                enviar(ctx, ComandoMotor::FiltroLowSwap{c.activo});
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarAutomixLounge>) {
+                if (ctx.maquina_beta && ctx.maquina_beta->automix) ctx.maquina_beta->automix->store(c.activo);
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarCueLounge>) {
+                if (ctx.maquina_beta) (c.deck == 0 ? ctx.maquina_beta->cue.cue_a : ctx.maquina_beta->cue.cue_b) = c.activo;
+                salida(fmt::format("🎧 [Vértebra Lounge] Auriculares CUE Deck {}: {}", letra_deck(c.deck),
+                                   c.activo ? "ACTIVO" : "MUTED"));
+            } else if constexpr (std::is_same_v<T, ComandoCola::RegularCueMixLounge>) {
+                if (ctx.maquina_beta) ctx.maquina_beta->cue.mezcla = std::clamp(c.mix, 0.0f, 1.0f);
+            } else if constexpr (std::is_same_v<T, ComandoCola::RegularVolumenCueLounge>) {
+                if (ctx.maquina_beta) ctx.maquina_beta->cue.volumen = std::clamp(c.volumen, 0.0f, 1.5f);
+            } else if constexpr (std::is_same_v<T, ComandoCola::AjustarIsoladorLounge>) {
+                if (ctx.maquina_beta) {
+                    CelulaAislador& a = ctx.maquina_beta->aislador(c.deck);
+                    a.graves = c.graves;
+                    a.medios = c.medios;
+                    a.agudos = c.agudos;
+                }
+                enviar(ctx, ComandoMotor::IsoladorDeck{c.graves, c.medios, c.agudos, c.deck});
+            } else if constexpr (std::is_same_v<T, ComandoCola::RegularFaderCanalLounge>) {
+                enviar(ctx, ComandoMotor::FaderCanal{c.nivel, c.deck});
+            } else if constexpr (std::is_same_v<T, ComandoCola::RegularPitchDeck>) {
+                if (ctx.maquina_beta)
+                    ctx.maquina_beta->deck(c.deck).estiramiento.razon_velocidad =
+                        std::clamp(1.0f + c.pitch / 100.0f, 0.8f, 1.25f);
+                enviar(ctx, ComandoMotor::PitchDeck{c.pitch, c.deck});
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarKeylockDeck>) {
+                if (ctx.maquina_beta) ctx.maquina_beta->conmutar_keylock(c.deck, c.activo);
+                salida(fmt::format("🔒 [Vértebra Lounge] Deck {} Keylock / Master Tempo: {}", letra_deck(c.deck),
+                                   activado_o_bypass(c.activo)));
+                enviar(ctx, ComandoMotor::KeylockDeck{c.activo, c.deck});
+            } else if constexpr (std::is_same_v<T, ComandoCola::AjustarFilterFxLounge>) {
+                enviar(ctx, ComandoMotor::FiltroFxDeck{c.corte, c.deck});
+            } else if constexpr (std::is_same_v<T, ComandoCola::EjecutarLoopDeck>) {
+                enviar(ctx, ComandoMotor::LoopDeck{c.accion, c.deck});
+            } else if constexpr (std::is_same_v<T, ComandoCola::TransporteCueDeck>) {
+                enviar(ctx, ComandoMotor::CueDeck{c.deck});
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarModoDobleBandeja>) {
+                enviar(ctx, ComandoMotor::DobleBandeja{c.activo});
+                emitir_lounge(ctx, "MODO_DOBLE_BANDEJA", c.activo ? "Doble bandeja activada" : "Modo purista activado");
+            } else if constexpr (std::is_same_v<T, ComandoCola::CargarPistaDeckB>) {
+                cargar_deck_b(ctx, c);
+            } else if constexpr (std::is_same_v<T, ComandoCola::ControlDeckB>) {
+                enviar(ctx, ComandoMotor::TransporteDeckB{c.segundos, c.accion});
+            } else if constexpr (std::is_same_v<T, ComandoCola::EmitirLocucion>) {
+                salida("🎙️ [Megafonía Audio] Emitiendo locución vocal con Auto-Ducking (-20 dB) en sala");
+                enviar(ctx, ComandoMotor::ReproducirLocucion{std::move(c.muestras)});
+            } else if constexpr (std::is_same_v<T, ComandoCola::CortarLocucion>) {
+                enviar(ctx, ComandoMotor::DetenerLocucion{});
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarDuckingManual>) {
+                enviar(ctx, ComandoMotor::DuckingManual{c.activo});
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarTopologiaSala>) {
+                ctx.celdas.topologia_sala->store(c.modo, std::memory_order_relaxed);
+                enviar(ctx, ComandoMotor::TopologiaSala{c.vol_zona_b, c.modo});
+            } else if constexpr (std::is_same_v<T, ComandoCola::BibliotecaActualizada>) {
+                pagina(ctx, fmt::format("if (window.recibirBibliotecaActualizada) window.recibirBibliotecaActualizada({});",
+                                        c.json.vista()));
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarAfinador>) {
+                conmutar_afinador(ctx, c.activo);
+            } else if constexpr (std::is_same_v<T, ComandoCola::CalibrarA4>) {
+                if (ctx.afinador)
+                    ctx.afinador->a4_referencia_hz = std::clamp(c.a4_hz, musica::A4_MINIMO_HZ, musica::A4_MAXIMO_HZ);
+                salida(fmt::format("🎛️ [Afinador de Vanguardia] Referencia calibrada a A4 = {:.1f} Hz", c.a4_hz));
+            } else if constexpr (std::is_same_v<T, ComandoCola::CambiarTemperamento>) {
+                const musica::Temperamento t = musica::temperamento_de_id(c.temperamento_id);
+                if (ctx.afinador) ctx.afinador->temperamento = t;
+                salida(fmt::format("🎛️ [Afinador de Vanguardia] Temperamento conmutado a: {}",
+                                   musica::nombre_variante_temperamento(t)));
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConfigurarRecintoAcustico>) {
+                enviar(ctx, ComandoMotor::RecintoFdn{c.rt60, c.mix, c.damping, c.tipo});
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConfigurarCircadianoMarkov>) {
+                salida(fmt::format("🧠 [Córtex IA Circadiano] Configuración: activo={}, cuadrante={}, H_obj={:.2f} bits",
+                                   c.activo, c.cuadrante_id, c.entropia_objetivo));
+            } else if constexpr (std::is_same_v<T, ComandoCola::SonarAcordeKarplus>) {
+                sonar_acorde(ctx, c);
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarCrossfeed>) {
+                enviar(ctx, ComandoMotor::ModoEspacial{c.modo});
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConfigurarBacch>) {
+                enviar(ctx, ComandoMotor::ParametrosEspaciales{c.angulo, c.distancia, c.gamma});
+            } else if constexpr (std::is_same_v<T, ComandoCola::ComandoCd>) {
+                comando_cd(ctx, c.operacion);
+            } else if constexpr (std::is_same_v<T, ComandoCola::ComandoCuePfl>) {
+                cue_pfl(ctx, c);
+            } else if constexpr (std::is_same_v<T, ComandoCola::ConfigurarRuteoCue>) {
+                enviar(ctx, ComandoMotor::ConfigurarCue{c.vol, c.mix, c.modo});
+            } else {
+                static_assert(!sizeof(T), "variante de ComandoCola sin ejecutar");
+            }
+        },
+        comando.valor);
+}
+
+std::size_t vaciar_cola(ContextoBucleUi& ctx) {
+    if (!ctx.nervio.cola_comandos) return 0;
+    mensajes::ColaComandos& cola = *ctx.nervio.cola_comandos;
+    const std::uint64_t tope = cola.pendientes() + ORDENES_EXTRA_POR_PASADA;
+    std::size_t hechas = 0;
+    while (hechas < tope) {
+        auto c = cola.sacar();
+        if (!c) break;
+        ejecutar_comando(ctx, std::move(*c));
+        ++hechas;
+    }
+    return hechas;
+}
+
+void manejar_evento_ui_en(ContextoBucleUi& ctx, const EventoUi& evento, ControlBucle& control,
+                          std::chrono::steady_clock::time_point ahora) {
+    if (evento.ventana && ctx.ventana && *evento.ventana != ctx.ventana->id()) return;
+    std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, EventoUi::Redimensionada>) {
+                if (ctx.ventana) ctx.ventana->ajustar_vista(e.ancho, e.alto);
+            } else if constexpr (std::is_same_v<T, EventoUi::CierrePedido>) {
+                control.salir = true;
+            } else if constexpr (std::is_same_v<T, EventoUi::AntesDeEsperar>) {
+                if (ahora - ctx.ultima_ejecucion >= PERIODO_EJECUTOR) {
+                    ctx.ultima_ejecucion = ahora;
+                    vaciar_cola(ctx);
+                    latido_bucle_ui(ctx);
+                    ctx.gobernador.actualizar(ahora, ctx.celdas.contadores());
+                }
+                control.despertar = ctx.ultima_ejecucion + PERIODO_EJECUTOR;
+            }
+        },
+        evento.tipo);
+}
+
+void manejar_evento_ui(ContextoBucleUi& ctx, const EventoUi& evento, ControlBucle& control) {
+    manejar_evento_ui_en(ctx, evento, control, std::chrono::steady_clock::now());
+}
+
+ContextoBucleUi crear_contexto_bucle_ui(remoto::NervioSistema nervio, std::shared_ptr<mensajes::CanalMotor> motor,
+                                        std::shared_ptr<motor::EstadoMotorAudio> estado_motor) {
+    ContextoBucleUi ctx;
+    ctx.gobernador = crear_gobernador_carga();
+    ctx.celdas = crear_celdas_bucle_ui();
+    ctx.ultima_ejecucion = std::chrono::steady_clock::now();
+    ctx.estado_motor = std::move(estado_motor);
+    ctx.maquina_beta = crear_maquina_beta();
+    ctx.afinador = std::make_unique<musica::EstadoAfinador>(musica::crear_afinador(MUESTRAS_BUFFER_AFINADOR));
+    ctx.salida_movil = std::make_shared<std::atomic<bool>>(false);
+    ctx.entrada_afinador = motor::crear_entrada_microfono();
+    ctx.nervio = std::move(nervio);
+    ctx.motor = std::move(motor);
+    return ctx;
+}
+
+}  // namespace ridazer::nucleo

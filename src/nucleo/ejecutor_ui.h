@@ -1,0 +1,140 @@
+#pragma once
+// El ejecutor de la interfaz: el manejador de eventos del bucle de la ventana
+// en el hilo principal y el único consumidor de ColaComandos. Cada orden del
+// usuario, venga de donde venga (IPC de la página, HTTP de un teléfono, el
+// arranque, los trabajadores, las locuciones, el propio ejecutor), se ejecuta
+// aquí: un ComandoMotor al hilo del motor, una celda compartida, el micrófono
+// del afinador, un hilo trabajador de la biblioteca, la unidad de CD, la
+// ventana, un acorde sintetizado o una llamada a la página. Tras vaciar la
+// cola corren el latido y el gobernador de carga, como mucho cada 16 ms.
+//
+// Habla con el motor sólo por su canal (`CanalMotor`, enviar nunca espera) y
+// su estado publicado (`EstadoMotorAudio`), y con la biblioteca sólo con un
+// intento de cerrojo (`BibliotecaUi`).
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "comun/resultado.h"
+#include "mensajes/comando_cola.h"
+#include "mensajes/comando_motor.h"
+#include "motor/motor_audio_realtime/motor_audio_realtime.h"
+#include "motor/salida_audio.h"
+#include "motor/salida_audio_microfono.h"
+#include "musica/vertebra_afinador.h"
+#include "nucleo/biblioteca_ui.h"
+#include "nucleo/celdas_bucle_ui.h"
+#include "nucleo/gobernador_carga.h"
+#include "nucleo/maquina_beta.h"
+#include "nucleo/ventana_ui.h"
+#include "remoto/nervio_sistema.h"
+#include "remoto/organo_telemetria.h"
+
+namespace ridazer::nucleo {
+
+inline constexpr auto PERIODO_EJECUTOR = std::chrono::milliseconds(16);
+// Órdenes que una pasada ejecuta además de las que había al empezar (las que
+// empuja el propio vaciado, como el sonido de un acorde): una avalancha de
+// órdenes no retiene el hilo de la interfaz.
+inline constexpr std::uint64_t ORDENES_EXTRA_POR_PASADA = 64;
+inline constexpr std::size_t MUESTRAS_BUFFER_AFINADOR = 2048;
+
+// Lo que el ejecutor pide a otros subsistemas. El arranque los rellena; uno
+// vacío hace que su orden no haga nada.
+struct ServiciosEjecutor {
+    // Cuerpo del hilo "ridazer-escaner-carpeta": reescanea la carpeta e informa
+    // por el bus (ruta, texto de la orden).
+    std::function<void(std::string ruta, std::string texto)> hilo_reescaneo;
+    // Cuerpo del hilo "ridazer-digicom-tags": corrige las etiquetas de la pista.
+    std::function<void(std::uint64_t indice, std::string titulo, std::string artista, std::string album)>
+        hilo_correccion_digicom;
+    // Unidad óptica: la primera unidad ("D"…), expulsar, y el estado del lector
+    // ya en JSON (nada si no se pudo serializar).
+    std::function<std::vector<char>()> detectar_unidades_cd;
+    std::function<void(char letra)> expulsar_bandeja_cd;
+    std::function<std::optional<std::string>()> estado_lector_cd_json;
+    // Rasgueo de un acorde: muestras mono (frecuencias, segundos, rasgueo en ms,
+    // frecuencia de muestreo, articulación, perfil de cuerpo).
+    std::function<std::vector<float>(const std::vector<double>& frecuencias, double segundos, float rasgueo_ms,
+                                     std::uint32_t frecuencia, std::uint8_t articulacion, std::uint8_t perfil)>
+        rasguear_acorde;
+    // Abre la entrada por defecto en el registro del afinador: el nombre del
+    // dispositivo o el texto del error.
+    std::function<comun::Resultado<std::string>(motor::EntradaMicrofono&)> abrir_microfono;
+    // Frecuencia de muestreo que declara el archivo (su cabecera), o nada.
+    std::function<std::optional<std::uint32_t>(const std::string& ruta)> frecuencia_de_archivo;
+};
+
+// El estado del manejador; lo arma el arranque y lo posee el bucle.
+struct ContextoBucleUi {
+    GobernadorCarga gobernador;
+    std::shared_ptr<VentanaUi> ventana;  // nula sin pantalla
+    CeldasBucleUi celdas;
+    std::chrono::steady_clock::time_point ultima_ejecucion;
+    std::int64_t ultima_pista_notificada = -1;
+    std::uint64_t contador_a4 = 0;
+    double a4_grabacion_hz = 440.0;
+    std::shared_ptr<BibliotecaUi> biblioteca;  // nula sin biblioteca
+    std::shared_ptr<motor::EstadoMotorAudio> estado_motor;
+    std::unique_ptr<MaquinaBeta> maquina_beta;
+    std::unique_ptr<musica::EstadoAfinador> afinador;
+    std::shared_ptr<std::atomic<bool>> salida_movil;
+    std::shared_ptr<remoto::EstadoTelemetria> telemetria;
+    std::vector<float> buffer_afinador = std::vector<float>(MUESTRAS_BUFFER_AFINADOR, 0.0f);
+    std::optional<motor::SalidaAudio> salida;
+    motor::EntradaMicrofono entrada_afinador;
+    remoto::NervioSistema nervio;
+    std::shared_ptr<mensajes::CanalMotor> motor;
+    bool afinador_activo = false;
+    ServiciosEjecutor servicios;
+};
+
+// Un contexto con todo a sus valores de partida (para el arranque y las pruebas).
+ContextoBucleUi crear_contexto_bucle_ui(remoto::NervioSistema nervio, std::shared_ptr<mensajes::CanalMotor> motor,
+                                        std::shared_ptr<motor::EstadoMotorAudio> estado_motor);
+
+// Eventos del bucle de la ventana.
+struct EventoUi {
+    struct AntesDeEsperar {};
+    struct Redimensionada {
+        std::uint32_t ancho = 0, alto = 0;  // píxeles físicos
+    };
+    struct CierrePedido {};
+    struct Otro {};
+    std::variant<AntesDeEsperar, Redimensionada, CierrePedido, Otro> tipo;
+    std::optional<std::uint64_t> ventana;  // evento de ventana: su id
+};
+
+// Lo que el manejador pide al bucle.
+struct ControlBucle {
+    bool salir = false;
+    std::optional<std::chrono::steady_clock::time_point> despertar;
+};
+
+void manejar_evento_ui(ContextoBucleUi& ctx, const EventoUi& evento, ControlBucle& control);
+// Lo mismo con un instante dado (pruebas).
+void manejar_evento_ui_en(ContextoBucleUi& ctx, const EventoUi& evento, ControlBucle& control,
+                          std::chrono::steady_clock::time_point ahora);
+
+// Vacía la cola: ejecuta las órdenes en el orden en que se empujaron, las que
+// había al empezar y como mucho ORDENES_EXTRA_POR_PASADA más. Devuelve cuántas.
+std::size_t vaciar_cola(ContextoBucleUi& ctx);
+
+// Ejecuta una orden (se la queda).
+void ejecutar_comando(ContextoBucleUi& ctx, mensajes::ComandoCola comando);
+
+// Busca en la lista activa con un intento de cerrojo (nada si está ocupada).
+std::optional<PistaResuelta> resolver_pista_biblioteca(ContextoBucleUi& ctx, std::optional<std::int64_t> id,
+                                                       std::uint64_t indice);
+
+// La frecuencia de una pista dada por su ruta: la que guarda la biblioteca,
+// si no la de la cabecera del archivo; 0 si no se sabe.
+std::uint32_t frecuencia_de_ruta(ContextoBucleUi& ctx, const std::string& ruta);
+
+}  // namespace ridazer::nucleo

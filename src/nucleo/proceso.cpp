@@ -1,0 +1,359 @@
+#include "nucleo/proceso.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "comun/consola.h"
+#include "comun/hilos.h"
+#include "plataforma/procesos.h"
+
+namespace ridazer::nucleo {
+
+std::string informe_fallo(std::string_view descripcion) {
+    std::string s = "CRITICAL ERROR (PANIC):\n";
+    s.append(descripcion);
+    s.push_back('\n');
+    return s;
+}
+
+namespace {
+
+// Escritura completa sin reservar memoria (sirve dentro de un manejador de señal).
+void escribir_todo(int fd, const char* datos, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, datos, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        datos += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void escribir_registro_fallo(const char* datos, std::size_t n) {
+    const int fd = ::open(ARCHIVO_INFORME_FALLO.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    escribir_todo(fd, datos, n);
+    ::close(fd);
+}
+
+// Un informe armado en un búfer fijo, para el manejador de señales.
+struct InformeFijo {
+    char datos[1024];
+    std::size_t n = 0;
+    void anadir(const char* t) {
+        while (*t != '\0' && n < sizeof(datos)) datos[n++] = *t++;
+    }
+    void anadir_hex(std::uintptr_t v) {
+        char tmp[2 + 16];
+        int k = 0;
+        do {
+            const unsigned d = v & 0xF;
+            tmp[k++] = static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10);
+            v >>= 4;
+        } while (v != 0 && k < 16);
+        anadir("0x");
+        while (k > 0 && n < sizeof(datos)) datos[n++] = tmp[--k];
+    }
+};
+
+const char* nombre_senal(int s) {
+    switch (s) {
+        case SIGSEGV: return "SIGSEGV (violación de segmento)";
+        case SIGBUS: return "SIGBUS (error de bus)";
+        case SIGFPE: return "SIGFPE (excepción aritmética)";
+        case SIGILL: return "SIGILL (instrucción ilegal)";
+        case SIGABRT: return "SIGABRT (abortado)";
+        default: return "señal fatal";
+    }
+}
+
+void manejador_senal(int senal, siginfo_t* info, void*) {
+    InformeFijo r;
+    r.anadir("CRITICAL ERROR (PANIC):\n");
+    char hilo[17] = {};
+    ::prctl(PR_GET_NAME, hilo, 0, 0, 0);
+    r.anadir("hilo '");
+    r.anadir(hilo);
+    r.anadir("' recibió ");
+    r.anadir(nombre_senal(senal));
+    if (info != nullptr && senal != SIGABRT) {
+        r.anadir(" en la dirección ");
+        r.anadir_hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
+    }
+    r.anadir("\n");
+    escribir_todo(STDERR_FILENO, r.datos, r.n);
+    escribir_todo(STDERR_FILENO, "\n", 1);
+    escribir_registro_fallo(r.datos, r.n);
+    plataforma::terminar_procesos_hijos();
+    // SA_RESETHAND dejó la acción por omisión: la señal termina el proceso.
+    ::raise(senal);
+}
+
+void al_terminar() {
+    std::string descripcion = "hilo '" + comun::nombre_hilo_actual() + "': ";
+    if (auto e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            descripcion += x.what();
+        } catch (...) {
+            descripcion += "excepción desconocida";
+        }
+    } else {
+        descripcion += "std::terminate sin excepción activa";
+    }
+    gancho_panico(descripcion);
+    plataforma::terminar_procesos_hijos();
+    // El aborto que sigue no debe escribir un segundo informe.
+    ::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
+void fallo_de_hilo(std::string_view nombre, std::string_view fallo) {
+    gancho_panico(fmt::format("hilo '{}': {}", nombre, fallo));
+}
+
+}  // namespace
+
+void gancho_panico(std::string_view descripcion) {
+    const std::string informe = informe_fallo(descripcion);
+    const std::string consola = informe + "\n";
+    escribir_todo(STDERR_FILENO, consola.data(), consola.size());
+    escribir_registro_fallo(informe.data(), informe.size());
+}
+
+void instalar_gancho_panico() {
+    std::set_terminate(al_terminar);
+    comun::fijar_gancho_fallo_hilo(fallo_de_hilo);
+
+    // Pila alternativa para informar también de un desbordamiento de pila del hilo principal.
+    static char pila[64 * 1024];
+    stack_t ss{};
+    ss.ss_sp = pila;
+    ss.ss_size = sizeof(pila);
+    ::sigaltstack(&ss, nullptr);
+
+    struct sigaction sa{};
+    sa.sa_sigaction = manejador_senal;
+    sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::sigaction(s, &sa, nullptr);
+}
+
+void preparar_proceso() {
+    // Los hijos (voces, el abridor del escritorio) terminan con el reproductor.
+    std::atexit(plataforma::terminar_procesos_hijos);
+    // La resolución de 1 ms del temporizador no hace falta en Linux.
+    instalar_gancho_panico();
+    banner_inicio();
+    comun::linea_salida("Inicializando Do Zevovav bajo la filosofía Alfa-Beta-Omega...");
+    // La cuota de memoria de trabajo no tiene equivalente: el banner la muestra igual.
+}
+
+// ---------------------------------------------------------------------------
+
+std::size_t ancho_visual(std::string_view t) {
+    std::size_t ancho = 0;
+    for (std::size_t i = 0; i < t.size();) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        std::uint32_t cp = c;
+        std::size_t n = 1;
+        if (c >= 0xF0) cp = c & 0x07, n = 4;
+        else if (c >= 0xE0) cp = c & 0x0F, n = 3;
+        else if (c >= 0xC0) cp = c & 0x1F, n = 2;
+        for (std::size_t k = 1; k < n && i + k < t.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+        i += n;
+        if (cp == 0xFE0F || cp == 0x200D || (cp >= 0x0300 && cp <= 0x036F)) continue;  // sin ancho propio
+        ancho += (cp >= 0x1F000 || (cp >= 0x2600 && cp <= 0x27BF && cp != 0x2713)) ? 2 : 1;
+    }
+    return ancho;
+}
+
+namespace {
+
+std::string repetir(std::string_view s, std::size_t n) {
+    std::string r;
+    for (std::size_t i = 0; i < n; ++i) r.append(s);
+    return r;
+}
+
+// "│ " + texto relleno hasta 58 columnas + " │" (un texto más largo se deja entero).
+std::string linea_marco(std::string_view texto) {
+    const std::size_t a = ancho_visual(texto);
+    return "│ " + std::string(texto) + std::string(a < 58 ? 58 - a : 0, ' ') + " │";
+}
+
+}  // namespace
+
+namespace {
+
+// Parte un texto en trozos de como mucho `ancho` columnas, por espacios cuando
+// se puede y sin cortar un carácter UTF-8.
+std::vector<std::string> partir(std::string_view texto, std::size_t ancho) {
+    std::vector<std::string> r;
+    std::string actual;
+    std::size_t ultimo_espacio = std::string::npos;
+    for (std::size_t i = 0; i < texto.size();) {
+        std::size_t n = 1;
+        const unsigned char c = static_cast<unsigned char>(texto[i]);
+        if (c >= 0xF0) n = 4;
+        else if (c >= 0xE0) n = 3;
+        else if (c >= 0xC0) n = 2;
+        const std::string_view car = texto.substr(i, n);
+        i += n;
+        if (ancho_visual(actual) + ancho_visual(car) > ancho) {
+            if (ultimo_espacio != std::string::npos && ultimo_espacio > 0) {
+                std::string resto = actual.substr(ultimo_espacio + 1);
+                actual.resize(ultimo_espacio);
+                r.push_back(std::move(actual));
+                actual = std::move(resto);
+            } else {
+                r.push_back(std::move(actual));
+                actual.clear();
+            }
+            ultimo_espacio = std::string::npos;
+        }
+        if (car == " ") ultimo_espacio = actual.size();
+        actual.append(car);
+    }
+    if (!actual.empty() || r.empty()) r.push_back(std::move(actual));
+    return r;
+}
+
+constexpr std::size_t ANCHO_ETIQUETA = 20;
+
+}  // namespace
+
+std::vector<std::string> marco_banner(std::string_view titulo,
+                                      const std::vector<std::pair<std::string, std::string>>& filas) {
+    std::vector<std::string> r;
+    r.push_back("┌" + repetir("─", 60) + "┐");
+    for (const auto& t : partir(titulo, 58)) r.push_back(linea_marco(t));
+    r.push_back("├" + repetir("─", 60) + "┤");
+    for (const auto& [etiqueta, valor] : filas) {
+        std::string e = etiqueta;
+        const std::size_t a = ancho_visual(e);
+        if (a < ANCHO_ETIQUETA) e.append(ANCHO_ETIQUETA - a, ' ');
+        // Un valor largo sigue en las líneas siguientes, alineado bajo sí mismo.
+        const auto trozos = partir(valor, 58 - ANCHO_ETIQUETA - 2);
+        for (std::size_t i = 0; i < trozos.size(); ++i)
+            r.push_back(linea_marco((i == 0 ? e + ": " : std::string(ANCHO_ETIQUETA + 2, ' ')) + trozos[i]));
+    }
+    r.push_back("└" + repetir("─", 60) + "┘");
+    return r;
+}
+
+void imprimir_marco(std::string_view titulo, const std::vector<std::pair<std::string, std::string>>& filas) {
+    for (const auto& l : marco_banner(titulo, filas)) comun::linea_salida(l);
+}
+
+void banner_inicio() {
+    imprimir_marco("🎺 DO ZEVOVAV • v1.0.0 (Edición Estudio Linux)",
+                   {{"Filosofía", "Alfa-Beta-Omega: cada muestra, intacta"},
+                    {"Escucha", "Crítica, bit-perfect, en español"}});
+}
+
+void banner_salida_arranque(const DatosBannerSalida& d) {
+    comun::linea_salida("Vértebra acoplada con éxito al hardware del sistema.");
+    const double ms = d.frecuencia > 0 ? double(d.buffer_frames) / double(d.frecuencia) * 1000.0 : 0.0;
+    imprimir_marco("🔊 SALIDA DE AUDIO • VÉRTEBRA DAC",
+                   {{"Modo de Salida", d.modo_exclusivo ? "WASAPI Exclusive Event-Driven (Bypass Mezclador Windows)"
+                                                        : "WASAPI Shared (Convivencia Multitarea)"},
+                    {"Control del DAC", d.control_directo ? "DIRECTO (Mezclador de Windows Bypass)" : "Compartido"},
+                    {"Búfer", fmt::format("{} muestras (~{:.2f} ms)", d.buffer_frames, ms)},
+                    {"Frecuencia", fmt::format("{} Hz", d.frecuencia)}});
+}
+
+void banner_ecualizador(std::string_view perfil, bool enlazado, float db_40, float db_1k, float db_4k) {
+    imprimir_marco("🎚️ ECUALIZADOR MAESTRO • 24 BANDAS ISO 1/3 OCTAVA",
+                   {{"Perfil de Salida", std::string(perfil)},
+                    {"Canales", enlazado ? "Estéreo Enlazado (L+R)" : "Dual Mono Quirúrgico"},
+                    {"40 Hz", fmt::format("{:+.1f} dB", db_40)},
+                    {"1.0 kHz", fmt::format("{:+.1f} dB", db_1k)},
+                    {"4.0 kHz", fmt::format("{:+.1f} dB", db_4k)}});
+}
+
+std::pair<float, std::string_view> veredicto_karaoke(float nivel) {
+    if (nivel > 0.8f) return {98.0f, "¡Sensacional! ¡El aplauso del público, una ovación para el artista!"};
+    if (nivel > 0.3f) return {88.0f, "¡Muy bien entonado! ¡Se ha formado una pareja entre vos y la música!"};
+    return {70.0f, "¡Acercate más al micrófono que te queremos escuchar con fuerza!"};
+}
+
+void banner_karaoke(bool cancelacion_voz, std::string_view imagen, bool microfono_abierto,
+                    std::string_view invitacion, float nivel) {
+    imprimir_marco("🎤 KARAOKE • ESCENARIO VOCAL",
+                   {{"Cancelación de Voz", cancelacion_voz ? "ACTIVO (Voz Cancelada de Pista)" : "INACTIVO"},
+                    {"Insignia", std::string(imagen)},
+                    {"Micrófono", microfono_abierto ? "CONECTADO Y LISTO" : "Modo Pista Pura (Sin Mic)"},
+                    {"Invitación", std::string(invitacion)},
+                    {"Veredicto", std::string(veredicto_karaoke(nivel).second)}});
+}
+
+void banner_purificador(bool dither, float reverb, float delay_ms, float feedback) {
+    imprimir_marco("✨ PURIFICADOR • DITHER Y EFECTO VOCAL",
+                   {{"Dither TPDF", dither ? "ACTIVO (Noise Shaping a >18kHz)" : "BYPASS"},
+                    {"Reverb Vocal", fmt::format("{:.0f} %", reverb * 100.0f)},
+                    {"Slapback", fmt::format("{:.0f} ms", delay_ms)},
+                    {"Realimentación", fmt::format("{:.0f} %", feedback * 100.0f)}});
+}
+
+void banner_insignia(std::string_view tema) {
+    imprimir_marco("🏷️ INSIGNIA • IDENTIDAD VISUAL",
+                   {{"Tema", std::string(tema)},
+                    {"Tipografía", "Filetes, madera y válvulas encendidas"},
+                    {"Estado", "Lista para subir al escenario"}});
+}
+
+void banner_biblioteca(std::string_view carpeta, std::uint64_t total_pistas,
+                       const std::optional<std::string>& primera_pista) {
+    std::vector<std::pair<std::string, std::string>> filas{
+        {"Carpeta de Música", std::string(carpeta)},
+        {"Modo", "Activo (Repetición Continua Sin Fin)"},
+        {"Pistas", fmt::format("{} pistas indexadas en disco", total_pistas)}};
+    if (primera_pista) filas.emplace_back("Primera Pista", *primera_pista);
+    imprimir_marco("📚 BIBLIOTECA • ÍNDICE EN DISCO", filas);
+}
+
+void banner_beta(const DatosBannerBeta& d) {
+    imprimir_marco(
+        "🧬 BETA • NERVIO MOTOR",
+        {{"Marcapasos", "60 FPS Biológico (Regla del 3% <500µs)"},
+         {"Telemetría",
+          fmt::format("Pulsos {} | Latencia {} µs | Arritmias {} | ATP {} | Pureza {} | Rescates Silencio {}",
+                      d.llamadas, d.ultimo_us, d.lentas, d.contador,
+                      d.pureza ? "Bit-Perfect" : "Lossy Safe (-1.5dB)", d.rescates)},
+         {"Vúmetros", "Balística IEC 60268-17"}});
+}
+
+void banner_remoto(const DatosBannerRemoto& d, bool con_ventana) {
+    std::string malla = d.ip_malla ? fmt::format("http://{}:{} ({} • {})", *d.ip_malla, d.puerto, d.nombre_malla,
+                                                 d.nombre_equipo)
+                                   : std::string("Inactivo / Operando en LAN Local pura");
+    imprimir_marco("📡 CONTROL REMOTO • RED LOCAL",
+                   {{"Red Local", fmt::format("http://{}:{}", d.ip_lan, d.puerto)}, {"Malla VPN", malla}});
+    comun::linea_salida("Prueba de silicio Bit-Perfect superada con éxito.");
+    if (con_ventana)
+        comun::linea_salida("🪟 Abriendo la ventana de escritorio de Do Zevovav...");
+    else
+        comun::linea_salida(fmt::format(
+            "🖥️ Sin pantalla: Do Zevovav sigue sin ventana y sirve su página en http://127.0.0.1:{}/", d.puerto));
+}
+
+void lineas_ventana_activa() {
+    comun::linea_salida("🪟 Ventana de escritorio activa con la página de Do Zevovav.");
+    comun::linea_salida("🔒 Sin navegador externo: la página vive dentro de su propia ventana.");
+}
+
+}  // namespace ridazer::nucleo

@@ -1,0 +1,90 @@
+#pragma once
+// El proceso: el gancho de pánico (informe en stderr y en "ridazer_crash.log"),
+// los ajustes de proceso del arranque y los banners de consola que el arranque
+// imprime entre sus pasos.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ridazer::nucleo {
+
+inline constexpr std::string_view ARCHIVO_INFORME_FALLO = "ridazer_crash.log";
+
+// "CRITICAL ERROR (PANIC):\n<descripción>\n"
+std::string informe_fallo(std::string_view descripcion);
+
+// Escribe el informe en stderr (con un salto de línea más) y en el registro de
+// fallos del directorio de trabajo (lo crea o lo vacía). Un registro que no se
+// puede escribir se salta.
+void gancho_panico(std::string_view descripcion);
+
+// Instala el gancho para std::terminate, las señales fatales (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT) y los fallos que terminan un hilo trabajador.
+// Tras una señal o un terminate el proceso termina con la señal (código no
+// cero); un hilo trabajador que falla termina solo y el programa sigue.
+void instalar_gancho_panico();
+
+// Ajustes de proceso del arranque (pasos 4 a 6): los hijos mueren con el
+// reproductor, primer banner, memoria de trabajo (mejor esfuerzo). Nada falla.
+void preparar_proceso();
+
+// --- Banners -------------------------------------------------------------
+
+// Columnas que ocupa un texto en la consola (los emoji cuentan dos).
+std::size_t ancho_visual(std::string_view texto);
+
+// Un marco de 62 columnas: título y filas "etiqueta : valor".
+std::vector<std::string> marco_banner(std::string_view titulo,
+                                      const std::vector<std::pair<std::string, std::string>>& filas);
+void imprimir_marco(std::string_view titulo, const std::vector<std::pair<std::string, std::string>>& filas);
+
+void banner_inicio();
+
+struct DatosBannerSalida {
+    bool modo_exclusivo = true;
+    bool control_directo = true;
+    std::uint32_t buffer_frames = 256;
+    std::uint32_t frecuencia = 48000;
+};
+void banner_salida_arranque(const DatosBannerSalida& d);
+
+// El ecualizador recién creado: perfil, modo de canales y las bandas de 40 Hz,
+// 1 kHz y 4 kHz en dB.
+void banner_ecualizador(std::string_view perfil, bool enlazado, float db_40, float db_1k, float db_4k);
+
+// Veredicto del karaoke por el nivel del micrófono: puntuación y texto.
+std::pair<float, std::string_view> veredicto_karaoke(float nivel);
+void banner_karaoke(bool cancelacion_voz, std::string_view imagen, bool microfono_abierto,
+                    std::string_view invitacion, float nivel);
+
+void banner_purificador(bool dither, float reverb, float delay_ms, float feedback);
+void banner_insignia(std::string_view tema);
+
+void banner_biblioteca(std::string_view carpeta, std::uint64_t total_pistas,
+                       const std::optional<std::string>& primera_pista);
+
+struct DatosBannerBeta {
+    std::uint64_t llamadas = 0;
+    std::uint64_t ultimo_us = 0;
+    std::uint32_t lentas = 0;
+    std::uint64_t contador = 0;
+    bool pureza = true;
+    std::uint32_t rescates = 0;
+};
+void banner_beta(const DatosBannerBeta& d);
+
+struct DatosBannerRemoto {
+    std::string ip_lan;
+    std::uint16_t puerto = 0;
+    std::optional<std::string> ip_malla;  // dirección de la VPN en malla, si la hay
+    std::string nombre_malla;
+    std::string nombre_equipo;
+};
+// `con_ventana` falso: sin pantalla, la línea final anuncia la página por HTTP.
+void banner_remoto(const DatosBannerRemoto& d, bool con_ventana);
+void lineas_ventana_activa();
+
+}  // namespace ridazer::nucleo

@@ -1,0 +1,208 @@
+// El reproductor de verdad, sin pantalla ni dispositivo de sonido: arranca,
+// imprime sus banners, sirve por HTTP, atiende el archivo de la línea de
+// órdenes, entrega el archivo de una segunda instancia a la primera y termina
+// con código 0 ante SIGINT o SIGTERM. Cada prueba usa su propio
+// XDG_RUNTIME_DIR, HOME y directorio de trabajo temporales.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nucleo/linea_comandos.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string BINARIO = std::string(RIDAZER_DIR_BINARIO) + "/ridazer";
+constexpr auto PLAZO = 90s;  // generoso: máquina de integración cargada
+
+// Un entorno aislado: nada del usuario se toca.
+struct Entorno {
+    fs::path raiz;
+    fs::path run, home, trabajo;
+
+    Entorno() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        raiz = fs::path(::testing::TempDir()) / ("ridazer_binario_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(raiz);
+        run = raiz / "run";
+        home = raiz / "home";
+        trabajo = raiz / "trabajo";
+        for (const auto& p : {run, home, trabajo}) fs::create_directories(p);
+        fs::permissions(run, fs::perms::owner_all);
+    }
+    ~Entorno() {
+        std::error_code ec;
+        fs::remove_all(raiz, ec);
+    }
+
+    std::vector<std::string> variables() const {
+        std::vector<std::string> v{
+            "HOME=" + home.string(),
+            "XDG_RUNTIME_DIR=" + run.string(),
+            "XDG_CONFIG_HOME=" + (home / ".config").string(),
+            "XDG_DATA_HOME=" + (home / ".local/share").string(),
+            "XDG_CACHE_HOME=" + (home / ".cache").string(),
+            // Ningún servidor de sonido: ni el del usuario ni uno lanzado a demanda.
+            "PULSE_SERVER=unix:" + (raiz / "sin-servidor-de-sonido").string(),
+            "TMPDIR=" + raiz.string(),
+        };
+        if (const char* path = std::getenv("PATH")) v.push_back(std::string("PATH=") + path);
+        return v;
+    }
+};
+
+// Un proceso hijo con su salida (stdout y stderr juntos) leída en un hilo.
+class Proceso {
+public:
+    Proceso(const Entorno& entorno, std::vector<std::string> argumentos) {
+        int tubo[2];
+        if (::pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t acciones;
+        posix_spawn_file_actions_init(&acciones);
+        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDERR_FILENO);
+        posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
+
+        argumentos.insert(argumentos.begin(), BINARIO);
+        std::vector<char*> argv;
+        for (auto& a : argumentos) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        auto vars = entorno.variables();
+        std::vector<char*> envp;
+        for (auto& e : vars) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const int r = ::posix_spawn(&pid_, BINARIO.c_str(), &acciones, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&acciones);
+        ::close(tubo[1]);
+        if (r != 0) {
+            ::close(tubo[0]);
+            throw std::runtime_error("posix_spawn");
+        }
+        lector_ = std::thread([this, fd = tubo[0]] {
+            char buf[4096];
+            for (;;) {
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                std::lock_guard<std::mutex> g(m_);
+                salida_.append(buf, static_cast<std::size_t>(n));
+                cv_.notify_all();
+            }
+            ::close(fd);
+            std::lock_guard<std::mutex> g(m_);
+            cerrada_ = true;
+            cv_.notify_all();
+        });
+    }
+    ~Proceso() {
+        if (!codigo_) {
+            ::kill(pid_, SIGKILL);
+            esperar_fin(PLAZO);
+        }
+        if (lector_.joinable()) lector_.join();
+    }
+
+    // ¿Apareció el texto en la salida dentro del plazo?
+    bool esperar_texto(const std::string& texto, std::chrono::seconds plazo = PLAZO) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, plazo, [&] { return salida_.find(texto) != std::string::npos || cerrada_; }) &&
+               salida_.find(texto) != std::string::npos;
+    }
+    std::string salida() {
+        std::lock_guard<std::mutex> g(m_);
+        return salida_;
+    }
+    void senal(int s) { ::kill(pid_, s); }
+    // El código de salida (o 128 + la señal que lo mató); nada si no terminó a tiempo.
+    std::optional<int> esperar_fin(std::chrono::seconds plazo = PLAZO) {
+        const auto limite = std::chrono::steady_clock::now() + plazo;
+        while (!codigo_) {
+            int estado = 0;
+            const pid_t r = ::waitpid(pid_, &estado, WNOHANG);
+            if (r == pid_) {
+                codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > limite) return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+        return codigo_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::thread lector_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::string salida_;
+    bool cerrada_ = false;
+    std::optional<int> codigo_;
+};
+
+const std::string LISTO = "Sin pantalla: Do Zevovav sigue sin ventana y sirve su página";
+
+std::string pista_de_prueba() {
+    return fs::absolute(fs::path(RIDAZER_FIXTURES) / "flac" / "subset-21_-_samplerate_22050Hz.flac").string();
+}
+
+TEST(ArranqueBinario, ArrancaConUnArchivoYTerminaLimpioConSigterm) {
+    Entorno entorno;
+    const std::string pista = pista_de_prueba();
+    Proceso p(entorno, {pista});
+    ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
+    ASSERT_TRUE(p.esperar_texto("▶ [Motor Audio Instantáneo] Pista #0: " + pista)) << p.salida();
+    const std::string s = p.salida();
+    EXPECT_NE(s.find("DO ZEVOVAV • v1.0.0"), std::string::npos);
+    EXPECT_NE(s.find("Inicializando Do Zevovav bajo la filosofía Alfa-Beta-Omega..."), std::string::npos);
+    EXPECT_NE(s.find("Vértebra acoplada con éxito al hardware del sistema."), std::string::npos);
+    EXPECT_NE(s.find("📂 [Línea de Comandos / Windows Shell] Reproduciendo archivo solicitado: " + pista),
+              std::string::npos);
+    EXPECT_NE(s.find("Prueba de silicio Bit-Perfect superada con éxito."), std::string::npos);
+    // La línea del archivo sale antes que la carga que la ejecuta.
+    EXPECT_LT(s.find("📂 [Línea de Comandos"), s.find("▶ [Motor Audio Instantáneo]"));
+
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+    EXPECT_FALSE(fs::exists(entorno.trabajo / "ridazer_crash.log"));
+}
+
+TEST(ArranqueBinario, LaSegundaInstanciaEntregaSuArchivoALaPrimera) {
+    Entorno entorno;
+    Proceso primera(entorno, {});
+    ASSERT_TRUE(primera.esperar_texto(LISTO)) << primera.salida();
+    EXPECT_EQ(primera.salida().find("📂 [Línea de Comandos"), std::string::npos);
+
+    const std::string pista = pista_de_prueba();
+    Proceso segunda(entorno, {pista});
+    ASSERT_EQ(segunda.esperar_fin(), 0) << segunda.salida();
+    const std::string s2 = segunda.salida();
+    EXPECT_NE(s2.find(std::string(ridazer::nucleo::AVISO_SEGUNDA_INSTANCIA)), std::string::npos) << s2;
+    EXPECT_NE(s2.find(std::string(ridazer::nucleo::LINEA_TRANSFERENCIA) + pista), std::string::npos) << s2;
+    EXPECT_EQ(s2.find("Inicializando Do Zevovav"), std::string::npos) << s2;
+
+    // La primera instancia la carga en su siguiente pasada.
+    ASSERT_TRUE(primera.esperar_texto("▶ [Motor Audio Instantáneo] Pista #0: " + pista)) << primera.salida();
+
+    primera.senal(SIGINT);
+    EXPECT_EQ(primera.esperar_fin(), 0) << primera.salida();
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// El gancho de pánico con su registro de fallos, los banners y las células Beta.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "comun/consola.h"
+#include "comun/hilos.h"
+#include "nucleo/maquina_beta.h"
+#include "nucleo/proceso.h"
+
+namespace ridazer::nucleo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Corre cada prueba en una carpeta temporal propia como directorio de trabajo.
+class EnCarpetaTemporal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        anterior_ = fs::current_path();
+        carpeta_ = fs::path(::testing::TempDir()) /
+                   (std::string("ridazer_proceso_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(carpeta_);
+        fs::create_directories(carpeta_);
+        fs::current_path(carpeta_);
+    }
+    void TearDown() override {
+        fs::current_path(anterior_);
+        fs::remove_all(carpeta_);
+    }
+    static std::string leer(const fs::path& p) {
+        std::ifstream f(p);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    fs::path anterior_, carpeta_;
+};
+
+TEST_F(EnCarpetaTemporal, ElRegistroGuardaSoloElUltimoInforme) {
+    testing::internal::CaptureStderr();
+    gancho_panico("primer fallo");
+    gancho_panico("segundo fallo");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "CRITICAL ERROR (PANIC):\nprimer fallo\n\nCRITICAL ERROR (PANIC):\nsegundo fallo\n\n");
+    EXPECT_EQ(leer(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\nsegundo fallo\n");
+}
+
+TEST_F(EnCarpetaTemporal, UnHiloQueFallaDejaSuInformeYElProcesoSigue) {
+    instalar_gancho_panico();
+    testing::internal::CaptureStderr();
+    comun::lanzar_hilo("hilo-que-falla", [] { throw std::runtime_error("índice fuera de rango"); }).join();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("CRITICAL ERROR (PANIC):\nhilo 'hilo-que-falla': índice fuera de rango\n"), std::string::npos);
+    EXPECT_EQ(leer(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\nhilo 'hilo-que-falla': índice fuera de rango\n");
+    comun::fijar_gancho_fallo_hilo(nullptr);
+}
+
+TEST_F(EnCarpetaTemporal, UnaSenalFatalDejaElInformeYTerminaElProceso) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            instalar_gancho_panico();
+            comun::nombrar_hilo_actual("hilo-roto");
+            ::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "CRITICAL ERROR \\(PANIC\\):\nhilo 'hilo-roto' recibió SIGSEGV");
+    EXPECT_NE(leer(carpeta_ / ARCHIVO_INFORME_FALLO).find("hilo 'hilo-roto' recibió SIGSEGV"), std::string::npos);
+}
+
+TEST_F(EnCarpetaTemporal, UnTerminateDejaElInforme) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            instalar_gancho_panico();
+            comun::nombrar_hilo_actual("principal");
+            try {
+                throw std::logic_error("estado imposible");
+            } catch (...) {
+                std::terminate();
+            }
+        },
+        "CRITICAL ERROR \\(PANIC\\):\nhilo 'principal': estado imposible");
+    EXPECT_EQ(leer(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\nhilo 'principal': estado imposible\n");
+}
+
+TEST(Banners, CadaLineaOcupaSesentaYDosColumnas) {
+    const auto lineas = marco_banner(
+        "🎺 DO ZEVOVAV • v1.0.0",
+        {{"Carpeta de Música", "/home/usuaria/Música/una carpeta con un nombre muy largo que no cabe en una línea"},
+         {"Corto", "sí"},
+         {"Sin espacios", std::string(130, 'x')}});
+    ASSERT_GE(lineas.size(), 8u);
+    for (const auto& l : lineas) EXPECT_EQ(ancho_visual(l), 62u) << l;
+    EXPECT_EQ(lineas.front(), "┌" + [] {
+        std::string s;
+        for (int i = 0; i < 60; ++i) s += "─";
+        return s;
+    }() + "┐");
+    // El valor partido conserva todo su texto (sin contar blancos ni el marco).
+    auto sin_blancos = [](const std::string& t) {
+        std::string r;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == ' ') continue;
+            if (t.compare(i, 3, "│") == 0) {
+                i += 2;
+                continue;
+            }
+            r += t[i];
+        }
+        return r;
+    };
+    std::string todo;
+    for (const auto& l : lineas) todo += sin_blancos(l);
+    EXPECT_NE(todo.find(sin_blancos("/home/usuaria/Música/una carpeta con un nombre muy largo que no cabe en una línea")),
+              std::string::npos);
+    EXPECT_NE(todo.find(std::string(130, 'x')), std::string::npos);
+}
+
+TEST(Banners, VeredictoDelKaraokePorNivel) {
+    EXPECT_EQ(veredicto_karaoke(0.0f).first, 70.0f);
+    EXPECT_EQ(veredicto_karaoke(0.3f).first, 70.0f);
+    EXPECT_EQ(veredicto_karaoke(0.31f).first, 88.0f);
+    EXPECT_EQ(veredicto_karaoke(0.8f).first, 88.0f);
+    EXPECT_EQ(veredicto_karaoke(0.81f).first, 98.0f);
+}
+
+TEST(MaquinaBeta, Miofibrillas) {
+    FaderMotorizado fader;
+    fader.energia_ = 999'950;
+    EXPECT_TRUE(fader.consumir(10));
+    EXPECT_EQ(fader.energia(), 999'990u);  // recarga hasta el tope y luego cobra
+
+    VumetroBalistico vu;
+    vu.energia_ = 5;
+    EXPECT_FALSE(vu.consumir(200));
+    EXPECT_EQ(vu.energia(), 105u);
+    EXPECT_FALSE(vu.esta_viva());
+    auto r = vu.latir(0.016f);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Célula en apoptosis");
+
+    FaderMotorizado quieto;
+    quieto.posicion = quieto.objetivo - 0.0005f;
+    ASSERT_TRUE(quieto.latir(0.016f).ok());
+    EXPECT_EQ(quieto.posicion, quieto.objetivo);
+    EXPECT_EQ(quieto.energia(), ENERGIA_CELULA);
+
+    // dt se acota a 0,001..0,05 s: 0,5 s da el mismo paso que 0,05 s.
+    VumetroBalistico a, b;
+    ASSERT_TRUE(a.latir(0.5f).ok());
+    ASSERT_TRUE(b.latir(0.05f).ok());
+    EXPECT_EQ(a.aguja, b.aguja);
+    EXPECT_EQ(a.energia(), ENERGIA_CELULA - 2);
+}
+
+TEST(MaquinaBeta, ElLimitadorSeAgotaTrasCienMilLatidos) {
+    auto m = crear_maquina_beta();
+    for (int i = 0; i < 100'000; ++i) cobrar_presupuestos_beta(*m);
+    EXPECT_TRUE(m->limitador.bandera);
+    cobrar_presupuestos_beta(*m);
+    EXPECT_FALSE(m->limitador.bandera);
+    EXPECT_TRUE(m->deck_a.vivo);
+    EXPECT_TRUE(m->ambiente.viva);
+}
+
+}  // namespace
+}  // namespace ridazer::nucleo
