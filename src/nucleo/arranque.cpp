@@ -20,6 +20,10 @@
 #include "motor/salida_audio_microfono.h"
 #include "motor/topologia_silicio.h"
 #include "biblioteca/consultas_ajustes.h"
+#include "biblioteca/gestor_biblioteca.h"
+#include "biblioteca/trabajadores.h"
+#include "motor/precarga_worker.h"
+#include "nucleo/enlaces_biblioteca.h"
 #include "nucleo/linea_comandos.h"
 #include "nucleo/maquina_beta.h"
 #include "nucleo/proceso.h"
@@ -155,10 +159,25 @@ int arrancar(int argc, char** argv) {
     banner_purificador(true, REVERB_VOCAL, DELAY_VOCAL_MS, FEEDBACK_VOCAL);
     banner_insignia("FileteadoPorteno");
 
-    // 13-15. Carpeta de música y biblioteca.
+    // 13-14. Carpeta de música y biblioteca (con su hilo de sincronización).
     const std::filesystem::path carpeta_musica = biblioteca::carpeta_musica_predeterminada();
-    banner_biblioteca(carpeta_musica.string(), 0, std::nullopt);
+    auto iniciada = biblioteca::iniciar_biblioteca(carpeta_musica);
+    if (!iniciada) {
+        gancho_panico(iniciada.error());
+        return 1;
+    }
+    std::shared_ptr<biblioteca::GestorCompartido> gestor = biblioteca::compartir_gestor(std::move(iniciada).valor());
     auto indice_pista = std::make_shared<std::atomic<std::uint64_t>>(0);
+    {
+        auto g = gestor->bloquear();
+        std::optional<std::string> primera;
+        if (const auto* lista = biblioteca::lista_activa(*g); lista && !lista->empty()) {
+            const auto& p = lista->front();
+            primera = p.artista.empty() && p.titulo.empty() ? p.ruta_archivo : p.artista + " - " + p.titulo;
+        }
+        banner_biblioteca(g->carpeta_musica.string(), biblioteca::cantidad_pistas_activas(*g), primera);
+    }
+    // 15. El enriquecedor llega con su propio subsistema.
 
     // 16. Bus, celdas del bucle y gobernador (dentro del contexto del bucle).
     remoto::NervioSistema nervio = remoto::crear_nervio_sistema();
@@ -183,6 +202,7 @@ int arrancar(int argc, char** argv) {
     entrada_http.puerto_base = remoto::PUERTO_BASE;
     entrada_http.cola_comandos = nervio.cola_comandos;
     entrada_http.indice_pista = indice_pista;
+    entrada_http.biblioteca = acceso_biblioteca_http(gestor);
     auto remoto_iniciado = remoto::iniciar_servidor_http(std::move(entrada_http));
     if (!remoto_iniciado) {
         gancho_panico(remoto_iniciado.error());
@@ -202,6 +222,7 @@ int arrancar(int argc, char** argv) {
     ctx_motor.comandos = motor_canal;
     ctx_motor.indice_pista = indice_pista;
     ctx_motor.salida_movil = estado_remoto.salida_movil;
+    ctx_motor.lanzar_precarga = motor::lanzador_precarga(motor::ContextoPrecarga{resolutor_pistas(gestor), indice_pista, {}, {}});
     ctx_motor.blindar = [](std::uint64_t nucleo, std::string_view etiqueta)
         -> comun::Resultado<std::shared_ptr<void>> {
         return std::shared_ptr<void>(std::make_shared<motor::BlindajeHilo>(motor::blindar_hilo_audio(nucleo, etiqueta)));
@@ -223,6 +244,7 @@ int arrancar(int argc, char** argv) {
     // 24-27. La ventana con su vista web llega con la capa de ventanas; hasta
     // entonces (y siempre sin pantalla) el manejador IPC queda armado sin vista.
     ContextoIpc contexto_ipc = crear_contexto_ipc(nervio, frecuencia);
+    enlazar_servicios_biblioteca(contexto_ipc.servicios, gestor);
     (void)contexto_ipc;
 
     // 28-30. Máquina Beta, afinador y el contexto del bucle.
@@ -230,7 +252,15 @@ int arrancar(int argc, char** argv) {
     ctx.salida_movil = estado_remoto.salida_movil;
     ctx.telemetria = estado_remoto.telemetria;
     ctx.salida.emplace(std::move(salida));
+    ctx.biblioteca = biblioteca_ui(gestor);
     ctx.servicios.frecuencia_de_archivo = frecuencia_cabecera_archivo;
+    ctx.servicios.hilo_reescaneo = [motor_canal, gestor, cola = nervio.cola_comandos](std::string ruta, std::string texto) {
+        biblioteca::hilo_reescaneo_biblioteca(motor_canal, gestor, cola, ruta, std::move(texto));
+    };
+    ctx.servicios.hilo_correccion_digicom = [gestor, cola = nervio.cola_comandos](std::uint64_t posicion, std::string t,
+                                                                                 std::string a, std::string al) {
+        biblioteca::hilo_correccion_digicom(gestor, cola, posicion, std::move(t), std::move(a), std::move(al));
+    };
     ctx.servicios.abrir_microfono = [capa = std::shared_ptr<plataforma::CapaDispositivosAudio>()](
                                         motor::EntradaMicrofono& e) mutable -> comun::Resultado<std::string> {
         if (!capa) capa = plataforma::crear_capa_rtaudio(plataforma::api_audio_desde_entorno());

@@ -32,10 +32,11 @@ using namespace std::chrono_literals;
 const std::string BINARIO = std::string(RIDAZER_DIR_BINARIO) + "/ridazer";
 constexpr auto PLAZO = 90s;  // generoso: máquina de integración cargada
 
-// Un entorno aislado: nada del usuario se toca.
+// Un entorno aislado: nada del usuario se toca. El ejecutable se enlaza en la
+// carpeta temporal porque la base de la biblioteca vive junto a él.
 struct Entorno {
     fs::path raiz;
-    fs::path run, home, trabajo;
+    fs::path run, home, trabajo, binario;
 
     Entorno() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -46,6 +47,11 @@ struct Entorno {
         trabajo = raiz / "trabajo";
         for (const auto& p : {run, home, trabajo}) fs::create_directories(p);
         fs::permissions(run, fs::perms::owner_all);
+        fs::create_directories(raiz / "bin");
+        binario = raiz / "bin" / "ridazer";
+        std::error_code ec;
+        fs::create_hard_link(BINARIO, binario, ec);
+        if (ec) fs::copy_file(BINARIO, binario);
     }
     ~Entorno() {
         std::error_code ec;
@@ -80,7 +86,7 @@ public:
         posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDERR_FILENO);
         posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
 
-        argumentos.insert(argumentos.begin(), BINARIO);
+        argumentos.insert(argumentos.begin(), entorno.binario.string());
         std::vector<char*> argv;
         for (auto& a : argumentos) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -89,7 +95,7 @@ public:
         for (auto& e : vars) envp.push_back(e.data());
         envp.push_back(nullptr);
 
-        const int r = ::posix_spawn(&pid_, BINARIO.c_str(), &acciones, nullptr, argv.data(), envp.data());
+        const int r = ::posix_spawn(&pid_, entorno.binario.c_str(), &acciones, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&acciones);
         ::close(tubo[1]);
         if (r != 0) {
@@ -166,6 +172,9 @@ std::string pista_de_prueba() {
 TEST(ArranqueBinario, ArrancaConUnArchivoYTerminaLimpioConSigterm) {
     Entorno entorno;
     const std::string pista = pista_de_prueba();
+    // Una pista en la carpeta de música: la biblioteca la indexa al arrancar.
+    fs::create_directories(entorno.home / "Music");
+    fs::copy_file(pista, entorno.home / "Music" / "tema.flac");
     Proceso p(entorno, {pista});
     ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
     ASSERT_TRUE(p.esperar_texto("▶ [Motor Audio Instantáneo] Pista #0: " + pista)) << p.salida();
@@ -176,6 +185,8 @@ TEST(ArranqueBinario, ArrancaConUnArchivoYTerminaLimpioConSigterm) {
     EXPECT_NE(s.find("📂 [Línea de Comandos / Windows Shell] Reproduciendo archivo solicitado: " + pista),
               std::string::npos);
     EXPECT_NE(s.find("Prueba de silicio Bit-Perfect superada con éxito."), std::string::npos);
+    EXPECT_NE(s.find("1 pistas indexadas en disco"), std::string::npos) << s;
+    EXPECT_TRUE(fs::exists(entorno.raiz / "bin" / "biblioteca_ridazer.db"));
     // La línea del archivo sale antes que la carga que la ejecuta.
     EXPECT_LT(s.find("📂 [Línea de Comandos"), s.find("▶ [Motor Audio Instantáneo]"));
 
