@@ -1,7 +1,10 @@
 #include "nucleo/arranque.h"
 
 #include <signal.h>
-#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +30,9 @@
 #include "nucleo/linea_comandos.h"
 #include "nucleo/maquina_beta.h"
 #include "nucleo/proceso.h"
+#include "nucleo/ventana_principal.h"
+#include "plataforma/ventana_web.h"
+#include "remoto/pagina_interfaz.h"
 #include "plataforma/capa_dispositivos_audio.h"
 #include "plataforma/procesos.h"
 #include "remoto/vertebra_remoto.h"
@@ -83,36 +89,59 @@ ContextoIpc crear_contexto_ipc(const remoto::NervioSistema& nervio, std::uint32_
     return ctx;
 }
 
-void bloquear_senales_de_salida() {
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, SIGINT);
-    sigaddset(&s, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &s, nullptr);
+namespace {
+std::atomic<int> g_senal_salida{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void anotar_senal(int senal) { g_senal_salida.store(senal); }
+}  // namespace
+
+void instalar_senales_de_salida() {
+    struct sigaction sa{};
+    sa.sa_handler = anotar_senal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
 }
 
+int senal_de_salida() { return g_senal_salida.load(); }
+
 int correr_bucle_sin_pantalla(ContextoBucleUi& ctx) {
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, SIGINT);
-    sigaddset(&s, SIGTERM);
     ControlBucle control;
     for (;;) {
         manejar_evento_ui(ctx, EventoUi{EventoUi::AntesDeEsperar{}, std::nullopt}, control);
+        if (const int s = senal_de_salida(); s != 0) return s;
         if (control.salir) return 0;
-        auto espera = std::chrono::nanoseconds(PERIODO_EJECUTOR);
-        if (control.despertar) {
-            espera = std::chrono::duration_cast<std::chrono::nanoseconds>(*control.despertar -
-                                                                          std::chrono::steady_clock::now());
-            if (espera.count() < 0) espera = std::chrono::nanoseconds(0);
-        }
-        timespec ts{};
-        ts.tv_sec = static_cast<time_t>(espera.count() / 1'000'000'000);
-        ts.tv_nsec = static_cast<long>(espera.count() % 1'000'000'000);
-        const int senal = sigtimedwait(&s, nullptr, &ts);
-        if (senal == SIGINT || senal == SIGTERM) return senal;
+        std::this_thread::sleep_until(control.despertar.value_or(std::chrono::steady_clock::now() + PERIODO_EJECUTOR));
     }
 }
+
+namespace {
+
+// El bucle de la ventana: cada evento pasa al ejecutor; una señal de salida
+// cierra el bucle en la pasada siguiente.
+int correr_bucle_con_ventana(ContextoBucleUi& ctx, plataforma::VentanaWeb& ventana) {
+    const std::uint64_t id = ventana.id();
+    ventana.correr_bucle([&](const plataforma::EventoVentana& e, plataforma::ControlVentana& c) {
+        EventoUi evento{EventoUi::Otro{}, id};
+        if (std::holds_alternative<plataforma::EventoVentana::AntesDeEsperar>(e.tipo)) {
+            evento.tipo = EventoUi::AntesDeEsperar{};
+            evento.ventana.reset();
+        } else if (const auto* r = std::get_if<plataforma::EventoVentana::Redimensionada>(&e.tipo)) {
+            evento.tipo = EventoUi::Redimensionada{r->ancho, r->alto};
+        } else {
+            evento.tipo = EventoUi::CierrePedido{};
+        }
+        ControlBucle control;
+        manejar_evento_ui(ctx, evento, control);
+        c.salir = control.salir || senal_de_salida() != 0;
+        c.despertar = control.despertar;
+    });
+    return senal_de_salida();
+}
+
+}  // namespace
 
 int arrancar(int argc, char** argv) {
     // 1-2. Línea de órdenes e instancia única.
@@ -120,9 +149,8 @@ int arrancar(int argc, char** argv) {
     InicioProceso inicio = iniciar_linea_comandos(argumentos, CortexIntenciones{});
     if (inicio.salir) return *inicio.salir;
 
-    // Desde aquí las señales de salida las atiende sólo el bucle principal: los
-    // hilos que se lancen heredan la máscara.
-    bloquear_senales_de_salida();
+    // Desde aquí SIGINT y SIGTERM terminan el bucle de la interfaz con orden.
+    instalar_senales_de_salida();
 
     // 4-6. Ajustes de proceso, gancho de pánico y primer banner.
     preparar_proceso();
@@ -239,13 +267,33 @@ int arrancar(int argc, char** argv) {
         remoto_banner.nombre_malla = estado_remoto.sonda->sonda.nombre_malla;
         remoto_banner.nombre_equipo = estado_remoto.sonda->sonda.nombre_equipo;
     }
-    banner_remoto(remoto_banner, false);
+    const bool hay_pantalla = plataforma::iniciar_pantalla();
+    banner_remoto(remoto_banner, hay_pantalla);
 
-    // 24-27. La ventana con su vista web llega con la capa de ventanas; hasta
-    // entonces (y siempre sin pantalla) el manejador IPC queda armado sin vista.
+    // 24-27. Ventana, página y vista web con el manejador IPC. Sin pantalla el
+    // programa sigue sin ventana y la página se sirve sólo por HTTP.
     ContextoIpc contexto_ipc = crear_contexto_ipc(nervio, frecuencia);
     enlazar_servicios_biblioteca(contexto_ipc.servicios, gestor);
-    (void)contexto_ipc;
+    std::unique_ptr<plataforma::VentanaWeb> ventana;
+    if (hay_pantalla) {
+        plataforma::ConfigVentanaWeb config;
+        config.puerto = estado_remoto.puerto;
+        std::optional<remoto::ResumenBiblioteca> resumen;
+        {
+            auto g = gestor->bloquear();
+            resumen = remoto::ResumenBiblioteca{g->carpeta_musica.string(), biblioteca::cantidad_pistas_activas(*g)};
+        }
+        config.pagina_memoria = pagina_inicial_inyectada(estado_remoto.puerto, resumen);
+        config.carpeta_datos = plataforma::carpeta_datos_web(static_cast<std::uint64_t>(::getpid()));
+        config.manejador_ipc = [&contexto_ipc](std::string_view mensaje) { manejar_ipc(contexto_ipc, mensaje); };
+        auto creada = plataforma::VentanaWeb::crear(std::move(config));
+        if (!creada) {
+            gancho_panico(creada.error());
+            return 1;
+        }
+        ventana = std::move(creada).valor();
+        lineas_ventana_activa();
+    }
 
     // 28-30. Máquina Beta, afinador y el contexto del bucle.
     ctx.estado_motor = estado_motor;
@@ -266,11 +314,13 @@ int arrancar(int argc, char** argv) {
         if (!capa) capa = plataforma::crear_capa_rtaudio(plataforma::api_audio_desde_entorno());
         return motor::abrir_microfono(e, *capa);
     };
+    if (ventana) ctx.ventana = std::make_shared<VentanaPrincipal>(*ventana);
     ctx.ultima_ejecucion = std::chrono::steady_clock::now();
 
-    const int senal = correr_bucle_sin_pantalla(ctx);
-    comun::linea_salida(fmt::format("👋 [Do Zevovav] {} recibida: cerrando el reproductor.",
-                                    senal == SIGINT ? "SIGINT" : "SIGTERM"));
+    const int senal = ventana ? correr_bucle_con_ventana(ctx, *ventana) : correr_bucle_sin_pantalla(ctx);
+    if (senal != 0)
+        comun::linea_salida(fmt::format("👋 [Do Zevovav] {} recibida: cerrando el reproductor.",
+                                        senal == SIGINT ? "SIGINT" : "SIGTERM"));
 
     // Nada más se detiene ni se espera: los hilos terminan con el proceso.
     std::fflush(stdout);

@@ -36,12 +36,14 @@ std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta
 // el escritorio con "xdg-open" (lista de argumentos, sin shell).
 ContextoIpc crear_contexto_ipc(const remoto::NervioSistema& nervio, std::uint32_t frecuencia_dispositivo);
 
-// El bucle sin ventana: el ejecutor cada 16 ms hasta SIGINT o SIGTERM (que el
-// hilo principal tiene bloqueadas y atiende aquí). Devuelve la señal recibida.
-int correr_bucle_sin_pantalla(ContextoBucleUi& ctx);
+// SIGINT y SIGTERM ya no terminan el proceso en seco: sólo se anotan, y el
+// bucle de la interfaz (con o sin ventana) termina en su siguiente pasada.
+void instalar_senales_de_salida();
+// La señal de salida recibida, o 0.
+int senal_de_salida();
 
-// Bloquea SIGINT y SIGTERM en el hilo que llama (y en los que lance después),
-// para que sólo el bucle las atienda.
-void bloquear_senales_de_salida();
+// El bucle sin ventana: el ejecutor cada 16 ms hasta una señal de salida.
+// Devuelve la señal recibida.
+int correr_bucle_sin_pantalla(ContextoBucleUi& ctx);
 
 }  // namespace ridazer::nucleo

@@ -62,8 +62,8 @@ comun::Resultado<int> lanzar_proceso(const std::string& programa, const std::vec
     for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    // El hijo empieza con la máscara vacía y las señales por omisión (el hilo
-    // principal bloquea SIGINT y SIGTERM para atenderlas él mismo).
+    // El hijo empieza con la máscara vacía y las señales por omisión, sea cual
+    // sea el estado del hilo que lo lanza.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t vacia, todas;

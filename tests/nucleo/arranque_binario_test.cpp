@@ -58,6 +58,8 @@ struct Entorno {
         fs::remove_all(raiz, ec);
     }
 
+    std::optional<std::string> pantalla;  // DISPLAY del hijo; sin ella, ninguna
+
     std::vector<std::string> variables() const {
         std::vector<std::string> v{
             "HOME=" + home.string(),
@@ -70,6 +72,10 @@ struct Entorno {
             "TMPDIR=" + raiz.string(),
         };
         if (const char* path = std::getenv("PATH")) v.push_back(std::string("PATH=") + path);
+        if (pantalla) {
+            v.push_back("DISPLAY=" + *pantalla);
+            v.push_back("NO_AT_BRIDGE=1");
+        }
         return v;
     }
 };
@@ -214,6 +220,21 @@ TEST(ArranqueBinario, LaSegundaInstanciaEntregaSuArchivoALaPrimera) {
 
     primera.senal(SIGINT);
     EXPECT_EQ(primera.esperar_fin(), 0) << primera.salida();
+}
+
+TEST(ArranqueBinario, ConPantallaAbreLaVentanaYTerminaLimpioConSigint) {
+    const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
+    if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
+    Entorno entorno;
+    entorno.pantalla = pantalla;
+    const std::string pista = pista_de_prueba();
+    Proceso p(entorno, {pista});
+    ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
+    ASSERT_TRUE(p.esperar_texto("▶ [Motor Audio Instantáneo] Pista #0: " + pista)) << p.salida();
+    EXPECT_EQ(p.salida().find("Sin pantalla"), std::string::npos);
+    p.senal(SIGINT);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+    EXPECT_FALSE(fs::exists(entorno.trabajo / "ridazer_crash.log"));
 }
 
 }  // namespace
