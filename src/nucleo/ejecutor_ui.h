@@ -31,6 +31,7 @@
 #include "nucleo/biblioteca_ui.h"
 #include "nucleo/celdas_bucle_ui.h"
 #include "nucleo/gobernador_carga.h"
+#include "nucleo/latido_pasos.h"
 #include "nucleo/maquina_beta.h"
 #include "nucleo/ventana_ui.h"
 #include "remoto/nervio_sistema.h"
@@ -77,9 +78,10 @@ struct ContextoBucleUi {
     std::shared_ptr<VentanaUi> ventana;  // nula sin pantalla
     CeldasBucleUi celdas;
     std::chrono::steady_clock::time_point ultima_ejecucion;
-    std::int64_t ultima_pista_notificada = -1;
-    std::uint64_t contador_a4 = 0;
-    double a4_grabacion_hz = 440.0;
+    // Lo que el latido guarda entre pasadas: la última pista avisada a la
+    // página, el contador y la estimación de La4 de la grabación, el bloque
+    // visual y el último análisis.
+    EstadoLatido latido;
     std::shared_ptr<BibliotecaUi> biblioteca;  // nula sin biblioteca
     std::shared_ptr<motor::EstadoMotorAudio> estado_motor;
     std::unique_ptr<MaquinaBeta> maquina_beta;

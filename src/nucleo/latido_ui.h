@@ -1,7 +1,9 @@
 #pragma once
-// El latido del bucle de la interfaz: tras cada vaciado de la cola lleva el
-// estado vivo del motor a quien lo muestra (la página y la telemetría).
-#include <cstdint>
+// El latido del bucle de la interfaz sobre su contexto: tras cada vaciado de
+// la cola cobra los presupuestos de la máquina Beta y corre los pasos del
+// latido (latido_pasos.h) con lo que el contexto del bucle tiene a mano.
+#include <optional>
+#include <span>
 #include <string_view>
 
 namespace ridazer::nucleo {
@@ -13,11 +15,10 @@ struct ContextoBucleUi;
 // que su función global exista.
 void notificar_pagina(VentanaUi* ventana, std::string_view guion);
 
-// El guion que avisa a la página del cambio de pista activa.
-std::string guion_pista_activa(std::int64_t pista_id);
+// Toma hasta 2.048 muestras del micrófono del afinador en su búfer, con su
+// ganancia, y sube su nivel de pico; nada si está cerrado o vacío.
+std::optional<std::span<const float>> leer_microfono_afinador(ContextoBucleUi& ctx);
 
-// Un latido. Hoy: los presupuestos de la máquina Beta, las celdas de pureza y
-// el aviso de cambio de pista a la página.
 void latido_bucle_ui(ContextoBucleUi& ctx);
 
 }  // namespace ridazer::nucleo

@@ -3,6 +3,7 @@
 // ritmo de 16 ms y el vaciado acotado de la cola.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -518,6 +519,37 @@ TEST(EjecutorUi, UnaAvalanchaDeOrdenesNoRetieneLaPasada) {
     std::size_t mas = vaciar_cola(b.ctx);
     EXPECT_GT(mas, 0u);
     EXPECT_TRUE(b.nervio.cola_comandos->vacia());
+}
+
+TEST(EjecutorUi, ElLatidoAvisaDelCambioDePistaYLeeElMicrofonoDelAfinador) {
+    BancoEjecutor b;
+    auto [productor, consumidor] = motor::crear_anillo_lockfree(65536);
+    auto& mic = b.ctx.entrada_afinador;
+    mic.microfono = std::make_shared<motor::ConsumidorAnillo>(std::move(consumidor));
+    mic.microfono_abierto = true;
+    mic.ganancia_microfono = 2.0f;
+    const std::vector<float> muestras{0.1f, -0.3f, 0.2f};
+    productor.empujar(muestras);
+    b.ctx.afinador_activo = true;
+    b.estado->pista_id.store(5);
+
+    ControlBucle control;
+    manejar_evento_ui_en(b.ctx, EventoUi{EventoUi::AntesDeEsperar{}, std::nullopt}, control,
+                         b.ctx.ultima_ejecucion + milliseconds(16));
+    EXPECT_FLOAT_EQ(mic.pico_microfono, 0.6f);
+    EXPECT_EQ(mic.microfono->disponibles(), 0u);
+    const auto& g = b.ventana->guiones;
+    auto cuenta = [&](std::string_view trozo) {
+        return std::count_if(g.begin(), g.end(), [&](const std::string& x) { return x.find(trozo) != std::string::npos; });
+    };
+    EXPECT_EQ(cuenta("window.sincronizarPistaActivaDesdeBackend(5);"), 1);
+    EXPECT_EQ(cuenta("if(window.__pulsoTelemetriaNativa60Fps)"), 1);
+    EXPECT_EQ(cuenta("window.__actualizarAfinador60Fps(null,null,440.0,440.0);"), 1);
+
+    // La misma pista no se vuelve a avisar.
+    manejar_evento_ui_en(b.ctx, EventoUi{EventoUi::AntesDeEsperar{}, std::nullopt}, control,
+                         b.ctx.ultima_ejecucion + milliseconds(16));
+    EXPECT_EQ(cuenta("window.sincronizarPistaActivaDesdeBackend(5);"), 1);
 }
 
 // --- Arranque: el archivo de la línea de órdenes -----------------------------
