@@ -18,7 +18,7 @@
 #include "plataforma/capa_dispositivos_audio.h"
 #include "remoto/nervio_sistema.h"
 
-namespace ridazer::pruebas {
+namespace ridazer::pruebas::ejecutor {
 
 using mensajes::ComandoMotor;
 
@@ -177,4 +177,4 @@ struct BancoEjecutor {
     }
 };
 
-}  // namespace ridazer::pruebas
+}  // namespace ridazer::pruebas::ejecutor

@@ -25,7 +25,7 @@ namespace {
 
 using mensajes::ComandoCola;
 using mensajes::TextoCompartido;
-using pruebas::BancoEjecutor;
+using pruebas::ejecutor::BancoEjecutor;
 using std::chrono::milliseconds;
 
 using C = ComandoCola;
