@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "../motor/salida_servidor_prueba.h"
 #include "nucleo/linea_comandos.h"
 
 namespace {
@@ -59,6 +63,7 @@ struct Entorno {
     }
 
     std::optional<std::string> pantalla;  // DISPLAY del hijo; sin ella, ninguna
+    std::optional<std::string> sonido;    // PULSE_SERVER del hijo; sin él, ninguno
 
     std::vector<std::string> variables() const {
         std::vector<std::string> v{
@@ -67,8 +72,8 @@ struct Entorno {
             "XDG_CONFIG_HOME=" + (home / ".config").string(),
             "XDG_DATA_HOME=" + (home / ".local/share").string(),
             "XDG_CACHE_HOME=" + (home / ".cache").string(),
-            // Ningún servidor de sonido: ni el del usuario ni uno lanzado a demanda.
-            "PULSE_SERVER=unix:" + (raiz / "sin-servidor-de-sonido").string(),
+            // Sin servidor propio, ninguno: ni el del usuario ni uno lanzado a demanda.
+            "PULSE_SERVER=" + sonido.value_or("unix:" + (raiz / "sin-servidor-de-sonido").string()),
             "TMPDIR=" + raiz.string(),
         };
         if (const char* path = std::getenv("PATH")) v.push_back(std::string("PATH=") + path);
@@ -175,6 +180,65 @@ std::string pista_de_prueba() {
     return fs::absolute(fs::path(RIDAZER_FIXTURES) / "flac" / "subset-21_-_samplerate_22050Hz.flac").string();
 }
 
+// El puerto que el programa anunció al enlazar su servidor.
+std::optional<int> puerto_anunciado(const std::string& salida) {
+    const std::string marca = "Enlazado exitosamente en http://127.0.0.1:";
+    const auto i = salida.find(marca);
+    if (i == std::string::npos) return std::nullopt;
+    return std::atoi(salida.c_str() + i + marca.size());
+}
+
+// GET de una ruta por el bucle local; el cuerpo de la respuesta o vacío.
+std::string pedir(int puerto, const std::string& ruta) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return {};
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(static_cast<std::uint16_t>(puerto));
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string r;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0) {
+        const std::string peticion = "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (::send(s, peticion.data(), peticion.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(peticion.size())) {
+            char buf[8192];
+            for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(s);
+    const auto cuerpo = r.find("\r\n\r\n");
+    return cuerpo == std::string::npos ? std::string{} : r.substr(cuerpo + 4);
+}
+
+// Valor numérico de una clave de la telemetría ("clave": valor).
+std::optional<double> valor_telemetria(const std::string& json, const std::string& clave) {
+    const std::string marca = "\"" + clave + "\": ";
+    const auto i = json.find(marca);
+    if (i == std::string::npos) return std::nullopt;
+    const char* p = json.c_str() + i + marca.size();
+    if (std::strncmp(p, "true", 4) == 0) return 1.0;
+    if (std::strncmp(p, "false", 5) == 0) return 0.0;
+    return std::strtod(p, nullptr);
+}
+
+// Espera a que la telemetría muestre la pista sonando (a la frecuencia dada
+// del DAC, si se da) con la posición avanzando; deja la última respuesta.
+bool espera_sonando(int puerto, std::optional<double> frecuencia, std::string& ultima) {
+    const auto limite = std::chrono::steady_clock::now() + PLAZO;
+    std::optional<double> tiempo_previo;
+    while (std::chrono::steady_clock::now() < limite) {
+        ultima = pedir(puerto, "/api/telemetria");
+        const auto sonando = valor_telemetria(ultima, "reproduciendo");
+        const auto tiempo = valor_telemetria(ultima, "tiempo");
+        const auto dac = valor_telemetria(ultima, "dac_sr");
+        if (sonando == 1.0 && (!frecuencia || dac == frecuencia) && tiempo) {
+            if (tiempo_previo && *tiempo > *tiempo_previo) return true;
+            tiempo_previo = tiempo;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 TEST(ArranqueBinario, ArrancaConUnArchivoYTerminaLimpioConSigterm) {
     Entorno entorno;
     const std::string pista = pista_de_prueba();
@@ -195,6 +259,12 @@ TEST(ArranqueBinario, ArrancaConUnArchivoYTerminaLimpioConSigterm) {
     EXPECT_TRUE(fs::exists(entorno.raiz / "bin" / "biblioteca_ridazer.db"));
     // La línea del archivo sale antes que la carga que la ejecuta.
     EXPECT_LT(s.find("📂 [Línea de Comandos"), s.find("▶ [Motor Audio Instantáneo]"));
+    // Suena en el dispositivo de respaldo (que no declara 22.050 Hz y sigue a
+    // su frecuencia).
+    const auto puerto = puerto_anunciado(s);
+    ASSERT_TRUE(puerto) << s;
+    std::string telemetria;
+    EXPECT_TRUE(espera_sonando(*puerto, std::nullopt, telemetria)) << "puerto " << *puerto << ": " << telemetria.substr(0, 600);
 
     p.senal(SIGTERM);
     EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
@@ -220,6 +290,37 @@ TEST(ArranqueBinario, LaSegundaInstanciaEntregaSuArchivoALaPrimera) {
 
     primera.senal(SIGINT);
     EXPECT_EQ(primera.esperar_fin(), 0) << primera.salida();
+}
+
+// Con el servidor de sonido privado, la pista llega al sumidero por defecto.
+// En serie: ninguna otra prueba suena en ese sumidero a la vez.
+TEST(ArranqueBinarioSerie, ConServidorDeSonidoLaPistaLlegaAlSumidero) {
+    const char* servidor = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+    if (servidor == nullptr || *servidor == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+    ASSERT_TRUE(ridazer::pruebas::usar_servidor_prueba());
+    ridazer::pruebas::Grabadora grabadora("Monitor of TestOut", 48000, 60.0);
+    ASSERT_TRUE(grabadora.ok()) << grabadora.error;
+
+    Entorno entorno;
+    entorno.sonido = servidor;
+    const std::string pista = pista_de_prueba();
+    Proceso p(entorno, {pista});
+    ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
+    const std::string s = p.salida();
+    EXPECT_EQ(s.find("Sin dispositivo de audio físico"), std::string::npos) << s;
+    const auto puerto = puerto_anunciado(s);
+    ASSERT_TRUE(puerto) << s;
+    // El DAC pasa a la frecuencia propia de la pista.
+    std::string telemetria;
+    EXPECT_TRUE(espera_sonando(*puerto, 22050, telemetria)) << "puerto " << *puerto << ": " << telemetria.substr(0, 600);
+    std::this_thread::sleep_for(1s);
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+
+    const std::vector<float> grabado = grabadora.parar();
+    double energia = 0.0;
+    for (float x : grabado) energia += double(x) * x;
+    EXPECT_GT(energia, 1.0) << "el sumidero no recibió sonido (" << grabado.size() << " muestras)";
 }
 
 TEST(ArranqueBinario, ConPantallaAbreLaVentanaYTerminaLimpioConSigint) {
