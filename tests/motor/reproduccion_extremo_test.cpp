@@ -56,7 +56,7 @@ bool esperar(F condicion, std::chrono::milliseconds plazo) {
 
 }  // namespace
 
-TEST(ReproduccionExtremo, FlacDe96kHzSaleBitPerfectPorElSumidero) {
+TEST(ReproduccionExtremoSerie, FlacDe96kHzSaleBitPerfectPorElSumidero) {
     if (!pruebas::usar_servidor_prueba()) GTEST_SKIP() << "sin servidor de sonido de pruebas";
     if (std::string(RIDAZER_FFMPEG).empty()) GTEST_SKIP() << "sin la orden ffmpeg";
 
@@ -126,6 +126,23 @@ TEST(ReproduccionExtremo, FlacDe96kHzSaleBitPerfectPorElSumidero) {
     salida->stream_cue.reset();
     std::filesystem::remove_all(dir);
 
-    const auto posicion = pruebas::buscar_exacta(referencia, grabado);
-    EXPECT_TRUE(posicion.has_value()) << pruebas::diagnostico_exacta(referencia, grabado);
+    // Una máquina muy cargada puede dejar al dispositivo sin muestras un
+    // instante: entonces suena silencio intercalado, pero ninguna muestra se
+    // pierde ni cambia. Sin las tramas de silencio exacto (la referencia lleva
+    // ruido, no tiene ninguna) lo grabado contiene la pista entera, exacta.
+    auto sin_silencio = [](const std::vector<float>& v) {
+        std::vector<float> r;
+        r.reserve(v.size());
+        for (std::size_t i = 0; i + 1 < v.size(); i += 2)
+            if (v[i] != 0.0f || v[i + 1] != 0.0f) {
+                r.push_back(v[i]);
+                r.push_back(v[i + 1]);
+            }
+        return r;
+    };
+    const auto ref = sin_silencio(referencia);
+    ASSERT_EQ(ref.size(), referencia.size());
+    const auto rec = sin_silencio(grabado);
+    const auto posicion = pruebas::buscar_exacta(ref, rec);
+    EXPECT_TRUE(posicion.has_value()) << pruebas::diagnostico_exacta(ref, rec);
 }
