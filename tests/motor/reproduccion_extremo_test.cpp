@@ -93,7 +93,8 @@ TEST(ReproduccionExtremoSerie, FlacDe96kHzSaleBitPerfectPorElSumidero) {
     ctx.tasa_dispositivo = salida->info.tasa;
     ctx.anillo_principal.emplace(std::move(productor));
     ctx.comandos = comandos;
-    ctx.indice_pista = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto indice_pista = std::make_shared<std::atomic<std::uint64_t>>(0);
+    ctx.indice_pista = indice_pista;
     ctx.salida_movil = std::make_shared<std::atomic<bool>>(false);
     ctx.en_marcha = en_marcha;
     ContextoPrecarga precarga;
@@ -108,6 +109,7 @@ TEST(ReproduccionExtremoSerie, FlacDe96kHzSaleBitPerfectPorElSumidero) {
     comandos->enviar(C::CargarDeckA{flac, 4, 77});
     ASSERT_TRUE(esperar([&] { return estado->reproduciendo.load() && estado->tiempo.load() > 0.2f; }, 20s));
     EXPECT_EQ(estado->pista_id.load(), 77);
+    EXPECT_EQ(indice_pista->load(), 4u);
     EXPECT_TRUE(estado->bit_perfect.load());
     EXPECT_FALSE(estado->es_lossy.load());
     EXPECT_EQ(estado->dac_sr.load(), 96000u);
