@@ -3,6 +3,8 @@
 // mira por la API HTTP. Lo emite el ejecutor de la interfaz; la ruta de
 // telemetría vacía los pendientes en cada petición.
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,11 @@ struct EventoSistema {
 // El nombre de la variante, tal cual ("LoungeDj", "Advertencia", ...).
 std::string_view mostrar_canal_evento(CanalEvento canal);
 std::string_view mostrar_nivel_evento(NivelEvento nivel);
+
+// Arreglo JSON compacto de los avisos, en su orden, cada uno con "canal",
+// "nivel", "codigo", "descripcion" y "timestamp_ms" en ese orden; "[]" sin
+// avisos. Nada si un texto no se puede escribir (no es UTF-8 válido): quien
+// llama escribe "[]" en su lugar.
+std::optional<std::string> serializar_eventos(std::span<const EventoSistema> eventos);
 
 }  // namespace ridazer::mensajes

@@ -230,6 +230,7 @@ int arrancar(int argc, char** argv) {
     entrada_http.puerto_base = remoto::PUERTO_BASE;
     entrada_http.cola_comandos = nervio.cola_comandos;
     entrada_http.indice_pista = indice_pista;
+    entrada_http.eventos = nervio.receptor_eventos;
     entrada_http.biblioteca = acceso_biblioteca_http(gestor);
     auto remoto_iniciado = remoto::iniciar_servidor_http(std::move(entrada_http));
     if (!remoto_iniciado) {

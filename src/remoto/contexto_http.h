@@ -11,6 +11,7 @@
 #include "mensajes/cola_comandos.h"
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
+#include "remoto/nervio_sistema.h"
 
 namespace ridazer::remoto {
 
@@ -49,6 +50,7 @@ struct ContextoHttp {
     std::shared_ptr<AccesoBiblioteca> biblioteca;  // nulo mientras no haya biblioteca
     IndicePista indice_pista;
     std::shared_ptr<EstadoTelemetria> telemetria;
+    std::shared_ptr<CanalEventos> receptor_eventos;  // los avisos que vacía "/api/telemetria"
     std::shared_ptr<const ServiciosRemotos> servicios;
 };
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "mensajes/evento_sistema.h"
 #include "remoto/manejadores_rutas.h"
 #include "remoto/organo_catalogo_multimedia.h"
 #include "remoto/organo_protocolo_http.h"
@@ -185,7 +187,12 @@ void api_telemetria(SolicitudHttp& s) {
         return;
     }
     const std::uint64_t indice = s.ctx.indice_pista ? s.ctx.indice_pista->load(std::memory_order_relaxed) : 0;
-    responder_json(s.conexion, texto_telemetria(*s.ctx.telemetria, indice, "[]"));
+    // Cada aviso pendiente va a esta petición y a ninguna otra.
+    std::vector<mensajes::EventoSistema> eventos;
+    if (s.ctx.receptor_eventos)
+        while (auto e = s.ctx.receptor_eventos->intentar_recibir()) eventos.push_back(std::move(*e));
+    const std::string avisos = mensajes::serializar_eventos(eventos).value_or("[]");
+    responder_json(s.conexion, texto_telemetria(*s.ctx.telemetria, indice, avisos));
 }
 
 }  // namespace ridazer::remoto

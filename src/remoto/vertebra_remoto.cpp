@@ -74,6 +74,7 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
     IndicePista indice = entrada.indice_pista ? entrada.indice_pista : std::make_shared<std::atomic<std::uint64_t>>(0);
     auto cola = entrada.cola_comandos ? entrada.cola_comandos : mensajes::crear_cola_comandos();
     auto servicios = std::make_shared<const ServiciosRemotos>(std::move(entrada.servicios));
+    auto eventos = entrada.eventos ? entrada.eventos : std::make_shared<CanalEventos>();
     // 8. Trabajadores.
     try {
         for (unsigned i = 0; i < TRABAJADORES_HTTP; ++i) {
@@ -85,6 +86,7 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
             ctx.indice_pista = indice;
             ctx.telemetria = telemetria;
             ctx.servicios = servicios;
+            ctx.receptor_eventos = eventos;
             comun::lanzar_hilo_desacoplado("ridazer-http-worker-" + std::to_string(i),
                                            [ctx = std::move(ctx)]() mutable { bucle_trabajador_http(std::move(ctx)); });
         }
@@ -107,6 +109,7 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
     estado.biblioteca = entrada.biblioteca;
     estado.telemetria = telemetria;
     estado.sonda = sonda;
+    estado.eventos = eventos;
     estado.puerto = puerto;
     estado.activo = true;
     return estado;

@@ -26,6 +26,7 @@ struct EstadoRemoto {
     std::shared_ptr<AccesoBiblioteca> biblioteca;
     std::shared_ptr<EstadoTelemetria> telemetria;
     std::shared_ptr<SondaCompartida> sonda;
+    std::shared_ptr<CanalEventos> eventos;  // el canal de avisos que vacían los trabajadores
     std::uint16_t puerto = 0;
     bool activo = false;
 };
@@ -36,6 +37,7 @@ struct EntradaServidorHttp {
     std::shared_ptr<mensajes::ColaComandos> cola_comandos;  // la cola de órdenes al hilo de la interfaz
     std::shared_ptr<AccesoBiblioteca> biblioteca;  // puede faltar: esas rutas contestan su fallo
     IndicePista indice_pista;                      // nulo: se crea uno propio
+    std::shared_ptr<CanalEventos> eventos;         // receptor de avisos del bus; nulo: se crea uno propio
     ServiciosRemotos servicios;
 };
 

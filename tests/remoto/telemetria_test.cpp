@@ -9,7 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/consola.h"
+#include "mensajes/evento_sistema.h"
 #include "remoto/ayudantes_http.h"
+#include "remoto/nervio_sistema.h"
 #include "remoto/organo_telemetria.h"
 
 namespace ridazer::remoto {
@@ -24,21 +27,32 @@ std::string repetir(std::string_view valor, std::size_t n) {
     return s;
 }
 
+// El texto de un registro recién creado, con los campos de red dados (los de
+// omisión, o los que la sonda copia a los 3 s).
+struct Red {
+    bool malla = false;
+    std::string ip_malla, tipo_vpn = "Ninguna", ip_lan = "127.0.0.1", nombre = "ridazer";
+};
+std::string texto_registro_nuevo(const Red& red = {}) {
+    return "{\"pico_l\": 0.0000, \"pico_r\": 0.0000, \"graves\": 0.0000, \"medios\": 0.0000, \"agudos\": 0.0000, "
+           "\"tiempo\": 0.00, \"duracion\": 0.00, \"reproduciendo\": false, \"fin_de_pista\": false, "
+           "\"bit_perfect\": true, \"modo_exclusivo\": true, \"dac_sr\": 44100, \"dac_bits\": 32, "
+           "\"pcore_audio\": 4, \"pcore_dac\": 6, \"pista_idx\": 0, \"pista_id\": 0, \"tailscale_activo\": " +
+           std::string(red.malla ? "true" : "false") + ", \"ip_tailscale\": \"" + red.ip_malla + "\", \"tipo_vpn\": \"" +
+           red.tipo_vpn + "\", \"ip_lan\": \"" + red.ip_lan + "\", \"magic_dns\": \"" + red.nombre +
+           "\", "
+           "\"locucion_activa\": false, \"ducking_factor\": 1.00, \"modo_doble_bandeja\": false, "
+           "\"deck_b_cargado\": false, \"deck_b_reproduciendo\": false, \"deck_b_tiempo\": 0.00, "
+           "\"deck_b_duracion\": 0.00, \"crossfader\": 0.50, \"es_lossy\": false, \"topologia_sala\": 0, "
+           "\"modo_inmersivo\": 0, \"correlacion_fase\": 1.000, \"iacc\": 0.000, \"asw\": 0.0, "
+           "\"cue_activo\": false, \"cue_pista_id\": -1, \"cue_tiempo\": 0.00, \"cue_duracion\": 0.00, "
+           "\"modo_ruteo_cue\": 0, \"onda\": [" +
+           repetir("0.000", 512) + "], \"espectro\": [" + repetir("0.000", 48) + "], \"mensajes\": []}";
+}
+
 TEST(TextoTelemetria, RegistroNuevoByteAByte) {
     auto e = crear_estado_telemetria();
-    const std::string esperado =
-        "{\"pico_l\": 0.0000, \"pico_r\": 0.0000, \"graves\": 0.0000, \"medios\": 0.0000, \"agudos\": 0.0000, "
-        "\"tiempo\": 0.00, \"duracion\": 0.00, \"reproduciendo\": false, \"fin_de_pista\": false, "
-        "\"bit_perfect\": true, \"modo_exclusivo\": true, \"dac_sr\": 44100, \"dac_bits\": 32, "
-        "\"pcore_audio\": 4, \"pcore_dac\": 6, \"pista_idx\": 0, \"pista_id\": 0, \"tailscale_activo\": false, "
-        "\"ip_tailscale\": \"\", \"tipo_vpn\": \"Ninguna\", \"ip_lan\": \"127.0.0.1\", \"magic_dns\": \"ridazer\", "
-        "\"locucion_activa\": false, \"ducking_factor\": 1.00, \"modo_doble_bandeja\": false, "
-        "\"deck_b_cargado\": false, \"deck_b_reproduciendo\": false, \"deck_b_tiempo\": 0.00, "
-        "\"deck_b_duracion\": 0.00, \"crossfader\": 0.50, \"es_lossy\": false, \"topologia_sala\": 0, "
-        "\"modo_inmersivo\": 0, \"correlacion_fase\": 1.000, \"iacc\": 0.000, \"asw\": 0.0, "
-        "\"cue_activo\": false, \"cue_pista_id\": -1, \"cue_tiempo\": 0.00, \"cue_duracion\": 0.00, "
-        "\"modo_ruteo_cue\": 0, \"onda\": [" +
-        repetir("0.000", 512) + "], \"espectro\": [" + repetir("0.000", 48) + "], \"mensajes\": []}";
+    const std::string esperado = texto_registro_nuevo();
     const std::string texto = texto_telemetria(*e, 0, "[]");
     EXPECT_EQ(texto, esperado);
     auto j = nlohmann::ordered_json::parse(texto);
@@ -106,6 +120,67 @@ TEST(RutaTelemetria, ContestaElRegistroCompartidoYElIndice) {
     EXPECT_EQ(j["pista_idx"], 3);
     EXPECT_EQ(j["crossfader"], 0.25);
     EXPECT_TRUE(j["mensajes"].is_array());
+}
+
+TEST(RutaTelemetria, RegistroNuevoByteAByteYLosAvisosUnaSolaVez) {
+    auto servidor = pruebas::arrancar_servidor_prueba(false);
+    ASSERT_NE(servidor, nullptr);
+    ASSERT_NE(servidor->estado.eventos, nullptr);
+    // A los 3 s la sonda copia lo que ve de la red: cualquiera de los dos textos vale.
+    Red sondeada;
+    {
+        std::lock_guard<std::mutex> g(servidor->estado.sonda->mutex);
+        const auto& s = servidor->estado.sonda->sonda;
+        sondeada = Red{s.malla_activa, s.ip_malla.value_or(""), s.nombre_malla, s.ip_lan, s.nombre_equipo};
+    }
+    const std::string nuevo = pruebas::cuerpo_de(pruebas::get(servidor->estado.puerto, "/api/telemetria"));
+    EXPECT_TRUE(nuevo == texto_registro_nuevo() || nuevo == texto_registro_nuevo(sondeada)) << nuevo.substr(0, 700);
+
+    // Un aviso Info no escribe nada; uno de advertencia, una línea en stderr.
+    auto& canal = *servidor->estado.eventos;
+    comun::CapturaConsola consola;
+    emitir_evento(canal, mensajes::CanalEvento::LoungeDj, mensajes::NivelEvento::Info, "CROSSFADER_MOVIDO",
+                  "Crossfader ajustado a 50%");
+    emitir_evento_texto(canal, mensajes::CanalEvento::Hardware, mensajes::NivelEvento::Advertencia, "DAC_PERDIDO",
+                        "Se fue \"el\" DAC\ny volvió");
+    EXPECT_FALSE(consola.contiene("CROSSFADER_MOVIDO")) << consola.todo();
+    EXPECT_TRUE(consola.contiene(comun::Flujo::Error,
+                                 "⚠️ [Nervio Emisión - DAC_PERDIDO] Se fue \"el\" DAC\ny volvió: Hardware"));
+
+    const std::string con = pruebas::cuerpo_de(pruebas::get(servidor->estado.puerto, "/api/telemetria"));
+    auto j = nlohmann::ordered_json::parse(con);
+    ASSERT_EQ(j.size(), 44u);
+    const auto& m = j["mensajes"];
+    ASSERT_EQ(m.size(), 2u) << con.substr(con.find("\"mensajes\""));
+    EXPECT_EQ(m[0].dump().substr(0, m[0].dump().find("\"timestamp_ms\"")),
+              R"({"canal":"LoungeDj","nivel":"Info","codigo":"CROSSFADER_MOVIDO","descripcion":"Crossfader ajustado a 50%",)");
+    EXPECT_EQ(m[1]["canal"], "Hardware");
+    EXPECT_EQ(m[1]["nivel"], "Advertencia");
+    EXPECT_EQ(m[1]["descripcion"], "Se fue \"el\" DAC\ny volvió");
+    EXPECT_GT(m[0]["timestamp_ms"].get<std::uint64_t>(), 1'600'000'000'000u);
+    // Ya entregados: la petición siguiente no los repite.
+    const std::string despues = pruebas::cuerpo_de(pruebas::get(servidor->estado.puerto, "/api/telemetria"));
+    EXPECT_NE(despues.find("\"mensajes\": []}"), std::string::npos) << despues.substr(despues.size() - 100);
+}
+
+TEST(AvisosJson, ArregloCompactoEnOrdenYEscapado) {
+    EXPECT_EQ(mensajes::serializar_eventos({}), "[]");
+    std::vector<mensajes::EventoSistema> v(2);
+    v[0].descripcion = "Crossfader ajustado a 50%";
+    v[0].codigo = "CROSSFADER_MOVIDO";
+    v[0].timestamp_ms = 1765700000123;
+    v[0].nivel = mensajes::NivelEvento::Info;
+    v[0].canal = mensajes::CanalEvento::LoungeDj;
+    v[1].descripcion = "comillas \" barra \\ salto \n tab \t <b> ñ";
+    v[1].codigo = "X";
+    v[1].nivel = mensajes::NivelEvento::ErrorCritico;
+    v[1].canal = mensajes::CanalEvento::Audio;
+    EXPECT_EQ(mensajes::serializar_eventos(v),
+              R"([{"canal":"LoungeDj","nivel":"Info","codigo":"CROSSFADER_MOVIDO","descripcion":"Crossfader ajustado a 50%","timestamp_ms":1765700000123},)"
+              R"({"canal":"Audio","nivel":"ErrorCritico","codigo":"X","descripcion":"comillas \" barra \\ salto \n tab \t <b> ñ","timestamp_ms":0}])");
+    // Un texto que no es UTF-8 no se puede escribir: quien llama pone "[]".
+    v[1].descripcion = "roto \xff";
+    EXPECT_FALSE(mensajes::serializar_eventos(v).has_value());
 }
 
 std::vector<float> seno(double hz, double sr, float amplitud, std::size_t n) {
