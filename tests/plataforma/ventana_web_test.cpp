@@ -8,13 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "comun/consola.h"
+#include "comun/numeros_json.h"
 #include "mensajes/cola_comandos.h"
 #include "nucleo/manejar_ipc.h"
+#include "plataforma/sockets.h"
 #include "plataforma/ventana_web.h"
 #include "remoto/ayudantes_http.h"
 #include "remoto/pagina_incrustada.h"
@@ -189,6 +193,52 @@ TEST_F(VentanaWebSerie, AbreLaPaginaDelServidorCapturaYHablaPorIpc) {
     std::set<std::uint32_t> colores(i.pixeles.begin(), i.pixeles.end());
     EXPECT_GE(colores.size(), 16u) << "la captura parece en blanco";
     EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+TEST_F(VentanaWebSerie, UnTextoEmpujadoLlegaIntactoYNoEscapaDeSuLiteral) {
+    abrir(config());
+    const std::string texto =
+        "comillas \" ' ` barra \\ </script><img src=x onerror=\"window.__x=1\"> ñ\u2028línea\u2029párrafo\n\t\x01" "fin";
+    const std::string literal = comun::literal_texto_pagina(texto);
+    EXPECT_EQ(literal.find('<'), std::string::npos);
+    EXPECT_EQ(literal.find("\u2028"), std::string::npos);
+    EXPECT_EQ(literal.find("\u2029"), std::string::npos);
+    ventana->evaluar_guion("window.__t = " + literal + ";");
+    EXPECT_EQ(evaluar("String(window.__t)"), texto);
+    EXPECT_EQ(evaluar("typeof window.__x + ' ' + document.querySelectorAll('img[src=x]').length"), "undefined 0");
+}
+
+TEST_F(VentanaWebSerie, UnMarcoDeOtroOrigenNoCargaNiHablaPorIpc) {
+    abrir(config());
+    // Otro origen del bucle local que, si se cargara en un marco, hablaría por el canal IPC.
+    auto escucha = escuchar_tcp("127.0.0.1", 0);
+    ASSERT_TRUE(escucha) << escucha.error();
+    const std::uint16_t puerto = escucha->puerto_local();
+    std::atomic<int> peticiones{0};
+    std::thread hilo([&] {
+        for (;;) {
+            auto c = aceptar(*escucha);
+            if (!c) return;
+            char buf[4096];
+            const long n = c->recibir_antes_de(buf, sizeof buf, 10s);
+            if (n >= 3 && std::string_view(buf, 3) == "FIN") return;
+            ++peticiones;
+            c->enviar_todo(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
+                "<script>window.webkit.messageHandlers.ipc.postMessage('{\"accion\":\"play\"}');</script>");
+        }
+    });
+    mensajes.clear();
+    ventana->evaluar_guion(fmt::format(
+        "var f = document.createElement('iframe'); f.src = 'http://127.0.0.1:{}/marco'; document.body.appendChild(f);",
+        puerto));
+    atender_eventos_hasta([] { return false; }, 4s);
+    EXPECT_EQ(peticiones.load(), 0);
+    EXPECT_TRUE(mensajes.empty()) << mensajes.front();
+    EXPECT_EQ(ventana->uri(), direccion_local(servidor->estado.puerto));
+    auto fin = conectar_tcp("127.0.0.1", puerto, 10s);
+    if (fin) fin->enviar_todo("FIN");
+    hilo.join();
 }
 
 TEST_F(VentanaWebSerie, NoNavegaFueraDelOrigenLocal) {

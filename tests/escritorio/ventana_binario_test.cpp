@@ -1,0 +1,374 @@
+// El reproductor de verdad con pantalla (el Xvfb de `make test`,
+// RIDAZER_PRUEBA_DISPLAY; sin él, se salta): abre su ventana con el título y el
+// tamaño del reproductor sobre la página que sirve su propio servidor; la página
+// habla con manejar_ipc y recibe el pulso del latido; la captura de la pantalla
+// no está en blanco; y cerrar la ventana como lo hace el gestor de ventanas
+// (WM_DELETE_WINDOW) termina el programa con código 0.
+//
+// La página es la incrustada con un guion de prueba al final, puesta en la
+// carpeta de trabajo (de donde la sirve la ruta de la página): al cargar manda
+// por IPC "calibrar_a4" con 431.5 Hz si viene del servidor local, y al recibir
+// el primer pulso, otra con 400 + el número de argumentos del pulso (14). El
+// ejecutor escribe cada calibración en la consola.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plataforma/ventana_web.h"
+#include "remoto/pagina_incrustada.h"
+
+// Xlib al final: sus macros (None, Status, Bool...) no deben tocar otras cabeceras.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string BINARIO = std::string(RIDAZER_DIR_BINARIO) + "/ridazer";
+constexpr auto PLAZO = 120s;  // WebKit arranca despacio en un CI de dos núcleos cargado
+
+constexpr std::string_view GUION_PRUEBA = R"(<script>
+(function () {
+  function calibrar(hz) { window.ipc.postMessage(JSON.stringify({ accion: 'calibrar_a4', a4_hz: hz })); }
+  window.addEventListener('load', function () {
+    calibrar(location.protocol === 'http:' && location.hostname === '127.0.0.1' && location.port !== '' ? 431.5 : 420.5);
+    var pulso = window.__pulsoTelemetriaNativa60Fps, avisado = false;
+    window.__pulsoTelemetriaNativa60Fps = function () {
+      if (!avisado) { avisado = true; calibrar(400 + arguments.length); }
+      if (pulso) return pulso.apply(this, arguments);
+    };
+  });
+})();
+</script>
+)";
+
+// Un entorno aislado: HOME, XDG, carpeta de trabajo y ejecutable propios, sin
+// servidor de sonido (el programa usa su dispositivo de respaldo).
+struct Entorno {
+    fs::path raiz, run, home, trabajo, binario;
+    std::string pantalla;
+
+    explicit Entorno(std::string pantalla_x) : pantalla(std::move(pantalla_x)) {
+        raiz = fs::path(::testing::TempDir()) / ("ridazer_ventana_binario_" + std::to_string(::getpid()));
+        fs::remove_all(raiz);
+        run = raiz / "run";
+        home = raiz / "home";
+        trabajo = raiz / "trabajo";
+        for (const auto& p : {run, home, trabajo, raiz / "bin"}) fs::create_directories(p);
+        fs::permissions(run, fs::perms::owner_all);
+        binario = raiz / "bin" / "ridazer";
+        std::error_code ec;
+        fs::create_hard_link(BINARIO, binario, ec);
+        if (ec) fs::copy_file(BINARIO, binario);
+    }
+    ~Entorno() {
+        std::error_code ec;
+        fs::remove_all(raiz, ec);
+    }
+
+    std::vector<std::string> variables() const {
+        std::vector<std::string> v{
+            "HOME=" + home.string(),
+            "XDG_RUNTIME_DIR=" + run.string(),
+            "XDG_CONFIG_HOME=" + (home / ".config").string(),
+            "XDG_DATA_HOME=" + (home / ".local/share").string(),
+            "XDG_CACHE_HOME=" + (home / ".cache").string(),
+            "PULSE_SERVER=unix:" + (raiz / "sin-servidor-de-sonido").string(),
+            "TMPDIR=" + raiz.string(),
+            "DISPLAY=" + pantalla,
+            "NO_AT_BRIDGE=1",
+        };
+        if (const char* path = std::getenv("PATH")) v.push_back(std::string("PATH=") + path);
+        return v;
+    }
+};
+
+// El programa como proceso hijo, con su salida (stdout y stderr) leída en un hilo.
+class Programa {
+public:
+    explicit Programa(const Entorno& entorno) {
+        int tubo[2];
+        if (::pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t acciones;
+        posix_spawn_file_actions_init(&acciones);
+        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDERR_FILENO);
+        posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
+        std::string ruta = entorno.binario.string();
+        std::vector<char*> argv{ruta.data(), nullptr};
+        auto vars = entorno.variables();
+        std::vector<char*> envp;
+        for (auto& e : vars) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int r = ::posix_spawn(&pid_, ruta.c_str(), &acciones, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&acciones);
+        ::close(tubo[1]);
+        if (r != 0) {
+            ::close(tubo[0]);
+            throw std::runtime_error("posix_spawn");
+        }
+        lector_ = std::thread([this, fd = tubo[0]] {
+            char buf[4096];
+            for (;;) {
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                std::lock_guard<std::mutex> g(m_);
+                salida_.append(buf, static_cast<std::size_t>(n));
+                cv_.notify_all();
+            }
+            ::close(fd);
+            std::lock_guard<std::mutex> g(m_);
+            cerrada_ = true;
+            cv_.notify_all();
+        });
+    }
+    ~Programa() {
+        if (!codigo_) {
+            ::kill(pid_, SIGKILL);
+            esperar_fin(30s);
+        }
+        if (lector_.joinable()) lector_.join();
+    }
+
+    bool esperar_texto(const std::string& texto, std::chrono::seconds plazo = PLAZO) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, plazo, [&] { return salida_.find(texto) != std::string::npos || cerrada_; }) &&
+               salida_.find(texto) != std::string::npos;
+    }
+    std::string salida() {
+        std::lock_guard<std::mutex> g(m_);
+        return salida_;
+    }
+    bool vivo() { return !esperar_fin(0s); }
+    std::optional<int> esperar_fin(std::chrono::seconds plazo = PLAZO) {
+        const auto limite = std::chrono::steady_clock::now() + plazo;
+        while (!codigo_) {
+            int estado = 0;
+            if (::waitpid(pid_, &estado, WNOHANG) == pid_) {
+                codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= limite) return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+        return codigo_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::thread lector_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::string salida_;
+    bool cerrada_ = false;
+    std::optional<int> codigo_;
+};
+
+// La pantalla X vista desde fuera del programa, como la ve un gestor de ventanas.
+class PantallaX {
+public:
+    explicit PantallaX(const std::string& nombre) : d_(XOpenDisplay(nombre.c_str())) {
+        // Las ventanas del programa aparecen y desaparecen mientras se miran:
+        // una ventana que ya no existe sólo da un error, que se ignora.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~PantallaX() {
+        if (d_ != nullptr) XCloseDisplay(d_);
+    }
+    bool abierta() const { return d_ != nullptr; }
+
+    // La ventana de primer nivel, visible, con ese título (_NET_WM_NAME en UTF-8).
+    std::optional<Window> buscar(std::string_view titulo) {
+        Window raiz_ret = 0, padre = 0, *hijos = nullptr;
+        unsigned n = 0;
+        std::optional<Window> hallada;
+        if (!XQueryTree(d_, DefaultRootWindow(d_), &raiz_ret, &padre, &hijos, &n)) return std::nullopt;
+        for (unsigned i = 0; i < n && !hallada; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d_, hijos[i], &a) || a.map_state != IsViewable) continue;
+            if (titulo_de(hijos[i]) == titulo) hallada = hijos[i];
+        }
+        if (hijos != nullptr) XFree(hijos);
+        return hallada;
+    }
+
+    std::string titulo_de(Window w) {
+        Atom tipo = 0;
+        int formato = 0;
+        unsigned long cantidad = 0, resto = 0;
+        unsigned char* datos = nullptr;
+        std::string t;
+        if (XGetWindowProperty(d_, w, XInternAtom(d_, "_NET_WM_NAME", False), 0, 1024, False,
+                               XInternAtom(d_, "UTF8_STRING", False), &tipo, &formato, &cantidad, &resto,
+                               &datos) == Success &&
+            datos != nullptr) {
+            t.assign(reinterpret_cast<const char*>(datos), cantidad);
+        }
+        if (datos != nullptr) XFree(datos);
+        return t;
+    }
+
+    XWindowAttributes atributos(Window w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(d_, w, &a);
+        return a;
+    }
+
+    // Lo que hace la X del gestor de ventanas: WM_PROTOCOLS / WM_DELETE_WINDOW.
+    void pedir_cierre(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d_, w, False, NoEventMask, &e);
+        XFlush(d_);
+    }
+
+    // La pantalla entera como RGB (0xRRGGBB por píxel).
+    ridazer::plataforma::Instantanea capturar() {
+        ridazer::plataforma::Instantanea img;
+        const Window raiz = DefaultRootWindow(d_);
+        const XWindowAttributes a = atributos(raiz);
+        XImage* x = XGetImage(d_, raiz, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+        if (x == nullptr) return img;
+        img.ancho = a.width;
+        img.alto = a.height;
+        img.pixeles.reserve(static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height));
+        auto canal = [](unsigned long p, unsigned long mascara) -> std::uint32_t {
+            if (mascara == 0) return 0;
+            int desplazamiento = 0;
+            while (((mascara >> desplazamiento) & 1u) == 0) ++desplazamiento;
+            const unsigned long maximo = mascara >> desplazamiento;
+            return static_cast<std::uint32_t>(((p & mascara) >> desplazamiento) * 255u / maximo);
+        };
+        for (int y = 0; y < a.height; ++y)
+            for (int xx = 0; xx < a.width; ++xx) {
+                const unsigned long p = XGetPixel(x, xx, y);
+                img.pixeles.push_back(canal(p, x->red_mask) << 16 | canal(p, x->green_mask) << 8 |
+                                      canal(p, x->blue_mask));
+            }
+        XDestroyImage(x);
+        return img;
+    }
+
+private:
+    Display* d_;
+};
+
+bool guardar_png(const ridazer::plataforma::Instantanea& img, const fs::path& ruta) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.ancho, img.alto);
+    cairo_surface_flush(s);
+    unsigned char* datos = cairo_image_surface_get_data(s);
+    const int paso = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < img.alto; ++y) {
+        auto* fila = reinterpret_cast<std::uint32_t*>(datos + y * paso);
+        for (int x = 0; x < img.ancho; ++x) fila[x] = img.pixeles[static_cast<std::size_t>(y * img.ancho + x)];
+    }
+    cairo_surface_mark_dirty(s);
+    const bool ok = cairo_surface_write_to_png(s, ruta.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+// Desviación típica de la luminancia: una pantalla lisa da casi 0.
+double desviacion_luminancia(const ridazer::plataforma::Instantanea& img) {
+    double suma = 0.0, suma2 = 0.0;
+    for (std::uint32_t p : img.pixeles) {
+        const double l = 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF);
+        suma += l;
+        suma2 += l * l;
+    }
+    const double n = static_cast<double>(img.pixeles.size());
+    const double media = suma / n;
+    return std::sqrt(std::max(0.0, suma2 / n - media * media));
+}
+
+TEST(VentanaBinarioSerie, AbreLaPaginaDelServidorHablaPorIpcSeCapturaYCierraConCero) {
+    const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
+    if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
+    PantallaX x(pantalla);
+    ASSERT_TRUE(x.abierta()) << "no se pudo abrir la pantalla " << pantalla;
+
+    Entorno entorno(pantalla);
+    // La página incrustada con el guion de prueba, en la carpeta de trabajo.
+    std::string pagina(ridazer::remoto::pagina_incrustada());
+    const auto cierre_cuerpo = pagina.rfind("</body>");
+    pagina.insert(cierre_cuerpo == std::string::npos ? pagina.size() : cierre_cuerpo, GUION_PRUEBA);
+    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
+    std::ofstream(entorno.trabajo / "interfaz_escritorio" / "index.html", std::ios::binary) << pagina;
+
+    Programa p(entorno);
+    ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
+
+    // La ventana del reproductor, con su título y su tamaño.
+    const std::string titulo(ridazer::plataforma::TITULO_VENTANA);
+    std::optional<Window> ventana;
+    for (auto fin = std::chrono::steady_clock::now() + PLAZO; !ventana && std::chrono::steady_clock::now() < fin;) {
+        ventana = x.buscar(titulo);
+        if (!ventana) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(ventana) << "no apareció la ventana \"" << titulo << "\"\n" << p.salida();
+    const XWindowAttributes a = x.atributos(*ventana);
+    EXPECT_EQ(a.width, 1280);
+    EXPECT_EQ(a.height, 880);
+
+    // La página vino del servidor local y su mensaje llegó a manejar_ipc; el
+    // pulso del latido llegó a su función con sus 14 argumentos.
+    EXPECT_TRUE(p.esperar_texto("Referencia calibrada a A4 = 431.5 Hz")) << p.salida();
+    EXPECT_TRUE(p.esperar_texto("Referencia calibrada a A4 = 414.0 Hz")) << p.salida();
+    EXPECT_EQ(p.salida().find("Fallo al abrir URL local"), std::string::npos) << p.salida();
+
+    // Captura de la pantalla (la ventana la llena) en cuanto la página se pintó:
+    // antes sólo se ve el fondo liso de la ventana.
+    auto pintada = [](const ridazer::plataforma::Instantanea& i) {
+        return std::set<std::uint32_t>(i.pixeles.begin(), i.pixeles.end()).size() >= 64 &&
+               desviacion_luminancia(i) > 8.0;
+    };
+    auto img = x.capturar();
+    for (auto fin = std::chrono::steady_clock::now() + PLAZO; !pintada(img) && std::chrono::steady_clock::now() < fin;) {
+        std::this_thread::sleep_for(500ms);
+        img = x.capturar();
+    }
+    std::this_thread::sleep_for(2s);  // que termine de pintar lo que carga después
+    img = x.capturar();
+    ASSERT_EQ(img.ancho, 1280);
+    ASSERT_EQ(img.alto, 880);
+    const fs::path png = fs::path(RIDAZER_DIR_BINARIO) / "ventana_binario_captura.png";
+    EXPECT_TRUE(guardar_png(img, png));
+    const std::set<std::uint32_t> colores(img.pixeles.begin(), img.pixeles.end());
+    EXPECT_GE(colores.size(), 64u) << "la captura parece en blanco: " << png;
+    EXPECT_GT(desviacion_luminancia(img), 8.0) << "la captura parece lisa: " << png;
+
+    // Cerrar la ventana termina el programa con 0.
+    ASSERT_TRUE(p.vivo()) << p.salida();
+    x.pedir_cierre(*ventana);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+    EXPECT_FALSE(fs::exists(entorno.trabajo / "ridazer_crash.log"));
+}
+
+}  // namespace
