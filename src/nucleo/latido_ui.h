@@ -4,6 +4,7 @@
 // latido (latido_pasos.h) con lo que el contexto del bucle tiene a mano.
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace ridazer::nucleo {
@@ -14,6 +15,11 @@ struct ContextoBucleUi;
 // Evalúa un guion en la página (nada sin ventana). Cada guion comprueba antes
 // que su función global exista.
 void notificar_pagina(VentanaUi* ventana, std::string_view guion);
+
+// Un texto JSON ya escrito, listo para ir como argumento en un guion de la
+// página: '<' como \u003c y U+2028/U+2029 escapados (en JSON sólo aparecen
+// dentro de textos, así que el valor no cambia).
+std::string json_para_guion(std::string_view json);
 
 // Toma hasta 2.048 muestras del micrófono del afinador en su búfer, con su
 // ganancia, y sube su nivel de pico; nada si está cerrado o vacío.

@@ -11,6 +11,7 @@
 
 #include "comun/consola.h"
 #include "nucleo/latido_pasos.h"
+#include "nucleo/latido_ui.h"
 
 namespace ridazer::nucleo {
 namespace {
@@ -313,6 +314,19 @@ TEST(LatidoAfinador, LecturaYEstimacionCada25Latidos) {
     const auto g = b.con_prefijo("if(window.__actualizarAfinador60Fps)");
     ASSERT_EQ(g.size(), 50u);
     EXPECT_EQ(g.back(), R"(if(window.__actualizarAfinador60Fps)window.__actualizarAfinador60Fps({"nota":"A"},[],441.3,442.0);)");
+}
+
+TEST(EmpujesPagina, ElJsonVaSinMenorQueNiSeparadoresDeLinea) {
+    nlohmann::json j;
+    j["directorio_raiz"] = "/música/</script><script>alert(1)</script>";
+    j["albumes"] = {{{"titulo", "línea\u2028párrafo\u2029fin \\< \"x\""}}};
+    const std::string json = j.dump();
+    const std::string seguro = json_para_guion(json);
+    EXPECT_EQ(seguro.find('<'), std::string::npos) << seguro;
+    EXPECT_EQ(seguro.find("\u2028"), std::string::npos);
+    EXPECT_EQ(seguro.find("\u2029"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(seguro), j);  // el mismo valor
+    EXPECT_EQ(json_para_guion("{\"total\":3}"), "{\"total\":3}");
 }
 
 }  // namespace
