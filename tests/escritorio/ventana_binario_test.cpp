@@ -161,6 +161,7 @@ public:
         return salida_;
     }
     bool vivo() { return !esperar_fin(0s); }
+    pid_t pid() const { return pid_; }
     std::optional<int> esperar_fin(std::chrono::seconds plazo = PLAZO) {
         const auto limite = std::chrono::steady_clock::now() + plazo;
         while (!codigo_) {
@@ -342,6 +343,8 @@ TEST(VentanaBinarioSerie, AbreLaPaginaDelServidorHablaPorIpcSeCapturaYCierraConC
     EXPECT_TRUE(p.esperar_texto("Referencia calibrada a A4 = 431.5 Hz")) << p.salida();
     EXPECT_TRUE(p.esperar_texto("Referencia calibrada a A4 = 414.0 Hz")) << p.salida();
     EXPECT_EQ(p.salida().find("Fallo al abrir URL local"), std::string::npos) << p.salida();
+    // La vista guarda sus datos en una carpeta propia de este proceso.
+    EXPECT_TRUE(fs::is_directory(entorno.home / ".local/share/DoZevovav" / ("webview_data_" + std::to_string(p.pid()))));
 
     // Captura de la pantalla (la ventana la llena) en cuanto la página se pintó:
     // antes sólo se ve el fondo liso de la ventana.
