@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "comun/consola.h"
+#include "comun/texto_consola.h"
 #include "motor/topologia_silicio.h"
 
 namespace ridazer::motor {
@@ -18,25 +19,6 @@ using plataforma::FlujoAudio;
 
 namespace {
 
-std::size_t caracteres(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string rellenar(std::string_view s, std::size_t ancho) {
-    std::string r(s);
-    const std::size_t n = caracteres(s);
-    if (n < ancho) r.append(ancho - n, ' ');
-    return r;
-}
-
-std::string repetir(std::string_view s, int veces) {
-    std::string r;
-    for (int i = 0; i < veces; ++i) r.append(s);
-    return r;
-}
 
 void anadir_unica(std::vector<std::uint32_t>& v, std::uint32_t x) {
     if (std::find(v.begin(), v.end(), x) == v.end()) v.push_back(x);
@@ -129,18 +111,18 @@ bool nombre_de_cue(std::string_view nombre) {
 
 std::vector<std::string> banner_salida(const InfoDac& info, std::uint64_t pcore_dac) {
     std::vector<std::string> l;
-    l.push_back("╔" + repetir("═", 68) + "╗");
+    l.push_back("╔" + comun::repetir("═", 68) + "╗");
     l.push_back("║ 🎻 DO ZEVOVAV • VÉRTEBRA BIT-PERFECT AUDIÓFILA DESPIERTA            ║");
-    l.push_back("╠" + repetir("═", 68) + "╣");
-    l.push_back("║ Dispositivo de Audio : " + rellenar(info.nombre, 44) + " ║");
-    l.push_back("║ Sample Rate Nativo   : " + rellenar(std::to_string(info.tasa), 6) + " Hz (Soporta 192k: " +
-                rellenar(info.alta_resolucion ? "true" : "false", 5) + ")         ║");
-    l.push_back("║ Canales de Salida    : " + rellenar(std::to_string(info.canales), 44) + " ║");
-    l.push_back("║ Acelerador de Video  : " + rellenar("WebKitGTK • Composición acelerada por GPU", 44) + " ║");
-    l.push_back("║ Motor de Shaders     : " + rellenar("Canvas 2D / WebGL del visor de la página", 44) + " ║");
+    l.push_back("╠" + comun::repetir("═", 68) + "╣");
+    l.push_back("║ Dispositivo de Audio : " + comun::rellenar_derecha(info.nombre, 44) + " ║");
+    l.push_back("║ Sample Rate Nativo   : " + comun::rellenar_derecha(std::to_string(info.tasa), 6) + " Hz (Soporta 192k: " +
+                comun::rellenar_derecha(info.alta_resolucion ? "true" : "false", 5) + ")         ║");
+    l.push_back("║ Canales de Salida    : " + comun::rellenar_derecha(std::to_string(info.canales), 44) + " ║");
+    l.push_back("║ Acelerador de Video  : " + comun::rellenar_derecha("WebKitGTK • Composición acelerada por GPU", 44) + " ║");
+    l.push_back("║ Motor de Shaders     : " + comun::rellenar_derecha("Canvas 2D / WebGL del visor de la página", 44) + " ║");
     l.push_back("║ Anillo de Silicio    : SPSC Lock-Free 64K Muestras (Cero Malloc)   ║");
     l.push_back(fmt::format("║ Blindaje Hilo DAC    : P-Core Lógico #{} (Prioridad +15 & MMCSS)    ║", pcore_dac));
-    l.push_back("╚" + repetir("═", 68) + "╝");
+    l.push_back("╚" + comun::repetir("═", 68) + "╝");
     return l;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "comun/consola.h"
+#include "comun/texto_consola.h"
 
 namespace ridazer::motor {
 namespace {
@@ -59,25 +60,6 @@ std::uint64_t bits_hasta(std::uint64_t desde, std::uint64_t hasta_excl) {
     return m;
 }
 
-std::size_t caracteres(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string rellenar(std::string_view s, std::size_t ancho) {
-    std::string r(s);
-    const std::size_t n = caracteres(s);
-    if (n < ancho) r.append(ancho - n, ' ');
-    return r;
-}
-
-std::string repetir(std::string_view s, int veces) {
-    std::string r;
-    for (int i = 0; i < veces; ++i) r.append(s);
-    return r;
-}
 
 }  // namespace
 
@@ -186,12 +168,12 @@ std::vector<std::pair<std::string, std::string>> filas_topologia(const Topologia
 
 std::vector<std::string> banner_silicio(const TopologiaSilicio& t) {
     std::vector<std::string> r;
-    r.push_back("┌" + repetir("─", 60) + "┐");
-    r.push_back("│ " + rellenar("🧬 TOPOLOGÍA DE SILICIO • NÚCLEOS DEL PROCESADOR", 58) + " │");
-    r.push_back("├" + repetir("─", 60) + "┤");
+    r.push_back("┌" + comun::repetir("─", 60) + "┐");
+    r.push_back("│ " + comun::rellenar_derecha("🧬 TOPOLOGÍA DE SILICIO • NÚCLEOS DEL PROCESADOR", 58) + " │");
+    r.push_back("├" + comun::repetir("─", 60) + "┤");
     for (const auto& [etiqueta, valor] : filas_topologia(t))
-        r.push_back("│ " + rellenar(etiqueta + " : " + valor, 58) + " │");
-    r.push_back("└" + repetir("─", 60) + "┘");
+        r.push_back("│ " + comun::rellenar_derecha(etiqueta + " : " + valor, 58) + " │");
+    r.push_back("└" + comun::repetir("─", 60) + "┘");
     return r;
 }
 

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "comun/consola.h"
+#include "comun/texto_consola.h"
 #include "comun/hilos.h"
 #include "plataforma/procesos.h"
 
@@ -183,12 +184,6 @@ std::size_t ancho_visual(std::string_view t) {
 
 namespace {
 
-std::string repetir(std::string_view s, std::size_t n) {
-    std::string r;
-    for (std::size_t i = 0; i < n; ++i) r.append(s);
-    return r;
-}
-
 // "│ " + texto relleno hasta 58 columnas + " │" (un texto más largo se deja entero).
 std::string linea_marco(std::string_view texto) {
     const std::size_t a = ancho_visual(texto);
@@ -239,9 +234,9 @@ constexpr std::size_t ANCHO_ETIQUETA = 20;
 std::vector<std::string> marco_banner(std::string_view titulo,
                                       const std::vector<std::pair<std::string, std::string>>& filas) {
     std::vector<std::string> r;
-    r.push_back("┌" + repetir("─", 60) + "┐");
+    r.push_back("┌" + comun::repetir("─", 60) + "┐");
     for (const auto& t : partir(titulo, 58)) r.push_back(linea_marco(t));
-    r.push_back("├" + repetir("─", 60) + "┤");
+    r.push_back("├" + comun::repetir("─", 60) + "┤");
     for (const auto& [etiqueta, valor] : filas) {
         std::string e = etiqueta;
         const std::size_t a = ancho_visual(e);
@@ -251,7 +246,7 @@ std::vector<std::string> marco_banner(std::string_view titulo,
         for (std::size_t i = 0; i < trozos.size(); ++i)
             r.push_back(linea_marco((i == 0 ? e + ": " : std::string(ANCHO_ETIQUETA + 2, ' ')) + trozos[i]));
     }
-    r.push_back("└" + repetir("─", 60) + "┘");
+    r.push_back("└" + comun::repetir("─", 60) + "┘");
     return r;
 }
 
