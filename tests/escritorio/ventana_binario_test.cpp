@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoyo/programa_prueba.h"
 #include "plataforma/ventana_web.h"
 #include "remoto/pagina_incrustada.h"
 
@@ -44,8 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string BINARIO = std::string(RIDAZER_DIR_BINARIO) + "/ridazer";
-constexpr auto PLAZO = 120s;  // WebKit arranca despacio en un CI de dos núcleos cargado
+constexpr auto PLAZO = ridazer::pruebas::PLAZO_PROGRAMA;  // WebKit arranca despacio en un CI de dos núcleos cargado
 
 constexpr std::string_view GUION_PRUEBA = R"(<script>
 (function () {
@@ -62,128 +62,13 @@ constexpr std::string_view GUION_PRUEBA = R"(<script>
 </script>
 )";
 
-// Un entorno aislado: HOME, XDG, carpeta de trabajo y ejecutable propios, sin
-// servidor de sonido (el programa usa su dispositivo de respaldo).
-struct Entorno {
-    fs::path raiz, run, home, trabajo, binario;
-    std::string pantalla;
-
-    explicit Entorno(std::string pantalla_x) : pantalla(std::move(pantalla_x)) {
-        raiz = fs::path(::testing::TempDir()) / ("ridazer_ventana_binario_" + std::to_string(::getpid()));
-        fs::remove_all(raiz);
-        run = raiz / "run";
-        home = raiz / "home";
-        trabajo = raiz / "trabajo";
-        for (const auto& p : {run, home, trabajo, raiz / "bin"}) fs::create_directories(p);
-        fs::permissions(run, fs::perms::owner_all);
-        binario = raiz / "bin" / "ridazer";
-        std::error_code ec;
-        fs::create_hard_link(BINARIO, binario, ec);
-        if (ec) fs::copy_file(BINARIO, binario);
-    }
-    ~Entorno() {
-        std::error_code ec;
-        fs::remove_all(raiz, ec);
-    }
-
-    std::vector<std::string> variables() const {
-        std::vector<std::string> v{
-            "HOME=" + home.string(),
-            "XDG_RUNTIME_DIR=" + run.string(),
-            "XDG_CONFIG_HOME=" + (home / ".config").string(),
-            "XDG_DATA_HOME=" + (home / ".local/share").string(),
-            "XDG_CACHE_HOME=" + (home / ".cache").string(),
-            "PULSE_SERVER=unix:" + (raiz / "sin-servidor-de-sonido").string(),
-            "TMPDIR=" + raiz.string(),
-            "DISPLAY=" + pantalla,
-            "NO_AT_BRIDGE=1",
-        };
-        if (const char* path = std::getenv("PATH")) v.push_back(std::string("PATH=") + path);
-        return v;
-    }
+// El programa sin servidor de sonido (usa su dispositivo de respaldo), en la pantalla dada.
+struct Entorno : ridazer::pruebas::EntornoPrograma {
+    explicit Entorno(std::string pantalla_x) : EntornoPrograma("ventana_binario") { pantalla = std::move(pantalla_x); }
 };
 
-// El programa como proceso hijo, con su salida (stdout y stderr) leída en un hilo.
-class Programa {
-public:
-    explicit Programa(const Entorno& entorno) {
-        int tubo[2];
-        if (::pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t acciones;
-        posix_spawn_file_actions_init(&acciones);
-        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
-        std::string ruta = entorno.binario.string();
-        std::vector<char*> argv{ruta.data(), nullptr};
-        auto vars = entorno.variables();
-        std::vector<char*> envp;
-        for (auto& e : vars) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const int r = ::posix_spawn(&pid_, ruta.c_str(), &acciones, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&acciones);
-        ::close(tubo[1]);
-        if (r != 0) {
-            ::close(tubo[0]);
-            throw std::runtime_error("posix_spawn");
-        }
-        lector_ = std::thread([this, fd = tubo[0]] {
-            char buf[4096];
-            for (;;) {
-                const ssize_t n = ::read(fd, buf, sizeof buf);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                std::lock_guard<std::mutex> g(m_);
-                salida_.append(buf, static_cast<std::size_t>(n));
-                cv_.notify_all();
-            }
-            ::close(fd);
-            std::lock_guard<std::mutex> g(m_);
-            cerrada_ = true;
-            cv_.notify_all();
-        });
-    }
-    ~Programa() {
-        if (!codigo_) {
-            ::kill(pid_, SIGKILL);
-            esperar_fin(30s);
-        }
-        if (lector_.joinable()) lector_.join();
-    }
-
-    bool esperar_texto(const std::string& texto, std::chrono::seconds plazo = PLAZO) {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, plazo, [&] { return salida_.find(texto) != std::string::npos || cerrada_; }) &&
-               salida_.find(texto) != std::string::npos;
-    }
-    std::string salida() {
-        std::lock_guard<std::mutex> g(m_);
-        return salida_;
-    }
-    bool vivo() { return !esperar_fin(0s); }
-    pid_t pid() const { return pid_; }
-    std::optional<int> esperar_fin(std::chrono::seconds plazo = PLAZO) {
-        const auto limite = std::chrono::steady_clock::now() + plazo;
-        while (!codigo_) {
-            int estado = 0;
-            if (::waitpid(pid_, &estado, WNOHANG) == pid_) {
-                codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-                break;
-            }
-            if (std::chrono::steady_clock::now() >= limite) return std::nullopt;
-            std::this_thread::sleep_for(20ms);
-        }
-        return codigo_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::thread lector_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::string salida_;
-    bool cerrada_ = false;
-    std::optional<int> codigo_;
+struct Programa : ridazer::pruebas::ProcesoPrograma {
+    explicit Programa(const Entorno& entorno) : ProcesoPrograma(entorno, {}) {}
 };
 
 // La pantalla X vista desde fuera del programa, como la ve un gestor de ventanas.

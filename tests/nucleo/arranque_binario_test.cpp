@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "../motor/salida_servidor_prueba.h"
+#include "apoyo/programa_prueba.h"
 #include "nucleo/linea_comandos.h"
 
 namespace {
@@ -33,146 +34,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string BINARIO = std::string(RIDAZER_DIR_BINARIO) + "/ridazer";
 constexpr auto PLAZO = 90s;  // generoso: máquina de integración cargada
 
-// Un entorno aislado: nada del usuario se toca. El ejecutable se enlaza en la
-// carpeta temporal porque la base de la biblioteca vive junto a él.
-struct Entorno {
-    fs::path raiz;
-    fs::path run, home, trabajo, binario;
-
-    Entorno() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        raiz = fs::path(::testing::TempDir()) / ("ridazer_binario_" + std::to_string(::getpid()) + "_" + info->name());
-        fs::remove_all(raiz);
-        run = raiz / "run";
-        home = raiz / "home";
-        trabajo = raiz / "trabajo";
-        for (const auto& p : {run, home, trabajo}) fs::create_directories(p);
-        fs::permissions(run, fs::perms::owner_all);
-        fs::create_directories(raiz / "bin");
-        binario = raiz / "bin" / "ridazer";
-        std::error_code ec;
-        fs::create_hard_link(BINARIO, binario, ec);
-        if (ec) fs::copy_file(BINARIO, binario);
-    }
-    ~Entorno() {
-        std::error_code ec;
-        fs::remove_all(raiz, ec);
-    }
-
-    std::optional<std::string> pantalla;  // DISPLAY del hijo; sin ella, ninguna
-    std::optional<std::string> sonido;    // PULSE_SERVER del hijo; sin él, ninguno
-
-    std::vector<std::string> variables() const {
-        std::vector<std::string> v{
-            "HOME=" + home.string(),
-            "XDG_RUNTIME_DIR=" + run.string(),
-            "XDG_CONFIG_HOME=" + (home / ".config").string(),
-            "XDG_DATA_HOME=" + (home / ".local/share").string(),
-            "XDG_CACHE_HOME=" + (home / ".cache").string(),
-            // Sin servidor propio, ninguno: ni el del usuario ni uno lanzado a demanda.
-            "PULSE_SERVER=" + sonido.value_or("unix:" + (raiz / "sin-servidor-de-sonido").string()),
-            "TMPDIR=" + raiz.string(),
-        };
-        if (const char* path = std::getenv("PATH")) v.push_back(std::string("PATH=") + path);
-        if (pantalla) {
-            v.push_back("DISPLAY=" + *pantalla);
-            v.push_back("NO_AT_BRIDGE=1");
-        }
-        return v;
-    }
+// Cada prueba con su propio entorno aislado.
+struct Entorno : ridazer::pruebas::EntornoPrograma {
+    Entorno() : EntornoPrograma("binario_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())) {}
 };
-
-// Un proceso hijo con su salida (stdout y stderr juntos) leída en un hilo.
-class Proceso {
-public:
-    Proceso(const Entorno& entorno, std::vector<std::string> argumentos) {
-        int tubo[2];
-        if (::pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t acciones;
-        posix_spawn_file_actions_init(&acciones);
-        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
-
-        argumentos.insert(argumentos.begin(), entorno.binario.string());
-        std::vector<char*> argv;
-        for (auto& a : argumentos) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        auto vars = entorno.variables();
-        std::vector<char*> envp;
-        for (auto& e : vars) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        const int r = ::posix_spawn(&pid_, entorno.binario.c_str(), &acciones, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&acciones);
-        ::close(tubo[1]);
-        if (r != 0) {
-            ::close(tubo[0]);
-            throw std::runtime_error("posix_spawn");
-        }
-        lector_ = std::thread([this, fd = tubo[0]] {
-            char buf[4096];
-            for (;;) {
-                const ssize_t n = ::read(fd, buf, sizeof buf);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                std::lock_guard<std::mutex> g(m_);
-                salida_.append(buf, static_cast<std::size_t>(n));
-                cv_.notify_all();
-            }
-            ::close(fd);
-            std::lock_guard<std::mutex> g(m_);
-            cerrada_ = true;
-            cv_.notify_all();
-        });
-    }
-    ~Proceso() {
-        if (!codigo_) {
-            ::kill(pid_, SIGKILL);
-            esperar_fin(PLAZO);
-        }
-        if (lector_.joinable()) lector_.join();
-    }
-
-    // ¿Apareció el texto en la salida dentro del plazo?
-    bool esperar_texto(const std::string& texto, std::chrono::seconds plazo = PLAZO) {
-        std::unique_lock<std::mutex> g(m_);
-        return cv_.wait_for(g, plazo, [&] { return salida_.find(texto) != std::string::npos || cerrada_; }) &&
-               salida_.find(texto) != std::string::npos;
-    }
-    std::string salida() {
-        std::lock_guard<std::mutex> g(m_);
-        return salida_;
-    }
-    void senal(int s) { ::kill(pid_, s); }
-    // El código de salida (o 128 + la señal que lo mató); nada si no terminó a tiempo.
-    std::optional<int> esperar_fin(std::chrono::seconds plazo = PLAZO) {
-        const auto limite = std::chrono::steady_clock::now() + plazo;
-        while (!codigo_) {
-            int estado = 0;
-            const pid_t r = ::waitpid(pid_, &estado, WNOHANG);
-            if (r == pid_) {
-                codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-                break;
-            }
-            if (std::chrono::steady_clock::now() > limite) return std::nullopt;
-            std::this_thread::sleep_for(20ms);
-        }
-        return codigo_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::thread lector_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::string salida_;
-    bool cerrada_ = false;
-    std::optional<int> codigo_;
-};
+using Proceso = ridazer::pruebas::ProcesoPrograma;
 
 const std::string LISTO = "Sin pantalla: Do Zevovav sigue sin ventana y sirve su página";
 

@@ -1,0 +1,170 @@
+#pragma once
+// El reproductor de verdad (build/ridazer) como proceso hijo de una prueba, en
+// un entorno aislado: HOME, XDG, carpeta de trabajo y ejecutable propios, sin
+// servidor de sonido salvo que la prueba dé uno, y sin pantalla salvo que la
+// prueba dé una. Nada del usuario se toca. La salida del programa (stdout y
+// stderr juntos) se lee en un hilo y se puede esperar por texto.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ridazer::pruebas {
+
+// Generoso: WebKit y el programa entero arrancan despacio en un CI cargado.
+inline constexpr std::chrono::seconds PLAZO_PROGRAMA{120};
+
+struct EntornoPrograma {
+    std::filesystem::path raiz, run, home, trabajo, binario;
+    std::optional<std::string> pantalla;  // DISPLAY del hijo; sin ella, ninguna
+    std::optional<std::string> sonido;    // PULSE_SERVER del hijo; sin él, ninguno
+
+    // `nombre` distingue la carpeta temporal de cada prueba. El ejecutable se
+    // enlaza en ella porque la base de la biblioteca vive junto a él.
+    explicit EntornoPrograma(const std::string& nombre) {
+        namespace fs = std::filesystem;
+        const char* tmp = std::getenv("TMPDIR");
+        raiz = fs::path(tmp && *tmp ? tmp : "/tmp") / ("ridazer_" + nombre + "_" + std::to_string(::getpid()));
+        fs::remove_all(raiz);
+        run = raiz / "run";
+        home = raiz / "home";
+        trabajo = raiz / "trabajo";
+        for (const auto& p : {run, home, trabajo, raiz / "bin"}) fs::create_directories(p);
+        fs::permissions(run, fs::perms::owner_all);
+        binario = raiz / "bin" / "ridazer";
+        const fs::path original = fs::path(RIDAZER_DIR_BINARIO) / "ridazer";
+        std::error_code ec;
+        fs::create_hard_link(original, binario, ec);
+        if (ec) fs::copy_file(original, binario);
+    }
+    ~EntornoPrograma() {
+        std::error_code ec;
+        std::filesystem::remove_all(raiz, ec);
+    }
+    EntornoPrograma(const EntornoPrograma&) = delete;
+    EntornoPrograma& operator=(const EntornoPrograma&) = delete;
+
+    std::vector<std::string> variables() const {
+        std::vector<std::string> v{
+            "HOME=" + home.string(),
+            "XDG_RUNTIME_DIR=" + run.string(),
+            "XDG_CONFIG_HOME=" + (home / ".config").string(),
+            "XDG_DATA_HOME=" + (home / ".local/share").string(),
+            "XDG_CACHE_HOME=" + (home / ".cache").string(),
+            // Sin servidor propio, ninguno: ni el del usuario ni uno lanzado a demanda.
+            "PULSE_SERVER=" + sonido.value_or("unix:" + (raiz / "sin-servidor-de-sonido").string()),
+            "TMPDIR=" + raiz.string(),
+        };
+        if (const char* path = std::getenv("PATH")) v.push_back(std::string("PATH=") + path);
+        if (pantalla) {
+            v.push_back("DISPLAY=" + *pantalla);
+            v.push_back("NO_AT_BRIDGE=1");
+        }
+        return v;
+    }
+};
+
+class ProcesoPrograma {
+public:
+    ProcesoPrograma(const EntornoPrograma& entorno, std::vector<std::string> argumentos) {
+        int tubo[2];
+        if (::pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t acciones;
+        posix_spawn_file_actions_init(&acciones);
+        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDERR_FILENO);
+        posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
+
+        argumentos.insert(argumentos.begin(), entorno.binario.string());
+        std::vector<char*> argv;
+        for (auto& a : argumentos) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        auto vars = entorno.variables();
+        std::vector<char*> envp;
+        for (auto& e : vars) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const int r = ::posix_spawn(&pid_, entorno.binario.c_str(), &acciones, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&acciones);
+        ::close(tubo[1]);
+        if (r != 0) {
+            ::close(tubo[0]);
+            throw std::runtime_error("posix_spawn");
+        }
+        lector_ = std::thread([this, fd = tubo[0]] {
+            char buf[4096];
+            for (;;) {
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                std::lock_guard<std::mutex> g(m_);
+                salida_.append(buf, static_cast<std::size_t>(n));
+                cv_.notify_all();
+            }
+            ::close(fd);
+            std::lock_guard<std::mutex> g(m_);
+            cerrada_ = true;
+            cv_.notify_all();
+        });
+    }
+    ~ProcesoPrograma() {
+        if (!codigo_) {
+            ::kill(pid_, SIGKILL);
+            esperar_fin(std::chrono::seconds(30));
+        }
+        if (lector_.joinable()) lector_.join();
+    }
+    ProcesoPrograma(const ProcesoPrograma&) = delete;
+    ProcesoPrograma& operator=(const ProcesoPrograma&) = delete;
+
+    // ¿Apareció el texto en la salida dentro del plazo?
+    bool esperar_texto(const std::string& texto, std::chrono::seconds plazo = PLAZO_PROGRAMA) {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, plazo, [&] { return salida_.find(texto) != std::string::npos || cerrada_; }) &&
+               salida_.find(texto) != std::string::npos;
+    }
+    std::string salida() {
+        std::lock_guard<std::mutex> g(m_);
+        return salida_;
+    }
+    void senal(int s) { ::kill(pid_, s); }
+    pid_t pid() const { return pid_; }
+    bool vivo() { return !esperar_fin(std::chrono::seconds(0)); }
+    // El código de salida (o 128 + la señal que lo mató); nada si no terminó a tiempo.
+    std::optional<int> esperar_fin(std::chrono::seconds plazo = PLAZO_PROGRAMA) {
+        const auto limite = std::chrono::steady_clock::now() + plazo;
+        while (!codigo_) {
+            int estado = 0;
+            if (::waitpid(pid_, &estado, WNOHANG) == pid_) {
+                codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= limite) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return codigo_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::thread lector_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::string salida_;
+    bool cerrada_ = false;
+    std::optional<int> codigo_;
+};
+
+}  // namespace ridazer::pruebas
