@@ -2,6 +2,11 @@
 # Mide el servidor HTTP local con wrk: peticiones por segundo y p99 de
 # "/api/comando" (POST de una orden) y de la ruta de la página, con 64 clientes
 # a la vez por el bucle local. Uso: scripts/medir_http.sh [carpeta_build] [segundos]
+#
+# El acuse de "/api/comando" no lleva Content-Length (se lee hasta el cierre):
+# wrk cuenta cada una de esas respuestas también como error de lectura y abre
+# dos conexiones nuevas tras ella (la segunda se cierra sin petición), así que
+# el servidor atiende dos conexiones por cada orden medida.
 set -euo pipefail
 build=${1:-build}
 segundos=${2:-10}
@@ -47,6 +52,6 @@ medir() {  # nombre, ruta, [guion lua]
   printf '📈 [Medida HTTP] %-14s %10s pet/s   p99 %8s   %s\n' "$nombre" "$rps" "$p99" "${errores:-sin errores}"
 }
 
-echo "🌐 [Medida HTTP] Servidor en 127.0.0.1:$puerto, 64 clientes, ${segundos} s por ruta"
+echo "🌐 [Medida HTTP] Servidor en 127.0.0.1:$puerto, 64 clientes, ${segundos} s por ruta; carga de la máquina: $(cut -d' ' -f1-3 /proc/loadavg)"
 medir "/api/comando" "/api/comando" "$tmp/orden.lua"
 medir "página /" "/"

@@ -46,6 +46,7 @@ SocketTcp::~SocketTcp() { cerrar(); }
 SocketTcp& SocketTcp::operator=(SocketTcp&& otro) noexcept {
     if (this != &otro) {
         cerrar();
+        par_local_ = otro.par_local_;
         fd_ = otro.soltar();
     }
     return *this;
@@ -56,6 +57,7 @@ void SocketTcp::cerrar() {
         ::close(fd_);
         fd_ = -1;
     }
+    par_local_ = -1;
 }
 
 void SocketTcp::sin_retardo() {
@@ -165,20 +167,27 @@ std::uint16_t SocketTcp::puerto_local() const {
     return 0;
 }
 
-bool SocketTcp::par_es_bucle_local() const {
-    sockaddr_storage dir{};
-    socklen_t largo = sizeof dir;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return false;
+namespace {
+bool direccion_es_bucle_local(const sockaddr_storage& dir) {
     if (dir.ss_family == AF_INET) {
-        auto a = ntohl(reinterpret_cast<sockaddr_in*>(&dir)->sin_addr.s_addr);
+        auto a = ntohl(reinterpret_cast<const sockaddr_in*>(&dir)->sin_addr.s_addr);
         return (a >> 24) == 127;
     }
     if (dir.ss_family == AF_INET6) {
-        const auto& a6 = reinterpret_cast<sockaddr_in6*>(&dir)->sin6_addr;
+        const auto& a6 = reinterpret_cast<const sockaddr_in6*>(&dir)->sin6_addr;
         if (IN6_IS_ADDR_LOOPBACK(&a6)) return true;
         if (IN6_IS_ADDR_V4MAPPED(&a6)) return a6.s6_addr[12] == 127;
     }
     return false;
+}
+}  // namespace
+
+bool SocketTcp::par_es_bucle_local() const {
+    if (par_local_ >= 0) return par_local_ == 1;
+    sockaddr_storage dir{};
+    socklen_t largo = sizeof dir;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return false;
+    return direccion_es_bucle_local(dir);
 }
 
 std::string SocketTcp::direccion_par() const {
@@ -213,9 +222,18 @@ comun::Resultado<SocketTcp> escuchar_tcp(std::string_view direccion, std::uint16
 
 comun::Resultado<SocketTcp> aceptar(SocketTcp& escucha) {
     for (;;) {
-        int fd = ::accept4(escucha.fd(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) return SocketTcp(fd);
+        sockaddr_storage dir{};
+        socklen_t largo = sizeof dir;
+        int fd = ::accept4(escucha.fd(), reinterpret_cast<sockaddr*>(&dir), &largo, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            SocketTcp s(fd);
+            if (largo <= sizeof dir) s.par_local_ = direccion_es_bucle_local(dir) ? 1 : 0;
+            return s;
+        }
         if (errno == EINTR) continue;
+        // En un oyente bloqueante, EAGAIN sólo es su plazo de recepción vencido sin conexiones.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && (::fcntl(escucha.fd(), F_GETFL, 0) & O_NONBLOCK) == 0)
+            continue;
         return comun::Fallo(texto_error_sistema(errno));
     }
 }

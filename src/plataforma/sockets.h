@@ -20,7 +20,7 @@ public:
     SocketTcp() = default;
     explicit SocketTcp(int fd) : fd_(fd) {}
     ~SocketTcp();
-    SocketTcp(SocketTcp&& otro) noexcept : fd_(otro.soltar()) {}
+    SocketTcp(SocketTcp&& otro) noexcept : par_local_(otro.par_local_), fd_(otro.soltar()) {}
     SocketTcp& operator=(SocketTcp&& otro) noexcept;
     SocketTcp(const SocketTcp&) = delete;
     SocketTcp& operator=(const SocketTcp&) = delete;
@@ -52,7 +52,8 @@ public:
 
     // Puerto local (0 si no se puede leer).
     std::uint16_t puerto_local() const;
-    // ¿El otro extremo está en la red de bucle local (127.0.0.0/8)?
+    // ¿El otro extremo está en la red de bucle local (127.0.0.0/8)? Una conexión
+    // aceptada ya lo sabe por la dirección que dio `aceptar`.
     bool par_es_bucle_local() const;
     // Dirección del otro extremo como texto ("" si no se puede leer).
     std::string direccion_par() const;
@@ -61,13 +62,17 @@ public:
     void cerrar_escritura();
 
 private:
+    friend comun::Resultado<SocketTcp> aceptar(SocketTcp& escucha);
+    std::int8_t par_local_ = -1;  // -1: sin saber; 0 o 1: visto al aceptar
     int fd_ = -1;
 };
 
 // Escucha en "0.0.0.0" (o la dirección dada) y el puerto; 0 pide uno al sistema.
 // SO_REUSEADDR activo; el error trae el texto del sistema.
 comun::Resultado<SocketTcp> escuchar_tcp(std::string_view direccion, std::uint16_t puerto, int cola = 1024);
-// Acepta la siguiente conexión (bloquea); el error trae el texto del sistema.
+// Acepta la siguiente conexión (bloquea, también si el oyente tiene plazo de
+// recepción: vencerlo no es un error); el error trae el texto del sistema. La
+// conexión hereda del oyente TCP_NODELAY y los plazos de recepción y envío.
 comun::Resultado<SocketTcp> aceptar(SocketTcp& escucha);
 // Conecta con una dirección IPv4 en texto y un puerto, esperando como mucho `plazo`
 // (sin plazo: lo que tarde el sistema).

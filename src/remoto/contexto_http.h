@@ -11,14 +11,14 @@
 #include "mensajes/cola_comandos.h"
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
+#include "remoto/canal_sockets.h"
 #include "remoto/nervio_sistema.h"
 
 namespace ridazer::remoto {
 
 struct EstadoTelemetria;
 
-// Canal de conexiones aceptadas: el aceptador envía, los 16 trabajadores reciben.
-using CanalSockets = comun::Canal<plataforma::SocketTcp>;
+// Canal de conexiones aceptadas (canal_sockets.h): el aceptador envía, los 16 trabajadores reciben.
 inline constexpr std::size_t CAPACIDAD_CANAL_SOCKETS = 256;
 
 // Índice compartido de la pista activa (una palabra sin signo).

@@ -146,9 +146,7 @@ bool origen_permitido(std::string_view texto, const std::function<std::uint16_t(
 }
 
 void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, std::string& buffer) {
-    conexion.sin_retardo();
-    conexion.plazo_recepcion(PLAZO_RECEPCION);
-    conexion.plazo_envio(PLAZO_ENVIO);
+    // TCP_NODELAY y los plazos de recepción y envío vienen del oyente (enlazar_servidor_http).
     LecturaPeticion lectura = leer_peticion_http(conexion, buffer);
     if (lectura.bytes == 0) return;
     if (lectura.excesiva) {

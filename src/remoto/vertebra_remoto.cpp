@@ -27,6 +27,15 @@ void lanzar_sin_nombre(std::function<void()> cuerpo) {
     }).detach();
 }
 
+// Las opciones de cada conexión (TCP_NODELAY, plazos de recepción y de envío) se
+// ponen una vez en el oyente: las conexiones aceptadas las heredan, sin tres
+// llamadas al sistema por petición.
+void opciones_de_conexion(plataforma::SocketTcp& escucha) {
+    escucha.sin_retardo();
+    escucha.plazo_recepcion(PLAZO_RECEPCION);
+    escucha.plazo_envio(PLAZO_ENVIO);
+}
+
 }  // namespace
 
 comun::Resultado<plataforma::SocketTcp> enlazar_servidor_http(std::uint16_t puerto_base) {
@@ -35,6 +44,7 @@ comun::Resultado<plataforma::SocketTcp> enlazar_servidor_http(std::uint16_t puer
         if (p > 65535) break;
         auto escucha = plataforma::escuchar_tcp("0.0.0.0", static_cast<std::uint16_t>(p));
         if (escucha) {
+            opciones_de_conexion(*escucha);
             std::uint16_t real = escucha->puerto_local();
             comun::linea_salida(
                 fmt::format("🌐 [Servidor HTTP] Enlazado exitosamente en http://127.0.0.1:{}", real ? real : p));
@@ -45,6 +55,7 @@ comun::Resultado<plataforma::SocketTcp> enlazar_servidor_http(std::uint16_t puer
     comun::linea_error("Aviso: Rango de puertos saturado. Enlazando puerto dinámico del sistema...");
     auto escucha = plataforma::escuchar_tcp("0.0.0.0", 0);
     if (!escucha) return comun::Fallo("Fallo al enlazar puerto dinámico: " + escucha.error());
+    opciones_de_conexion(*escucha);
     comun::linea_salida(
         fmt::format("🌐 [Servidor HTTP] Enlazado en puerto dinámico http://127.0.0.1:{}", escucha->puerto_local()));
     return std::move(escucha).valor();

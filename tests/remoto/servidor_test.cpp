@@ -1,6 +1,9 @@
 // El servidor con sockets reales en el bucle local: enlace de puertos, hilos,
 // enrutado, formas de respuesta, página, hojas de estilo y comprobaciones de origen.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <fstream>
@@ -220,7 +223,9 @@ TEST(Servidor, OrigenesAjenosSeRechazan) {
         auto cmds = vaciar(*s->cola);
         EXPECT_EQ(cmds.size(), c.admitida ? 1u : 0u) << c.host << " " << c.origen;
         auto j = peticion_http(puerto, "GET /api/pistas HTTP/1.1\r\n" + cab + "\r\n");
-        if (!c.admitida) EXPECT_NE(j.find("rechazada"), std::string::npos) << j;
+        if (!c.admitida) {
+            EXPECT_NE(j.find("rechazada"), std::string::npos) << j;
+        }
         auto pag = peticion_http(puerto, "GET / HTTP/1.1\r\n" + cab + "\r\n");
         EXPECT_EQ(es_pagina(pag), c.admitida) << c.host << " " << c.origen;
     }
@@ -333,4 +338,37 @@ TEST(Servidor, ClientesQueGoteanNoRetienenTrabajadoresPasadoElPlazo) {
     }
     parar = true;
     goteo.join();
+}
+
+TEST(Enlace, LasConexionesAceptadasHeredanSusOpcionesDelOyente) {
+    comun::CapturaConsola captura;
+    auto escucha = remoto::enlazar_servidor_http(0);
+    ASSERT_TRUE(escucha) << escucha.error();
+    auto cliente = plataforma::conectar_tcp("127.0.0.1", escucha->puerto_local(), 10s);
+    ASSERT_TRUE(cliente) << cliente.error();
+    auto conexion = plataforma::aceptar(*escucha);
+    ASSERT_TRUE(conexion) << conexion.error();
+    int nodelay = 0;
+    socklen_t largo = sizeof nodelay;
+    ASSERT_EQ(getsockopt(conexion->fd(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &largo), 0);
+    EXPECT_NE(nodelay, 0);
+    auto plazo_de = [&](int opcion) {
+        timeval tv{};
+        socklen_t l = sizeof tv;
+        EXPECT_EQ(getsockopt(conexion->fd(), SOL_SOCKET, opcion, &tv, &l), 0);
+        return std::chrono::milliseconds(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+    };
+    EXPECT_EQ(plazo_de(SO_RCVTIMEO), remoto::PLAZO_RECEPCION);
+    EXPECT_EQ(plazo_de(SO_SNDTIMEO), remoto::PLAZO_ENVIO);
+    EXPECT_TRUE(conexion->par_es_bucle_local());
+    // El plazo de recepción del oyente no hace fallar a quien espera conexiones.
+    std::thread tarde([&] {
+        std::this_thread::sleep_for(remoto::PLAZO_RECEPCION + 500ms);
+        auto c = plataforma::conectar_tcp("127.0.0.1", escucha->puerto_local(), 10s);
+        EXPECT_TRUE(c);
+        std::this_thread::sleep_for(500ms);
+    });
+    auto segunda = plataforma::aceptar(*escucha);
+    EXPECT_TRUE(segunda) << (segunda ? "" : segunda.error());
+    tarde.join();
 }
