@@ -21,6 +21,12 @@ var SONDEO_CON_PULSOS_MS = 1500;
 var PULSO_VIGENTE_MS = 350;
 var MARGEN_FIN_PISTA_S = 0.35;
 var GUARDA_AVANCE_MS = 1400;
+// Tras un avance automático, el motor sigue informando el fin de la pista anterior
+// hasta que la nueva termina de cargarse, lo que en una máquina cargada puede
+// durar más que la guarda. Hasta verlo sonar (o pasado este plazo, si la pista
+// nueva nunca arranca) ningún fin de pista cuenta.
+var PLAZO_ARRANQUE_TRAS_AVANCE_MS = 8000;
+var _avanceEsperandoArranqueMs = 0;
 
 function relojPagina() {
     return (window.performance && typeof performance.now === 'function') ? performance.now() : Date.now();
@@ -44,10 +50,16 @@ function actualizarLineasDeTiempo() {
 // Fin de pista: la bandera del motor, o la posición a 0,35 s del final.
 function verificarAutoAvancePista(tAct, tTot, sonando, finPista) {
     if (transicionandoTrack) return;
+    if (_avanceEsperandoArranqueMs !== 0) {
+        if (sonando && finPista !== true) _avanceEsperandoArranqueMs = 0;
+        else if (Date.now() - _avanceEsperandoArranqueMs < PLAZO_ARRANQUE_TRAS_AVANCE_MS) return;
+        else _avanceEsperandoArranqueMs = 0;
+    }
     const porBandera = finPista === true;
     const porDuracion = tTot > 0 && tAct >= tTot - MARGEN_FIN_PISTA_S && (sonando || tAct > 0);
     if (!porBandera && !porDuracion) return;
     transicionandoTrack = true;
+    _avanceEsperandoArranqueMs = Date.now();
     console.log('[Auto-Next Soberano] Fin de pista detectado: eof=' + finPista + ', dur=' + porDuracion + '. Avanzando...');
     try {
         avanzarPistaSiguiente();

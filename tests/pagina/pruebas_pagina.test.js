@@ -393,6 +393,25 @@ describe('transporte y secuencia', () => {
         assert.deepEqual(avances, [21, 22]);
         assert.deepEqual(ipc.errores, []);
         await ipc.contexto.close();
+
+        // Carga lenta (máquina cargada): el motor ya informa la pista nueva pero sigue
+        // con el fin de la anterior más allá de la guarda de 1,4 s; no hay un segundo avance.
+        servidor.reiniciarRegistro();
+        const lenta = await abrirPagina();
+        await lenta.pagina.click('#tbody-pistas tr:nth-child(6)');              // 31, Río Abajo
+        await esperarQue(() => servidor.motor.pista_id === 31, 'pista 31 cargada');
+        await esperarQue(() => lenta.pagina.evaluate(() => reproduciendo), 'página reproduciendo');
+        servidor.retrasoCargaMs = 3500;
+        servidor.motor.tiempo = servidor.motor.duracion;
+        servidor.motor.reproduciendo = false;
+        servidor.motor.fin_de_pista = true;
+        await esperarQue(() => ordenesHttp('track').length >= 2, 'avance automático');
+        await esperarQue(() => servidor.motor.reproduciendo, 'la pista nueva suena', 10000);
+        await dormir(2500);
+        assert.deepEqual(ordenesHttp('track').map((o) => o.id), [31, 32]);
+        assert.equal(await lenta.pagina.textContent('#lbl-titulo'), 'Puerto Madryn');
+        assert.deepEqual(lenta.errores, []);
+        await lenta.contexto.close();
     });
 
     test('los eventos del sistema se muestran como avisos, una vez y como texto', async () => {

@@ -64,6 +64,7 @@ class ServidorSimulado {
         this.mensajesIpc = [];              // mensajes que la página mandó por su canal IPC
         this.peticionesTelemetria = 0;
         this.retrasoTelemetriaMs = 0;       // para simular respuestas lentas
+        this.retrasoCargaMs = 0;            // para simular una carga lenta de la pista
         this.servidor = null;
         this.puerto = 0;
     }
@@ -86,10 +87,17 @@ class ServidorSimulado {
                 const p = this.pistas().find((x) => x.id === campos.id) || this.pistas()[campos.indice] || null;
                 m.pista_idx = Number(campos.indice) || 0;
                 m.pista_id = p ? p.id : 0;
-                m.duracion = p ? p.duracion_segundos : 0;
-                m.tiempo = 0;
-                m.fin_de_pista = false;
-                m.reproduciendo = true;
+                // Como el motor: el id cambia al recibir la orden; la pista suena cuando
+                // termina de cargarse, y hasta entonces sigue el estado de la anterior.
+                const instalar = () => {
+                    if (m !== this.motor || m.pista_id !== (p ? p.id : 0)) return;
+                    m.duracion = p ? p.duracion_segundos : 0;
+                    m.tiempo = 0;
+                    m.fin_de_pista = false;
+                    m.reproduciendo = true;
+                };
+                if (this.retrasoCargaMs > 0) setTimeout(instalar, this.retrasoCargaMs);
+                else instalar();
                 break;
             }
             default: break;
@@ -171,6 +179,7 @@ class ServidorSimulado {
         this.eventos = [];
         this.motor = nuevoEstadoMotor();
         this.retrasoTelemetriaMs = 0;
+        this.retrasoCargaMs = 0;
     }
 }
 

@@ -1,0 +1,221 @@
+// El reproductor de verdad para las pruebas de la página: una biblioteca de
+// FLAC cortas etiquetadas hecha con ffmpeg en una carpeta de música privada, y
+// el programa arrancado sin pantalla en un entorno propio (HOME, XDG_*, carpeta
+// de trabajo y ejecutable enlazado en una carpeta temporal, porque la base de la
+// biblioteca vive junto al ejecutable). El puerto lo elige el programa: se lee
+// de su línea de consola. Al terminar se para con SIGTERM.
+//
+//   RIDAZER_BINARIO   el ejecutable compilado
+//   RIDAZER_FFMPEG    la orden ffmpeg (si falta, "ffmpeg" del PATH)
+//   RIDAZER_PRUEBA_PULSE_SERVER  servidor de sonido privado de `make test` (opcional;
+//                     sin él el programa toca por su dispositivo silencioso)
+'use strict';
+const { spawn, spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const PLAZO_ARRANQUE_MS = 90000;   // generoso: máquina de integración cargada
+const LINEA_PUERTO = /🌐 \[Servidor HTTP\] Enlazado (?:exitosamente en|en puerto dinámico) http:\/\/127\.0\.0\.1:(\d+)/;
+const LINEA_SIN_PANTALLA = 'Sin pantalla: Do Zevovav sigue sin ventana y sirve su página';
+
+function ordenFfmpeg() {
+    const f = process.env.RIDAZER_FFMPEG;
+    if (f && fs.existsSync(f)) return f;
+    const r = spawnSync('sh', ['-c', 'command -v ffmpeg'], { encoding: 'utf8' });
+    return r.status === 0 ? r.stdout.trim() : '';
+}
+
+// Una FLAC estéreo de `segundos` con un tono y sus etiquetas.
+function crearFlac(ffmpeg, destino, { titulo, artista, album, numero, segundos, frecuencia, tasa }) {
+    fs.mkdirSync(path.dirname(destino), { recursive: true });
+    const r = spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
+        '-f', 'lavfi', '-i', `sine=frequency=${frecuencia}:sample_rate=${tasa}:duration=${segundos}`,
+        '-ac', '2', '-c:a', 'flac', '-sample_fmt', 's16',
+        '-metadata', 'title=' + titulo, '-metadata', 'artist=' + artista, '-metadata', 'album_artist=' + artista,
+        '-metadata', 'album=' + album, '-metadata', 'track=' + numero, '-metadata', 'date=2001',
+        destino], { encoding: 'utf8' });
+    if (r.status !== 0) throw new Error('ffmpeg no pudo crear ' + destino + ': ' + r.stderr);
+}
+
+// La biblioteca de prueba: tres intérpretes con un álbum cada uno. Los nombres de
+// archivo no siguen el número de pista, para que el orden venga de las etiquetas.
+// La pista corta (3 s) muestra el fin de pista; las demás duran lo bastante para
+// que ninguna termine mientras una prueba la usa.
+const PISTAS_FIXTURE = [
+    { artista: 'Andes Trío', album: 'Atardecer', archivo: 'c.flac', titulo: 'Viento del Sur', numero: 1, segundos: 30 },
+    { artista: 'Andes Trío', album: 'Atardecer', archivo: 'a.flac', titulo: 'Lago Gutiérrez', numero: 2, segundos: 30 },
+    { artista: 'Andes Trío', album: 'Atardecer', archivo: 'b.flac', titulo: 'Cerro Otto', numero: 3, segundos: 30 },
+    { artista: 'Bandoneón Club', album: 'Noches', archivo: '02.flac', titulo: 'Milonga Corta', numero: 1, segundos: 3 },
+    { artista: 'Bandoneón Club', album: 'Noches', archivo: '01.flac', titulo: 'Tango Largo', numero: 2, segundos: 30 },
+    { artista: 'Coro Ñandú', album: 'Río', archivo: 'x.flac', titulo: 'Río Abajo', numero: 1, segundos: 30 },
+    { artista: 'Coro Ñandú', album: 'Río', archivo: 'y.flac', titulo: 'Puerto Madryn', numero: 2, segundos: 30 }
+];
+
+function crearBibliotecaFixture(carpetaMusica, ffmpeg) {
+    return PISTAS_FIXTURE.map((p, i) => {
+        const ruta = path.join(carpetaMusica, p.artista, p.album, p.archivo);
+        const tasa = i % 2 === 0 ? 44100 : 48000;
+        crearFlac(ffmpeg, ruta, { ...p, frecuencia: 330 + 55 * i, tasa });
+        return { ...p, ruta, tasa };
+    });
+}
+
+class ProgramaReal {
+    constructor(binario) {
+        this.binario = binario;
+        this.raiz = fs.mkdtempSync(path.join(os.tmpdir(), 'ridazer-pagina-'));
+        this.home = path.join(this.raiz, 'home');
+        this.run = path.join(this.raiz, 'run');
+        this.trabajo = path.join(this.raiz, 'trabajo');
+        this.musica = path.join(this.home, 'Music');
+        for (const d of [this.home, this.run, this.trabajo, this.musica, path.join(this.raiz, 'bin')]) {
+            fs.mkdirSync(d, { recursive: true });
+        }
+        fs.chmodSync(this.run, 0o700);
+        this.ejecutable = path.join(this.raiz, 'bin', 'ridazer');
+        try { fs.linkSync(binario, this.ejecutable); } catch (e) { fs.copyFileSync(binario, this.ejecutable); }
+        fs.chmodSync(this.ejecutable, 0o755);
+        this.salida = '';
+        this.proceso = null;
+        this.puerto = 0;
+        this.codigo = null;
+        this.pistas = [];
+    }
+
+    get url() { return 'http://127.0.0.1:' + this.puerto + '/'; }
+
+    crearBiblioteca(ffmpeg) {
+        this.pistas = crearBibliotecaFixture(this.musica, ffmpeg);
+        return this.pistas;
+    }
+
+    entorno() {
+        const pulso = process.env.RIDAZER_PRUEBA_PULSE_SERVER;
+        const e = {
+            HOME: this.home,
+            XDG_RUNTIME_DIR: this.run,
+            XDG_CONFIG_HOME: path.join(this.home, '.config'),
+            XDG_DATA_HOME: path.join(this.home, '.local', 'share'),
+            XDG_CACHE_HOME: path.join(this.home, '.cache'),
+            TMPDIR: this.raiz,
+            // Sin servidor privado, ninguno: ni el del usuario ni uno lanzado a demanda.
+            PULSE_SERVER: pulso || ('unix:' + path.join(this.raiz, 'sin-servidor-de-sonido')),
+            NO_AT_BRIDGE: '1'
+        };
+        if (process.env.PATH) e.PATH = process.env.PATH;
+        return e;   // sin DISPLAY ni WAYLAND_DISPLAY: el programa corre sin ventana
+    }
+
+    // Arranca y espera el puerto, la línea de «sin pantalla» y el escaneo de la biblioteca.
+    async iniciar() {
+        this.proceso = spawn(this.ejecutable, [], { cwd: this.trabajo, env: this.entorno(), stdio: ['ignore', 'pipe', 'pipe'] });
+        const anotar = (d) => { this.salida += d.toString('utf8'); };
+        this.proceso.stdout.on('data', anotar);
+        this.proceso.stderr.on('data', anotar);
+        this.terminado = new Promise((resolver) => {
+            this.proceso.on('exit', (codigo, senal) => {
+                this.codigo = codigo !== null ? codigo : 128 + (os.constants.signals[senal] || 0);
+                resolver(this.codigo);
+            });
+        });
+        await this.esperarSalida(() => LINEA_PUERTO.test(this.salida), 'el puerto del servidor HTTP');
+        this.puerto = Number(LINEA_PUERTO.exec(this.salida)[1]);
+        await this.esperarSalida(() => this.salida.includes(LINEA_SIN_PANTALLA), 'la línea de «sin pantalla»');
+        await this.esperarSalida(() => /\d+ pistas indexadas en disco/.test(this.salida), 'el escaneo de la biblioteca');
+        return this;
+    }
+
+    async esperarSalida(condicion, descripcion, plazo = PLAZO_ARRANQUE_MS) {
+        const fin = Date.now() + plazo;
+        while (!condicion()) {
+            if (this.codigo !== null) throw new Error('El programa terminó (' + this.codigo + ') antes de ' + descripcion + ':\n' + this.salida);
+            if (Date.now() > fin) throw new Error('Tiempo agotado esperando ' + descripcion + ':\n' + this.salida);
+            await new Promise((r) => setTimeout(r, 50));
+        }
+    }
+
+    // Las líneas «▶ [Motor Audio Instantáneo] Pista #id: ruta» que el programa escribió, en orden.
+    cargas() {
+        const re = /▶ \[Motor Audio Instantáneo\] Pista #(-?\d+): ([^\n]*)/g;
+        const lista = [];
+        let m;
+        while ((m = re.exec(this.salida)) !== null) lista.push({ id: Number(m[1]), ruta: m[2] });
+        return lista;
+    }
+
+    async telemetria() {
+        const r = await fetch(this.url + 'api/telemetria');
+        return r.json();
+    }
+
+    async comando(cuerpo) {
+        const r = await fetch(this.url + 'api/comando', {
+            method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(cuerpo)
+        });
+        return r.json();
+    }
+
+    // SIGTERM y la espera del fin; SIGKILL si no termina. Da el código de salida.
+    async detener(plazo = 30000) {
+        if (!this.proceso) return null;
+        if (this.codigo === null) {
+            this.proceso.kill('SIGTERM');
+            const temporizador = new Promise((r) => setTimeout(r, plazo, 'plazo'));
+            if (await Promise.race([this.terminado, temporizador]) === 'plazo') {
+                this.proceso.kill('SIGKILL');
+                await this.terminado;
+                return null;
+            }
+        }
+        return this.codigo;
+    }
+
+    // Ids de la base de la biblioteca por ruta de archivo (la base vive junto al ejecutable).
+    idsDeLaBase() {
+        const base = path.join(path.dirname(this.ejecutable), 'biblioteca_ridazer.db');
+        const r = spawnSync('python3', ['-c',
+            'import json,sqlite3,sys\n' +
+            'c=sqlite3.connect("file:"+sys.argv[1]+"?mode=ro",uri=True)\n' +
+            'print(json.dumps(dict((r,i) for i,r in c.execute("SELECT id, ruta_archivo FROM pistas"))))', base],
+        { encoding: 'utf8' });
+        if (r.status !== 0) throw new Error('No se pudo leer la base de la biblioteca: ' + r.stderr);
+        return JSON.parse(r.stdout);
+    }
+
+    // El catálogo de "/api/albumes" armado aquí con la forma del programa, para
+    // cuando el programa todavía no sirve esa ruta: álbumes por intérprete,
+    // pistas por número, con los ids de la base del programa.
+    catalogoDeRespaldo() {
+        const ids = this.idsDeLaBase();
+        const albumes = [];
+        for (const p of this.pistas) {
+            let a = albumes.find((x) => x.artista === p.artista && x.titulo === p.album);
+            if (!a) {
+                a = { id: p.artista + '___' + p.album, titulo: p.album, artista: p.artista, genero: null, anio: 2001,
+                    caratula: null, historia: 'Álbum ' + p.album + ' de ' + p.artista + '.', total_pistas: 0, pistas: [],
+                    favorito: false };
+                albumes.push(a);
+            }
+            const id = ids[p.ruta];
+            if (typeof id !== 'number') throw new Error('La biblioteca del programa no tiene ' + p.ruta);
+            a.pistas.push({ id, db_id: id, ruta_archivo: p.ruta, titulo: p.titulo, artista: p.artista, album: p.album,
+                duracion: Math.floor(p.segundos / 60) + ':' + String(p.segundos % 60).padStart(2, '0'),
+                formato: 'FLAC', sample_rate: p.tasa, bits_per_sample: 16, activo: false, lrc_sincronizado: false,
+                favorito: false, numero: p.numero });
+        }
+        albumes.sort((x, y) => x.artista.localeCompare(y.artista, 'es', { sensitivity: 'base' }));
+        for (const a of albumes) {
+            a.pistas.sort((x, y) => x.numero - y.numero);
+            a.pistas.forEach((t) => { delete t.numero; });
+            a.total_pistas = a.pistas.length;
+        }
+        return { total_albumes: albumes.length, albumes };
+    }
+
+    limpiar() {
+        fs.rmSync(this.raiz, { recursive: true, force: true });
+    }
+}
+
+module.exports = { ProgramaReal, ordenFfmpeg, PISTAS_FIXTURE };
