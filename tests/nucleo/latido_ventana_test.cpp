@@ -40,9 +40,10 @@ TEST(LatidoVentanaSerie, LosEmpujesDelLatidoLleganALaPagina) {
     ASSERT_TRUE(plataforma::atender_eventos_hasta([&] { return ventana->pagina_cargada(); }, 90s));
     // Anota lo que recibe la página sin cambiar lo que hace.
     ventana->evaluar_guion(
-        "window.__pistasRecibidas = []; window.__pulsosRecibidos = 0;"
+        "window.__pistasRecibidas = []; window.__pulsosRecibidos = 0; window.__enLatido = false;"
         "(function () { const s = window.sincronizarPistaActivaDesdeBackend;"
-        "  window.sincronizarPistaActivaDesdeBackend = function (id) { window.__pistasRecibidas.push(id); return s(id); };"
+        "  window.sincronizarPistaActivaDesdeBackend = function (id) {"
+        "    if (window.__enLatido) window.__pistasRecibidas.push(id); return s(id); };"
         "  const p = window.__pulsoTelemetriaNativa60Fps;"
         "  window.__pulsoTelemetriaNativa60Fps = function () { window.__pulsosRecibidos++; return p.apply(this, arguments); };"
         "})();");
@@ -69,7 +70,12 @@ TEST(LatidoVentanaSerie, LosEmpujesDelLatidoLleganALaPagina) {
         motor.pista_id = secuencia[std::min(pasadas / 20, 2)];
         EntradaLatido in(motor, telemetria.get(), {silencio, rescates, rescate_hecho, pureza, con_perdida});
         in.ticks_gobernador = static_cast<std::uint64_t>(pasadas);
-        in.notificar = [&](std::string_view g) { ventana->evaluar_guion(g); };
+        // Sólo cuenta lo que llega por los empujes del latido: el sondeo propio
+        // de la página puede traer una pista vieja entre dos empujes.
+        in.notificar = [&](std::string_view g) {
+            ventana->evaluar_guion("window.__enLatido = true; try {" + std::string(g) +
+                                   "} finally { window.__enLatido = false; }");
+        };
         latido(estado, in);
         if (++pasadas == 90) {
             ventana->evaluar_guion_con_resultado(
@@ -83,11 +89,8 @@ TEST(LatidoVentanaSerie, LosEmpujesDelLatidoLleganALaPagina) {
     });
     ASSERT_FALSE(resultado.empty()) << "el bucle terminó sin leer la página";
     auto j = nlohmann::json::parse(resultado);
-    // La página también se sincroniza sola con su sondeo de la telemetría (que
-    // repite la pista vigente); los cambios, en orden, son los empujados.
     std::vector<int> cambios;
-    for (const auto& id : j[0])
-        if (cambios.empty() || cambios.back() != id.get<int>()) cambios.push_back(id.get<int>());
+    for (const auto& id : j[0]) cambios.push_back(id.get<int>());
     EXPECT_EQ(cambios, (std::vector<int>{5, 9, 5})) << j[0];
     EXPECT_GE(j[1].get<int>(), 80);  // un pulso por latido al nivel 0
     EXPECT_EQ(j[2], 42);
