@@ -100,14 +100,21 @@ async function pistaPorTitulo(pagina, titulo) {
         return { indice: i, id: x.db_id !== undefined ? x.db_id : x.id, ruta: x.ruta_archivo, tasa: x.sample_rate };
     }, titulo);
     assert.ok(p, 'la página conoce ' + titulo);
+    const f = programa.pistas.find((x) => x.ruta === p.ruta);
+    duraciones.set(p.id, f ? f.segundos : 0);
     return p;
 }
+const duraciones = new Map();   // id → segundos de la pista de la biblioteca de prueba
 
-// Espera a que el programa informe por su telemetría que toca la pista.
+// Espera a que el programa informe por su telemetría que toca la pista. El motor
+// anota el id al recibir la orden y la instala al cargarla: cuenta la pista ya
+// instalada, con su duración.
 async function esperarQueElProgramaToque(id, descripcion) {
+    const segundos = duraciones.get(id);
     return esperarQue(async () => {
         const t = await programa.telemetria();
-        return t.pista_id === id && t.reproduciendo === true ? t : null;
+        return t.pista_id === id && t.reproduciendo === true && !t.fin_de_pista &&
+            (!segundos || Math.abs(t.duracion - segundos) < 0.05) ? t : null;
     }, 'el programa toca ' + descripcion);
 }
 
@@ -192,6 +199,12 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
             await pagina.click(boton);
             assert.equal(await pagina.evaluate(() => vistaActual), clave);
             assert.deepEqual(await visibles(), [seccion]);
+            // A 1280 px la pestaña activa muestra su texto entero; las otras se recortan con puntos suspensivos.
+            const texto = await pagina.evaluate(() => {
+                const t = document.querySelector('.nav-tab-item.activa .tab-texto');
+                return t ? { entero: t.scrollWidth <= t.clientWidth + 1, estilo: getComputedStyle(t).textOverflow } : null;
+            });
+            assert.deepEqual(texto, { entero: true, estilo: 'ellipsis' }, 'pestaña activa de ' + clave);
         }
         await pagina.keyboard.press('l');
         assert.deepEqual(await visibles(), ['view-lyrics']);
@@ -237,6 +250,7 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         // La pista se eligió desde la biblioteca: la vista no cambia.
         assert.equal(await pagina.evaluate(() => vistaActual), 'biblioteca');
         // Pausa por el botón: el programa se detiene y la página no vuelve a "tocando".
+        await esperarQue(() => pagina.evaluate(() => reproduciendo), 'la página tocando');
         await pagina.click('#btn-hero-play');
         await esperarQue(async () => (await programa.telemetria()).reproduciendo === false, 'el programa en pausa');
         await dormir(1500);
@@ -320,8 +334,8 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         const larga = await pistaPorTitulo(pagina, 'Tango Largo');
         const cargasAntes = programa.cargas().length;
         await pagina.click('#tbody-pistas tr:nth-child(' + (corta.indice + 1) + ')');
-        await esperarQueElProgramaToque(corta.id, 'Milonga Corta');
-        // La pista de 3 s termina sola; la página pide la siguiente y el programa la toca.
+        // La pista de 3 s termina sola; la página pide la siguiente y el programa la toca
+        // (las cargas de la consola dicen luego que sonaron las dos, una vez cada una).
         await esperarQueElProgramaToque(larga.id, 'Tango Largo tras el fin de Milonga Corta');
         await esperarQue(async () => (await pagina.textContent('#lbl-titulo')) === 'Tango Largo', 'la página la muestra');
         await dormir(4000);
@@ -343,6 +357,8 @@ describe('teléfono y capturas contra el programa', { skip: FALTA || false }, ()
         assert.equal(await pagina.evaluate(() => typeof window.ipc), 'undefined');
         const caja = await pagina.locator('#btn-hero-play').boundingBox();
         assert.ok(caja && caja.x >= 0 && caja.x + caja.width <= 390, 'el botón de reproducir cabe en la pantalla');
+        assert.ok(await pagina.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
+            'la página no se desplaza de lado en el teléfono');
         const lago = await pistaPorTitulo(pagina, 'Lago Gutiérrez');
         await pagina.locator('#tbody-pistas tr').nth(lago.indice).tap();
         await esperarQueElProgramaToque(lago.id, 'Lago Gutiérrez');
@@ -353,6 +369,7 @@ describe('teléfono y capturas contra el programa', { skip: FALTA || false }, ()
         await pagina.screenshot({ path: path.join(CAPTURAS, 'telefono.png') });
 
         // Pausa: el programa se detiene y la posición de la página se queda quieta.
+        await esperarQue(() => pagina.evaluate(() => reproduciendo), 'la página tocando');
         await pagina.tap('#btn-hero-play');
         await esperarQue(async () => (await programa.telemetria()).reproduciendo === false, 'el programa en pausa');
         await dormir(1200);
