@@ -359,6 +359,9 @@ describe('teléfono y capturas contra el programa', { skip: FALTA || false }, ()
         assert.ok(caja && caja.x >= 0 && caja.x + caja.width <= 390, 'el botón de reproducir cabe en la pantalla');
         assert.ok(await pagina.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth),
             'la página no se desplaza de lado en el teléfono');
+        // La duración de cada tema se ve entera dentro de la pantalla.
+        const dur = await pagina.locator('#tbody-pistas tr:first-child .col-dur').boundingBox();
+        assert.ok(dur && dur.width > 0 && dur.x + dur.width <= 390, 'la duración cabe en la pantalla');
         const lago = await pistaPorTitulo(pagina, 'Lago Gutiérrez');
         await pagina.locator('#tbody-pistas tr').nth(lago.indice).tap();
         await esperarQueElProgramaToque(lago.id, 'Lago Gutiérrez');
