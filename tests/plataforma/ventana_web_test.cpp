@@ -33,7 +33,8 @@ constexpr auto PLAZO_CARGA = 90s;  // CI de dos núcleos cargado: WebKit arranca
 
 fs::path carpeta_temporal(std::string_view nombre) {
     fs::path p = fs::temp_directory_path() / fmt::format("ridazer_{}_{}", nombre, getpid());
-    fs::remove_all(p);
+    std::error_code ec;
+    fs::remove_all(p, ec);
     fs::create_directories(p);
     return p;
 }
@@ -111,7 +112,14 @@ protected:
     }
     void TearDown() override {
         ventana.reset();
-        if (!datos.empty()) fs::remove_all(datos);
+        // Los procesos de WebKit pueden seguir escribiendo su almacenamiento un
+        // momento después de cerrar la vista: se reintenta sin hacer fallar la prueba.
+        for (int intento = 0; !datos.empty() && intento < 20; ++intento) {
+            std::error_code ec;
+            fs::remove_all(datos, ec);
+            if (!ec) break;
+            std::this_thread::sleep_for(100ms);
+        }
     }
 
     ConfigVentanaWeb config() {
