@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comun/consola.h"
+#include "muestras_prueba.h"
 #include "motor/motor_audio_realtime/motor.h"
 
 using namespace ridazer::motor;
@@ -504,4 +505,57 @@ TEST(MotorEnHilo, EnReposoNoGastaCpu) {
     m.movil->store(true);
     m.comandos->enviar(C::ReproducirLocucion{std::vector<float>(48000 * 2 * 30, 0.1f)});
     EXPECT_LT(medir(), 0.05) << "salida móvil";
+}
+
+// Mientras una carga pedida para el deck A viaja, el fin de la pista anterior no
+// se publica: quien mira la telemetría ya ve el id nuevo y no debe tomar ese fin
+// por el de la pista nueva. Una carga que falla devuelve el fin de la que sonaba.
+TEST(MotorAudio, ElFinDeLaPistaAnteriorNoSePublicaMientrasLlegaLaNueva) {
+    Banco b;
+    // Una pista de 10 ms que termina en las primeras pasadas.
+    auto corta = std::make_shared<prueba::MuestrasEnVector>(prueba::rampa_estereo(480));
+    b.motor->instalar_con_datos(nullptr, prueba::datos_con(corta, 48000, 0.0, 0.01), 1, 10, DESTINO_DECK_A);
+    for (int i = 0; i < 50 && !b.estado->fin_de_pista.load(); ++i) {
+        b.motor->pasada();
+        b.motor->publicar();
+        while (b.principal->disponibles() > 0) {
+            std::vector<float> tirar(4096);
+            b.principal->extraer(tirar);
+        }
+    }
+    ASSERT_TRUE(b.estado->fin_de_pista.load());
+
+    b.enviar(C::CargarDeckA{"/m/dos.flac", 2, 20});
+    b.motor->pasada();
+    b.motor->publicar();
+    EXPECT_EQ(b.estado->pista_id.load(), 20);
+    EXPECT_FALSE(b.estado->fin_de_pista.load());
+    b.motor->pasada();
+    b.motor->publicar();
+    EXPECT_FALSE(b.estado->fin_de_pista.load());
+
+    // Falla la carga: vuelven el id, el índice y el fin de la pista que sonaba.
+    auto v = b.peticiones_pendientes();
+    ASSERT_EQ(v.size(), 1u);
+    PistaPrecargada fallo;
+    fallo.fallida = true;
+    fallo.secuencia = std::get<PeticionPrecarga::CargarDeckA>(v[0].v).secuencia;
+    b.motor->instalar(std::move(fallo));
+    b.motor->pasada();
+    b.motor->publicar();
+    EXPECT_EQ(b.estado->pista_id.load(), 10);
+    EXPECT_EQ(b.indice->load(), 1u);
+    EXPECT_TRUE(b.estado->fin_de_pista.load());
+
+    // Otra carga que sí llega: la pista nueva suena y no está terminada.
+    b.enviar(C::CargarDeckA{"/m/tres.flac", 3, 30});
+    b.motor->pasada();
+    b.motor->publicar();
+    EXPECT_FALSE(b.estado->fin_de_pista.load());
+    b.motor->instalar_con_datos(nullptr, pista(48000, 0.0, 100.0, false), 3, 30, DESTINO_DECK_A);
+    b.motor->pasada();
+    b.motor->publicar();
+    EXPECT_EQ(b.estado->pista_id.load(), 30);
+    EXPECT_FALSE(b.estado->fin_de_pista.load());
+    EXPECT_TRUE(b.estado->reproduciendo.load());
 }

@@ -48,6 +48,7 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             [&](C::CargarDeckA& m) {
                 if (ctx_.indice_pista) ctx_.indice_pista->store(m.indice, R);
                 e.pista_id.store(m.pista_id, R);
+                carga_a_pendiente_ = peticiones_ != nullptr;  // sin trabajador nada llegará
                 reenviar({PeticionPrecarga::CargarDeckA{m.indice, m.pista_id, std::move(m.ruta), ++secuencia_deck_a_}});
             },
             // --- cadena maestra ---

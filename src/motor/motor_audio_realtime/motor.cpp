@@ -85,6 +85,7 @@ void MotorAudio::actualizar_bit_perfect_deck_a() {
 
 void MotorAudio::carga_deck_a_fallida(std::uint64_t secuencia) {
     if (secuencia != secuencia_deck_a_) return;  // hay otra carga más reciente en camino
+    carga_a_pendiente_ = false;
     if (ctx_.indice_pista) ctx_.indice_pista->store(indice_instalado_, std::memory_order_relaxed);
     estado_->pista_id.store(pista_id_instalada_, std::memory_order_relaxed);
 }
@@ -111,6 +112,7 @@ void MotorAudio::instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPist
         e.pista_id.store(pista_id, R);
         indice_instalado_ = indice;
         pista_id_instalada_ = pista_id;
+        carga_a_pendiente_ = false;
         e.es_lossy.store(datos.lossy, R);
         cadena_.reiniciar_resampler(datos.tasa, tasa_);
         comun::progreso("▶", "Arranque Instantáneo", linea);
@@ -234,7 +236,7 @@ void MotorAudio::publicar() {
     e.duracion.store(decks_.a.cargado ? static_cast<float>(decks_.a.datos.duracion_segundos) : 0.0f, R);
     e.reproduciendo.store(decks_.a.reproduciendo, R);
     e.muestras_en_cola.store(llenado(), R);
-    e.fin_de_pista.store(decks_.a.terminada, R);
+    e.fin_de_pista.store(decks_.a.terminada && !carga_a_pendiente_, R);
 
     {
         std::unique_lock<std::mutex> g(e.cerrojo_instantanea, std::try_to_lock);

@@ -90,6 +90,9 @@ private:
     std::uint8_t modo_resampling_ = 0;
     // Cargas del deck A pedidas y lo que el deck A tiene instalado.
     std::uint64_t secuencia_deck_a_ = 0;
+    // Hay una carga del deck A pedida que aún no llegó ni falló: mientras tanto
+    // el fin de la pista anterior no se publica (el id publicado ya es el nuevo).
+    bool carga_a_pendiente_ = false;
     std::int64_t pista_id_instalada_ = 0;
     std::uint64_t indice_instalado_ = 0;
 
