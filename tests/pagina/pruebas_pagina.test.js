@@ -10,19 +10,13 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-let chromium;
-try {
-    ({ chromium } = require('playwright-core'));
-} catch (e) {
-    console.error('❌ [Pruebas] Falta playwright-core: ejecute scripts/instalar_playwright.sh');
-    process.exit(1);
-}
+const comun = require('./navegador_prueba');
 
 const { documentoPagina, ensamblarPagina } = require('./ensamblar');
 const { ServidorSimulado } = require('./servidor_simulado');
 const { bibliotecaDePrueba } = require('./biblioteca_prueba');
 
-const CHROMIUM = process.env.RIDAZER_CHROMIUM || '/usr/bin/chromium';
+const { CHROMIUM, dormir, opcionesContexto, vigilarErrores } = comun;
 const SALIDA = process.env.RIDAZER_PAGINA_SALIDA || path.join(os.tmpdir(), 'ridazer-pruebas-pagina');
 const PLAZO_MS = 15000;
 
@@ -31,25 +25,14 @@ let servidor;
 let documento;
 const contextosAbiertos = [];
 
-async function esperarQue(condicion, descripcion, plazo = PLAZO_MS) {
-    const fin = Date.now() + plazo;
-    for (;;) {
-        const v = await condicion();
-        if (v) return v;
-        if (Date.now() > fin) throw new Error('Tiempo agotado esperando: ' + descripcion);
-        await new Promise((r) => setTimeout(r, 50));
-    }
-}
-
-const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
+const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) =>
+    comun.esperarQue(condicion, descripcion, plazo, 50);
 
 // Abre la página en un contexto nuevo. Con ipc, un guion de inicio define
 // window.ipc.postMessage como el de la ventana del programa; los mensajes quedan en
 // window.__mensajesIpc y (con reenviar) llegan al motor simulado.
 async function abrirPagina({ ipc = false, reenviar = true, movil = false, url = null } = {}) {
-    const contexto = await navegador.newContext(movil
-        ? { viewport: { width: 390, height: 844 }, deviceScaleFactor: 1, isMobile: true, hasTouch: true }
-        : { viewport: { width: 1280, height: 880 }, deviceScaleFactor: 1 });
+    const contexto = await navegador.newContext(opcionesContexto(movil, 1));
     contextosAbiertos.push(contexto);
     // Nada sale de la máquina: solo el servidor de prueba responde.
     await contexto.route((u) => !u.href.startsWith(servidor.url) && !u.href.startsWith('file:'),
@@ -67,10 +50,7 @@ async function abrirPagina({ ipc = false, reenviar = true, movil = false, url = 
     }
     const pagina = await contexto.newPage();
     const errores = [];
-    pagina.on('pageerror', (e) => errores.push('pageerror: ' + e.message));
-    pagina.on('console', (m) => {
-        if (m.type() === 'error' && !/Failed to load resource/.test(m.text())) errores.push('console: ' + m.text());
-    });
+    vigilarErrores(pagina, errores, /Failed to load resource/);
     await pagina.goto(url || servidor.url);
     if (!url) await pagina.waitForSelector('.album-card', { timeout: PLAZO_MS });
     return { contexto, pagina, errores };
@@ -90,13 +70,7 @@ before(async () => {
     console.log('# documento de la página: ' + doc.origen);
     documento = doc.texto;
     servidor = await new ServidorSimulado(documento, bibliotecaDePrueba()).iniciar();
-    navegador = await chromium.launch({
-        executablePath: CHROMIUM,
-        headless: true,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--no-first-run'],
-        timeout: 60000
-    });
+    navegador = await comun.lanzarNavegador();
 });
 
 // Una prueba que falla no deja su página sondeando durante las siguientes.

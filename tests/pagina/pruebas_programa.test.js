@@ -15,17 +15,11 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 
-let chromium;
-try {
-    ({ chromium } = require('playwright-core'));
-} catch (e) {
-    console.error('❌ [Pruebas] Falta playwright-core: ejecute scripts/instalar_playwright.sh');
-    process.exit(1);
-}
+const comun = require('./navegador_prueba');
 
 const { ProgramaReal, ordenFfmpeg } = require('./programa_real');
 
-const CHROMIUM = process.env.RIDAZER_CHROMIUM || '/usr/bin/chromium';
+const { CHROMIUM, dormir, opcionesContexto, vigilarErrores } = comun;
 const BINARIO = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
 const CAPTURAS = process.env.RIDAZER_PAGINA_CAPTURAS || path.join(os.tmpdir(), 'ridazer-capturas');
 const PLAZO_MS = 30000;   // el programa de verdad en una máquina cargada
@@ -41,23 +35,12 @@ let catalogoRespaldo = null;     // solo si el programa aún no sirve "/api/albu
 let catalogoDelPrograma = false;
 const contextosAbiertos = [];
 
-async function esperarQue(condicion, descripcion, plazo = PLAZO_MS) {
-    const fin = Date.now() + plazo;
-    for (;;) {
-        const v = await condicion();
-        if (v) return v;
-        if (Date.now() > fin) throw new Error('Tiempo agotado esperando: ' + descripcion);
-        await new Promise((r) => setTimeout(r, 100));
-    }
-}
-
-const dormir = (ms) => new Promise((r) => setTimeout(r, ms));
+const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) =>
+    comun.esperarQue(condicion, descripcion, plazo, 100);
 
 // Abre la página del programa. Cada orden que la página manda por POST queda en `ordenes`.
 async function abrirPagina({ movil = false } = {}) {
-    const contexto = await navegador.newContext(movil
-        ? { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true }
-        : { viewport: { width: 1280, height: 880 }, deviceScaleFactor: 1 });
+    const contexto = await navegador.newContext(opcionesContexto(movil, 2));
     contextosAbiertos.push(contexto);
     // Nada sale de la máquina: solo el programa responde.
     await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
@@ -77,10 +60,7 @@ async function abrirPagina({ movil = false } = {}) {
     const pagina = await contexto.newPage();
     const errores = [];
     const ordenes = [];
-    pagina.on('pageerror', (e) => errores.push('pageerror: ' + e.message));
-    pagina.on('console', (m) => {
-        if (m.type() === 'error' && !/Failed to load resource|ERR_FAILED/.test(m.text())) errores.push('console: ' + m.text());
-    });
+    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
     pagina.on('request', (p) => {
         if (p.method() === 'POST' && new URL(p.url()).pathname === '/api/comando') {
             try { ordenes.push(JSON.parse(p.postData())); } catch (e) { ordenes.push({ texto_no_json: p.postData() }); }
@@ -130,13 +110,7 @@ before(async () => {
     const dispositivo = /Dispositivo de Audio\s*:\s*(.*?)\s*║/.exec(programa.salida);
     console.log('# programa en ' + programa.url + ' (' + programa.raiz + '), salida: ' +
         (dispositivo ? dispositivo[1] : '?'));
-    navegador = await chromium.launch({
-        executablePath: CHROMIUM,
-        headless: true,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--no-first-run'],
-        timeout: 60000
-    });
+    navegador = await comun.lanzarNavegador();
 });
 
 // Una prueba que falla no deja su página sondeando durante las siguientes, ni el
