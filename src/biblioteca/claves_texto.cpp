@@ -22,14 +22,6 @@ bool es_espacio(UChar32 c) { return c >= 0 && u_hasBinaryProperty(c, UCHAR_WHITE
 
 bool es_digito_ascii(char c) { return c >= '0' && c <= '9'; }
 
-void anadir_utf8(std::string& salida, UChar32 c) {
-    char buf[U8_MAX_LENGTH];
-    int32_t n = 0;
-    UBool error = false;
-    U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, U8_MAX_LENGTH, c, error);
-    if (!error) salida.append(buf, static_cast<std::size_t>(n));
-}
-
 // Recorre el texto carácter a carácter; un tramo no válido llega como -1
 // junto con sus bytes originales.
 template <class F>
@@ -176,27 +168,6 @@ std::string_view recortar(std::string_view texto) {
         fin = i;
     }
     return texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(fin - inicio));
-}
-
-bool es_utf8_valido(std::string_view bytes) {
-    bool valido = true;
-    por_caracter(bytes, [&](UChar32 c, std::string_view) {
-        if (c < 0) valido = false;
-    });
-    return valido;
-}
-
-std::string utf8_con_reemplazo(std::string_view bytes) {
-    std::string salida;
-    salida.reserve(bytes.size());
-    por_caracter(bytes, [&](UChar32 c, std::string_view original) {
-        if (c < 0) {
-            anadir_utf8(salida, 0xFFFD);
-        } else {
-            salida.append(original);
-        }
-    });
-    return salida;
 }
 
 std::string mayusculas(std::string_view texto) {

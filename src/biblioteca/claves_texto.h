@@ -47,9 +47,6 @@ std::optional<std::pair<std::string, std::string>> dividir_artista_titulo(std::s
 
 // Quita los espacios Unicode de ambos extremos.
 std::string_view recortar(std::string_view texto);
-bool es_utf8_valido(std::string_view bytes);
-// Cada tramo de bytes no válido pasa a U+FFFD.
-std::string utf8_con_reemplazo(std::string_view bytes);
 // Mayúsculas y minúsculas Unicode (sin reglas de idioma).
 std::string mayusculas(std::string_view texto);
 std::string minusculas(std::string_view texto);

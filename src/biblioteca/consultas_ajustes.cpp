@@ -1,4 +1,5 @@
 #include "biblioteca/consultas_ajustes.h"
+#include "comun/texto_utf8.h"
 
 #include <fmt/format.h>
 #include <pwd.h>
@@ -118,7 +119,7 @@ std::optional<std::string> leer_configuracion(BaseDatosBiblioteca& bd, std::stri
 
 void guardar_carpetas_musica(BaseDatosBiblioteca& bd, const std::vector<fs::path>& carpetas) {
     nlohmann::json lista = nlohmann::json::array();
-    for (const auto& c : carpetas) lista.push_back(utf8_con_reemplazo(c.native()));
+    for (const auto& c : carpetas) lista.push_back(comun::utf8_con_reemplazo(c.native()));
     std::string texto;
     try {
         texto = lista.dump();

@@ -1,4 +1,5 @@
 #include "biblioteca/escaneo_anexos.h"
+#include "comun/texto_utf8.h"
 
 #include <array>
 #include <fstream>
@@ -199,7 +200,7 @@ std::optional<Historia> historia_de_archivo(const fs::directory_entry& e) {
     auto bytes = leer_prefijo(e.path(), TOPE_LECTURA_HISTORIA);
     if (!bytes) return std::nullopt;
     std::string_view crudo(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    std::string texto = es_utf8_valido(crudo) ? std::string(crudo) : bytes_a_ascii(crudo);
+    std::string texto = comun::es_utf8_valido(crudo) ? std::string(crudo) : bytes_a_ascii(crudo);
     std::string_view recortado = recortar(texto);
     if (recortado.size() <= MINIMO_HISTORIA) return std::nullopt;
     if (recortado.size() > TOPE_HISTORIA) {
@@ -251,7 +252,7 @@ LetraPista letra_de_pista(const fs::path& archivo_audio, const std::optional<std
         auto bytes = leer_entero(lrc, TOPE_LRC);
         if (bytes) {
             std::string_view texto(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-            if (es_utf8_valido(texto)) {
+            if (comun::es_utf8_valido(texto)) {
                 r.letra_original = std::string(texto);
                 r.lrc_sincronizado = corchetes(texto);
             }

@@ -1,4 +1,5 @@
 #include "biblioteca/escaneo_texto.h"
+#include "comun/texto_utf8.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -55,14 +56,14 @@ std::string a_minusculas(std::string_view texto) {
     return s;
 }
 
-std::string texto_de_ruta(const fs::path& ruta) { return utf8_con_reemplazo(ruta.native()); }
+std::string texto_de_ruta(const fs::path& ruta) { return comun::utf8_con_reemplazo(ruta.native()); }
 
 std::string nombre_de_ruta(const fs::path& ruta) {
     std::string_view s = quitar_separadores_finales(ruta.native());
     if (s == "/" || s.empty()) return {};
     size_t barra = s.rfind('/');
     std::string_view nombre = barra == std::string_view::npos ? s : s.substr(barra + 1);
-    if (nombre == ".." || nombre == "." || !es_utf8_valido(nombre)) return {};
+    if (nombre == ".." || nombre == "." || !comun::es_utf8_valido(nombre)) return {};
     return std::string(nombre);
 }
 
@@ -82,7 +83,7 @@ std::string extension_minusculas(const fs::path& ruta) {
     size_t punto = nombre.rfind('.');
     if (punto == std::string::npos || punto == 0 || nombre == "..") return {};
     std::string_view ext = nombre.substr(punto + 1);
-    if (!es_utf8_valido(ext)) return {};
+    if (!comun::es_utf8_valido(ext)) return {};
     return a_minusculas(ext);
 }
 
@@ -91,7 +92,7 @@ std::optional<std::string> tallo(const fs::path& ruta) {
     if (nombre.empty() || nombre == "." || nombre == "..") return std::nullopt;
     size_t punto = nombre.rfind('.');
     std::string_view t = (punto == std::string::npos || punto == 0) ? nombre : nombre.substr(0, punto);
-    if (!es_utf8_valido(t)) return std::nullopt;
+    if (!comun::es_utf8_valido(t)) return std::nullopt;
     return std::string(t);
 }
 

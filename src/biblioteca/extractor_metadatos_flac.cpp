@@ -1,4 +1,5 @@
 #include "biblioteca/extractor_metadatos_flac.h"
+#include "comun/texto_utf8.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,7 +76,7 @@ bool leer_comentarios(const std::vector<uint8_t>& b, CabecerasFlac& c) {
             c.con_imagen = true;
             continue;
         }
-        c.comentarios.emplace_back(std::move(clave), utf8_con_reemplazo(campo.substr(igual + 1)));
+        c.comentarios.emplace_back(std::move(clave), comun::utf8_con_reemplazo(campo.substr(igual + 1)));
     }
     return true;
 }

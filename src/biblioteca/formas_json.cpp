@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "comun/numeros_json.h"
+#include "comun/texto_utf8.h"
+
 namespace ridazer::biblioteca {
 
 using comun::Fallo;
@@ -12,111 +15,6 @@ using comun::ResultadoVacio;
 using nlohmann::json;
 
 namespace {
-
-// Largo de la subparte máxima de una secuencia UTF-8 que empieza en p[0]:
-// devuelve el largo de la secuencia si es válida entera (y `valida` = true), o
-// cuántos bytes forman el tramo inválido que se cambia por un solo U+FFFD.
-std::size_t examinar_secuencia(const unsigned char* p, std::size_t n, bool& valida) {
-    const unsigned char c = p[0];
-    valida = false;
-    if (c < 0x80) {
-        valida = true;
-        return 1;
-    }
-    std::size_t largo;
-    unsigned char min2 = 0x80, max2 = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        largo = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        largo = 3;
-        if (c == 0xE0) min2 = 0xA0;
-        else if (c == 0xED) max2 = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        largo = 4;
-        if (c == 0xF0) min2 = 0x90;
-        else if (c == 0xF4) max2 = 0x8F;
-    } else {
-        return 1;
-    }
-    std::size_t k = 1;
-    for (; k < largo && k < n; ++k) {
-        const unsigned char b = p[k];
-        const unsigned char lo = k == 1 ? min2 : 0x80;
-        const unsigned char hi = k == 1 ? max2 : 0xBF;
-        if (b < lo || b > hi) return k;
-    }
-    if (k < largo) return k;  // secuencia cortada al final del texto
-    valida = true;
-    return largo;
-}
-
-bool utf8_valido(std::string_view t) {
-    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
-    std::size_t i = 0;
-    while (i < t.size()) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        bool valida;
-        i += examinar_secuencia(p + i, t.size() - i, valida);
-        if (!valida) return false;
-    }
-    return true;
-}
-
-std::string reemplazar_invalidos(std::string_view t) {
-    std::string s;
-    s.reserve(t.size() + 8);
-    const auto* p = reinterpret_cast<const unsigned char*>(t.data());
-    std::size_t i = 0;
-    while (i < t.size()) {
-        bool valida;
-        const std::size_t n = examinar_secuencia(p + i, t.size() - i, valida);
-        if (valida) s.append(t.data() + i, n);
-        else s += "\xEF\xBF\xBD";
-        i += n;
-    }
-    return s;
-}
-
-constexpr std::array<bool, 256> tabla_escape() {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = true;
-    t['"'] = true;
-    t['\\'] = true;
-    return t;
-}
-constexpr std::array<bool, 256> NECESITA_ESCAPE = tabla_escape();
-
-// Escapa como el escritor JSON de la casa: comillas, barra invertida, \b \f \n
-// \r \t y los demás controles como \u00xx en minúsculas; lo demás tal cual.
-void escapar(std::string& s, std::string_view t) {
-    s.push_back('"');
-    std::size_t inicio = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const auto c = static_cast<unsigned char>(t[i]);
-        if (!NECESITA_ESCAPE[c]) continue;
-        s.append(t.data() + inicio, i - inicio);
-        inicio = i + 1;
-        switch (c) {
-            case '"': s += "\\\""; break;
-            case '\\': s += "\\\\"; break;
-            case '\b': s += "\\b"; break;
-            case '\f': s += "\\f"; break;
-            case '\n': s += "\\n"; break;
-            case '\r': s += "\\r"; break;
-            case '\t': s += "\\t"; break;
-            default: {
-                static constexpr char HEX[] = "0123456789abcdef";
-                const char u[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
-                s.append(u, 6);
-            }
-        }
-    }
-    s.append(t.data() + inicio, t.size() - inicio);
-    s.push_back('"');
-}
 
 template <class Entero>
 void escribir_entero(std::string& s, Entero v) {
@@ -128,12 +26,12 @@ void escribir_entero(std::string& s, Entero v) {
 void escribir_bool(std::string& s, bool v) { s += v ? "true" : "false"; }
 
 void escribir_opcional(std::string& s, const std::optional<std::string>& t) {
-    if (t) escapar(s, *t);
+    if (t) comun::escribir_texto_json(s, *t);
     else s += "null";
 }
 
 ResultadoVacio comprobar(std::string_view campo, std::string_view texto) {
-    if (utf8_valido(texto)) return {};
+    if (comun::es_utf8_valido(texto)) return {};
     return Fallo("El campo " + std::string(campo) + " no es texto UTF-8 válido");
 }
 ResultadoVacio comprobar(std::string_view campo, const std::string& texto) {
@@ -145,8 +43,8 @@ ResultadoVacio comprobar(std::string_view campo, const std::optional<std::string
 
 ResultadoVacio comprobar_pista(const PistaBiblioteca& p) {
     const std::string& ruta = p.ruta_archivo;
-    if (!utf8_valido(ruta))
-        return Fallo("La ruta del archivo no es texto UTF-8 válido: " + reemplazar_invalidos(ruta));
+    if (!comun::es_utf8_valido(ruta))
+        return Fallo("La ruta del archivo no es texto UTF-8 válido: " + comun::utf8_con_reemplazo(ruta));
     if (auto r = comprobar("titulo", p.titulo); !r) return r;
     if (auto r = comprobar("artista", p.artista); !r) return r;
     if (auto r = comprobar("album", p.album); !r) return r;
@@ -167,9 +65,9 @@ ResultadoVacio comprobar_album(const AlbumBiblioteca& a) {
 // Sin comprobar: quien llama ya validó los textos.
 void escribir_pista_valida(const PistaBiblioteca& p, std::string& s) {
     s += "{\"album\":";
-    escapar(s, p.album);
+    comun::escribir_texto_json(s, p.album);
     s += ",\"artista\":";
-    escapar(s, p.artista);
+    comun::escribir_texto_json(s, p.artista);
     s += ",\"bits_per_sample\":";
     escribir_entero(s, p.bits_per_sample);
     s += ",\"duracion_segundos\":";
@@ -177,7 +75,7 @@ void escribir_pista_valida(const PistaBiblioteca& p, std::string& s) {
     s += ",\"favorito\":";
     escribir_bool(s, p.favorito);
     s += ",\"formato\":";
-    escapar(s, p.formato);
+    comun::escribir_texto_json(s, p.formato);
     s += ",\"id\":";
     escribir_entero(s, p.id);
     s += ",\"letra_espanol\":";
@@ -191,11 +89,11 @@ void escribir_pista_valida(const PistaBiblioteca& p, std::string& s) {
     s += ",\"offset_segundos\":";
     escribir_doble_json(s, p.offset_segundos);
     s += ",\"ruta_archivo\":";
-    escapar(s, p.ruta_archivo);
+    comun::escribir_texto_json(s, p.ruta_archivo);
     s += ",\"sample_rate\":";
     escribir_entero(s, p.sample_rate);
     s += ",\"titulo\":";
-    escapar(s, p.titulo);
+    comun::escribir_texto_json(s, p.titulo);
     s += '}';
 }
 
@@ -206,14 +104,9 @@ json opcional_json(const std::optional<std::string>& t) { return t ? json(*t) : 
 // ---------------------------------------------------------------- piezas comunes
 
 ResultadoVacio escribir_texto_json(std::string& salida, std::string_view texto) {
-    if (!utf8_valido(texto)) return Fallo("El texto no es UTF-8 válido");
-    escapar(salida, texto);
+    if (!comun::es_utf8_valido(texto)) return Fallo("El texto no es UTF-8 válido");
+    comun::escribir_texto_json(salida, texto);
     return {};
-}
-
-void escribir_texto_json_reemplazando(std::string& salida, std::string_view texto) {
-    if (utf8_valido(texto)) escapar(salida, texto);
-    else escapar(salida, reemplazar_invalidos(texto));
 }
 
 void escribir_doble_json(std::string& salida, double valor) {
@@ -275,7 +168,7 @@ Resultado<json> serializar_album(const AlbumBiblioteca& a) {
 
 json serializar_resultado_escaneo(const ResultadoEscaneo& r) {
     json j = json::object();
-    j["ruta_carpeta"] = utf8_valido(r.ruta_carpeta) ? r.ruta_carpeta : reemplazar_invalidos(r.ruta_carpeta);
+    j["ruta_carpeta"] = comun::es_utf8_valido(r.ruta_carpeta) ? r.ruta_carpeta : comun::utf8_con_reemplazo(r.ruta_carpeta);
     j["archivos_escaneados"] = r.archivos_escaneados;
     j["canciones_nuevas"] = r.canciones_nuevas;
     j["canciones_actualizadas"] = r.canciones_actualizadas;
@@ -297,7 +190,7 @@ ResultadoVacio escribir_album(const AlbumBiblioteca& a, std::string& s) {
     if (a.anio) escribir_entero(s, *a.anio);
     else s += "null";
     s += ",\"artista\":";
-    escapar(s, a.artista);
+    comun::escribir_texto_json(s, a.artista);
     s += ",\"favorito\":";
     escribir_bool(s, a.favorito);
     s += ",\"genero\":";
@@ -305,7 +198,7 @@ ResultadoVacio escribir_album(const AlbumBiblioteca& a, std::string& s) {
     s += ",\"historia\":";
     escribir_opcional(s, a.historia);
     s += ",\"id\":";
-    escapar(s, a.id);
+    comun::escribir_texto_json(s, a.id);
     s += ",\"pistas\":[";
     for (std::size_t i = 0; i < a.pistas.size(); ++i) {
         if (i) s.push_back(',');
@@ -314,7 +207,7 @@ ResultadoVacio escribir_album(const AlbumBiblioteca& a, std::string& s) {
     s += "],\"ruta_caratula\":";
     escribir_opcional(s, a.ruta_caratula);
     s += ",\"titulo\":";
-    escapar(s, a.titulo);
+    comun::escribir_texto_json(s, a.titulo);
     s += ",\"total_pistas\":";
     escribir_entero(s, a.total_pistas);
     s += '}';
@@ -385,16 +278,16 @@ Resultado<std::string> texto_notificacion_biblioteca(const std::vector<AlbumBibl
 
 namespace {
 void opcional_reemplazando(std::string& s, const std::optional<std::string>& t) {
-    if (t) escribir_texto_json_reemplazando(s, *t);
+    if (t) comun::escribir_texto_json(s, *t);
     else s += "null";
 }
 }  // namespace
 
 void serializar_interprete(const FichaInterprete& f, std::string& s) {
     s += "{\"id\":";
-    escribir_texto_json_reemplazando(s, f.id);
+    comun::escribir_texto_json(s, f.id);
     s += ",\"nombre\":";
-    escribir_texto_json_reemplazando(s, f.nombre);
+    comun::escribir_texto_json(s, f.nombre);
     s += ",\"pais\":";
     opcional_reemplazando(s, f.pais);
     s += ",\"idioma\":";
@@ -422,7 +315,7 @@ void serializar_analisis_musical(const AnalisisMusical& a, std::string& s) {
     s += ",\"tonalidad\":";
     opcional_reemplazando(s, a.tonalidad);
     s += ",\"compas\":";
-    escribir_texto_json_reemplazando(s, a.compas);
+    comun::escribir_texto_json(s, a.compas);
     s += ",\"es_instrumental\":";
     escribir_bool(s, a.es_instrumental);
     s += ",\"acordes_json\":";
@@ -446,7 +339,7 @@ void serializar_estadisticas(const EstadisticasBiblioteca& e, std::string& s) {
     s += ",\"generos\":[";
     for (std::size_t i = 0; i < e.generos.size(); ++i) {
         if (i) s.push_back(',');
-        escribir_texto_json_reemplazando(s, e.generos[i]);
+        comun::escribir_texto_json(s, e.generos[i]);
     }
     s += "],\"anios\":[";
     for (std::size_t i = 0; i < e.anios.size(); ++i) {

@@ -1,4 +1,5 @@
 #include "biblioteca/gestor_biblioteca_pistas.h"
+#include "comun/texto_utf8.h"
 
 #include <limits>
 #include <string_view>
@@ -34,12 +35,12 @@ public:
 
     std::string texto(int c) {
         std::string t = l_.texto(c);
-        if (!es_utf8_valido(t)) invalida_ = true;
+        if (!comun::es_utf8_valido(t)) invalida_ = true;
         return t;
     }
     std::optional<std::string> texto_opcional(int c) {
         auto t = l_.texto_opcional(c);
-        if (t && !es_utf8_valido(*t)) invalida_ = true;
+        if (t && !comun::es_utf8_valido(*t)) invalida_ = true;
         return t;
     }
     std::uint32_t natural32(int c) {

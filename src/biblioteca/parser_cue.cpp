@@ -1,4 +1,5 @@
 #include "biblioteca/parser_cue.h"
+#include "comun/texto_utf8.h"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -363,7 +364,7 @@ std::optional<HojaCue> parsear_cue(const fs::path& ruta_cue) {
             primera = false;
         }
         // Hojas de programas viejos vienen en ISO-8859-1: esa línea se lee así.
-        if (!es_utf8_valido(linea)) linea = decodificar_latin1(linea);
+        if (!comun::es_utf8_valido(linea)) linea = decodificar_latin1(linea);
         lector.linea(linea);
     }
     return lector.terminar();
@@ -400,7 +401,7 @@ std::optional<InfoCueCarpeta> leer_cue_de_carpeta(const fs::path& carpeta) {
         contenido << f.rdbuf();
         if (f.bad()) continue;
         std::string texto = contenido.str();
-        if (!es_utf8_valido(texto)) texto = decodificar_latin1(texto);
+        if (!comun::es_utf8_valido(texto)) texto = decodificar_latin1(texto);
         texto = quitar_bom(std::move(texto));
 
         InfoCueCarpeta info;

@@ -14,6 +14,16 @@ std::string json_doble(double v);
 std::string guion_flotante(float v);
 std::string guion_doble(double v);
 
+// Añade un texto como literal JSON: comillas, barra invertida, \b \f \n \r \t y
+// los demás controles como \u00xx en minúsculas; lo demás tal cual. Cada
+// tramo de bytes que no es UTF-8 válido se escribe como U+FFFD.
+void escribir_texto_json(std::string& salida, std::string_view texto);
+
+// Un documento JSON ya escrito, seguro dentro de un <script> y de un guion
+// evaluado: '<' como \u003c y U+2028/U+2029 escapados (dentro de JSON sólo
+// aparecen en textos, así que el valor no cambia).
+std::string json_para_guion(std::string_view json);
+
 // Literal JSON de un texto, seguro dentro de un <script> y de un guion evaluado:
 // comillas y controles escapados, '<' como \u003c y U+2028/U+2029 escapados.
 std::string literal_texto_pagina(std::string_view texto);

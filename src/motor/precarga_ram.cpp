@@ -1,4 +1,5 @@
 #include "motor/precarga_ram.h"
+#include "comun/texto_utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,26 +58,6 @@ std::string texto_errno(int e) {
         default: break;
     }
     return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
-}
-
-bool es_utf8_valido(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < n; ++k) {
-            auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n;
-    }
-    return true;
 }
 
 std::string_view nombre_de_archivo(std::string_view ruta) {
@@ -318,7 +299,7 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
 
     // 4. Sondeo, con la extensión como pista cuando es texto válido.
     std::string_view ext = extension_cruda(ruta);
-    std::string pista_ext = es_utf8_valido(ext) ? ff::extension_de(ruta) : std::string();
+    std::string pista_ext = comun::es_utf8_valido(ext) ? ff::extension_de(ruta) : std::string();
     auto contenedor = ff::Contenedor::desde_descriptor(fd, pista_ext);
     if (!contenedor.ok()) {
         recordar_ruta_bloqueada(ruta);
@@ -363,7 +344,7 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
 
     // 10. Nombre (antes de la cabeza: el aviso de recorte lo usa).
     std::string_view nombre = nombre_de_archivo(ruta);
-    pista.nombre = !nombre.empty() && es_utf8_valido(nombre) ? std::string(nombre) : std::string("Pista");
+    pista.nombre = !nombre.empty() && comun::es_utf8_valido(nombre) ? std::string(nombre) : std::string("Pista");
 
     // 9. Cabeza.
     bool sin_memoria = false;

@@ -171,7 +171,7 @@ void comando_cd(ContextoBucleUi& ctx, std::uint8_t operacion) {
         if (!ctx.servicios.estado_lector_cd_json) return;
         if (auto json = ctx.servicios.estado_lector_cd_json())
             pagina(ctx, fmt::format("window.recibirEstadoLectorCd && window.recibirEstadoLectorCd({});",
-                                    json_para_guion(*json)));
+                                    comun::json_para_guion(*json)));
     }
 }
 
@@ -350,7 +350,7 @@ void ejecutar_comando(ContextoBucleUi& ctx, ComandoCola comando) {
                 enviar(ctx, ComandoMotor::TopologiaSala{c.vol_zona_b, c.modo});
             } else if constexpr (std::is_same_v<T, ComandoCola::BibliotecaActualizada>) {
                 pagina(ctx, fmt::format("if (window.recibirBibliotecaActualizada) window.recibirBibliotecaActualizada({});",
-                                        json_para_guion(c.json.vista())));
+                                        comun::json_para_guion(c.json.vista())));
             } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarAfinador>) {
                 conmutar_afinador(ctx, c.activo);
             } else if constexpr (std::is_same_v<T, ComandoCola::CalibrarA4>) {

@@ -13,24 +13,6 @@ void notificar_pagina(VentanaUi* ventana, std::string_view guion) {
     if (ventana != nullptr) ventana->evaluar_guion(guion);
 }
 
-std::string json_para_guion(std::string_view json) {
-    std::string s;
-    s.reserve(json.size() + 16);
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (c == '<') {
-            s.append("\\u003c");
-        } else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
-                   (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-            s.append(json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
-            i += 2;
-        } else {
-            s.push_back(c);
-        }
-    }
-    return s;
-}
-
 std::optional<std::span<const float>> leer_microfono_afinador(ContextoBucleUi& ctx) {
     auto& mic = ctx.entrada_afinador;
     if (!mic.microfono_abierto || !mic.microfono) return std::nullopt;

@@ -16,11 +16,6 @@ struct ContextoBucleUi;
 // que su función global exista.
 void notificar_pagina(VentanaUi* ventana, std::string_view guion);
 
-// Un texto JSON ya escrito, listo para ir como argumento en un guion de la
-// página: '<' como \u003c y U+2028/U+2029 escapados (en JSON sólo aparecen
-// dentro de textos, así que el valor no cambia).
-std::string json_para_guion(std::string_view json);
-
 // Toma hasta 2.048 muestras del micrófono del afinador en su búfer, con su
 // ganancia, y sube su nivel de pico; nada si está cerrado o vacío.
 std::optional<std::span<const float>> leer_microfono_afinador(ContextoBucleUi& ctx);

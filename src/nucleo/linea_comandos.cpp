@@ -1,4 +1,5 @@
 #include "nucleo/linea_comandos.h"
+#include "comun/texto_utf8.h"
 
 #include <filesystem>
 
@@ -99,7 +100,7 @@ int atender_segunda_instancia(const std::optional<std::string>& archivo, const f
     comun::linea_error(AVISO_SEGUNDA_INSTANCIA);
     if (!archivo) return 0;
     comun::linea_salida(std::string(LINEA_TRANSFERENCIA) + *archivo);
-    if (!remoto::es_utf8_valido(*archivo)) {
+    if (!comun::es_utf8_valido(*archivo)) {
         comun::aviso("⚠️", "Línea de Comandos", "La ruta no es texto UTF-8 válido y no se puede entregar.");
         return 0;
     }

@@ -1,10 +1,12 @@
 #include "remoto/organo_catalogo_multimedia.h"
+#include "comun/texto_utf8.h"
 
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
+#include "comun/numeros_json.h"
 #include "remoto/organo_protocolo_http.h"
 
 namespace ridazer::remoto {
@@ -21,7 +23,7 @@ void entero_con_signo(std::string& s, std::int64_t v) { fmt::format_to(std::back
 void booleano(std::string& s, bool v) { s.append(v ? "true" : "false"); }
 
 void texto_o_nulo(std::string& s, const std::optional<std::string>& v) {
-    if (v) escribir_texto_json(s, *v);
+    if (v) comun::escribir_texto_json(s, *v);
     else s.append("null");
 }
 
@@ -29,37 +31,14 @@ std::string duracion_de_segundos(std::uint64_t s) { return fmt::format("{}:{:02}
 
 }  // namespace
 
-void escribir_texto_json(std::string& salida, std::string_view texto) {
-    if (!es_utf8_valido(texto)) {
-        escribir_texto_json(salida, utf8_con_reemplazo(texto));
-        return;
-    }
-    salida.push_back('"');
-    for (unsigned char c : texto) {
-        switch (c) {
-            case '"': salida.append("\\\""); break;
-            case '\\': salida.append("\\\\"); break;
-            case '\n': salida.append("\\n"); break;
-            case '\r': salida.append("\\r"); break;
-            case '\t': salida.append("\\t"); break;
-            case '\b': salida.append("\\b"); break;
-            case '\f': salida.append("\\f"); break;
-            default:
-                if (c < 0x20) fmt::format_to(std::back_inserter(salida), "\\u{:04x}", c);
-                else salida.push_back(static_cast<char>(c));
-        }
-    }
-    salida.push_back('"');
-}
-
 void escribir_fila_pista(const FilaPistaCatalogo& f, std::string& s) {
     s.push_back('{');
     clave(s, "id"); entero(s, f.id); s.push_back(',');
-    clave(s, "titulo"); escribir_texto_json(s, f.titulo); s.push_back(',');
-    clave(s, "artista"); escribir_texto_json(s, f.artista); s.push_back(',');
-    clave(s, "album"); escribir_texto_json(s, f.album); s.push_back(',');
-    clave(s, "duracion"); escribir_texto_json(s, f.duracion); s.push_back(',');
-    clave(s, "formato"); escribir_texto_json(s, f.formato); s.push_back(',');
+    clave(s, "titulo"); comun::escribir_texto_json(s, f.titulo); s.push_back(',');
+    clave(s, "artista"); comun::escribir_texto_json(s, f.artista); s.push_back(',');
+    clave(s, "album"); comun::escribir_texto_json(s, f.album); s.push_back(',');
+    clave(s, "duracion"); comun::escribir_texto_json(s, f.duracion); s.push_back(',');
+    clave(s, "formato"); comun::escribir_texto_json(s, f.formato); s.push_back(',');
     clave(s, "activo"); booleano(s, f.activo); s.push_back(',');
     clave(s, "pista_id"); entero_con_signo(s, f.pista_id); s.push_back(',');
     clave(s, "favorito"); booleano(s, f.favorito);
@@ -68,7 +47,7 @@ void escribir_fila_pista(const FilaPistaCatalogo& f, std::string& s) {
 
 void escribir_respuesta_pistas(const RespuestaPistas& r, std::string& s) {
     s.push_back('{');
-    clave(s, "carpeta"); escribir_texto_json(s, r.carpeta); s.push_back(',');
+    clave(s, "carpeta"); comun::escribir_texto_json(s, r.carpeta); s.push_back(',');
     clave(s, "total"); entero(s, r.total); s.push_back(',');
     clave(s, "pistas"); s.push_back('[');
     for (std::size_t i = 0; i < r.pistas.size(); ++i) {
@@ -82,20 +61,20 @@ void escribir_pista_catalogo(const PistaCatalogo& p, std::string& s) {
     s.push_back('{');
     clave(s, "id"); entero_con_signo(s, p.id); s.push_back(',');
     clave(s, "db_id"); entero_con_signo(s, p.id); s.push_back(',');
-    clave(s, "ruta_archivo"); escribir_texto_json(s, p.ruta_archivo); s.push_back(',');
-    clave(s, "titulo"); escribir_texto_json(s, p.titulo); s.push_back(',');
-    clave(s, "artista"); escribir_texto_json(s, p.artista); s.push_back(',');
-    clave(s, "album"); escribir_texto_json(s, p.album); s.push_back(',');
-    clave(s, "duracion"); escribir_texto_json(s, p.duracion); s.push_back(',');
-    clave(s, "formato"); escribir_texto_json(s, p.formato); s.push_back(',');
+    clave(s, "ruta_archivo"); comun::escribir_texto_json(s, p.ruta_archivo); s.push_back(',');
+    clave(s, "titulo"); comun::escribir_texto_json(s, p.titulo); s.push_back(',');
+    clave(s, "artista"); comun::escribir_texto_json(s, p.artista); s.push_back(',');
+    clave(s, "album"); comun::escribir_texto_json(s, p.album); s.push_back(',');
+    clave(s, "duracion"); comun::escribir_texto_json(s, p.duracion); s.push_back(',');
+    clave(s, "formato"); comun::escribir_texto_json(s, p.formato); s.push_back(',');
     clave(s, "sample_rate"); entero(s, p.sample_rate); s.push_back(',');
     clave(s, "bits_per_sample"); entero(s, p.bits_per_sample); s.push_back(',');
     clave(s, "activo"); booleano(s, p.activo); s.push_back(',');
     if (p.letra_original) {
-        clave(s, "letra_original"); escribir_texto_json(s, *p.letra_original); s.push_back(',');
+        clave(s, "letra_original"); comun::escribir_texto_json(s, *p.letra_original); s.push_back(',');
     }
     if (p.letra_espanol) {
-        clave(s, "letra_espanol"); escribir_texto_json(s, *p.letra_espanol); s.push_back(',');
+        clave(s, "letra_espanol"); comun::escribir_texto_json(s, *p.letra_espanol); s.push_back(',');
     }
     clave(s, "lrc_sincronizado"); booleano(s, p.lrc_sincronizado); s.push_back(',');
     clave(s, "favorito"); booleano(s, p.favorito);
@@ -104,16 +83,16 @@ void escribir_pista_catalogo(const PistaCatalogo& p, std::string& s) {
 
 void escribir_album_catalogo(const AlbumCatalogo& a, std::string& s) {
     s.push_back('{');
-    clave(s, "id"); escribir_texto_json(s, a.id); s.push_back(',');
-    clave(s, "titulo"); escribir_texto_json(s, a.titulo); s.push_back(',');
-    clave(s, "artista"); escribir_texto_json(s, a.artista); s.push_back(',');
+    clave(s, "id"); comun::escribir_texto_json(s, a.id); s.push_back(',');
+    clave(s, "titulo"); comun::escribir_texto_json(s, a.titulo); s.push_back(',');
+    clave(s, "artista"); comun::escribir_texto_json(s, a.artista); s.push_back(',');
     clave(s, "genero"); texto_o_nulo(s, a.genero); s.push_back(',');
     clave(s, "anio");
     if (a.anio) entero_con_signo(s, *a.anio);
     else s.append("null");
     s.push_back(',');
     clave(s, "caratula"); texto_o_nulo(s, a.caratula); s.push_back(',');
-    clave(s, "historia"); escribir_texto_json(s, a.historia); s.push_back(',');
+    clave(s, "historia"); comun::escribir_texto_json(s, a.historia); s.push_back(',');
     clave(s, "total_pistas"); entero(s, a.pistas.size()); s.push_back(',');
     clave(s, "pistas"); s.push_back('[');
     for (std::size_t i = 0; i < a.pistas.size(); ++i) {
@@ -159,7 +138,7 @@ std::string etiqueta_formato(std::string_view ruta, std::uint32_t frecuencia, st
     std::size_t punto = nombre.rfind('.');
     if (nombre != ".." && punto != std::string_view::npos && punto > 0) extension = nombre.substr(punto + 1);
     std::string ext = "FLAC";
-    if (extension && es_utf8_valido(*extension)) {
+    if (extension && comun::es_utf8_valido(*extension)) {
         ext.assign(*extension);
         for (char& c : ext)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -91,9 +91,6 @@ void escribir_respuesta_albumes(const RespuestaAlbumes& respuesta, std::string& 
 std::string texto_respuesta_pistas(const RespuestaPistas& respuesta);
 std::string texto_respuesta_albumes(const RespuestaAlbumes& respuesta);
 
-// Un texto como literal JSON al final de `salida` (U+FFFD por cada secuencia no UTF-8).
-void escribir_texto_json(std::string& salida, std::string_view texto);
-
 // "FLAC 44kHz / 16-bit", o "SACD DSD (1-bit)" para .dsf y .dff. Sin extensión
 // legible en el nombre del archivo, "FLAC".
 std::string etiqueta_formato(std::string_view ruta, std::uint32_t frecuencia, std::uint32_t bits);

@@ -1,4 +1,5 @@
 #include "remoto/organo_protocolo_http.h"
+#include "comun/texto_utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -98,39 +99,6 @@ int valor_hex(unsigned char c) {
     return -1;
 }
 
-// Longitud de la secuencia UTF-8 válida que empieza en i; 0 si no es válida, y
-// en `consumidos` cuántos bytes forman su parte máxima inválida.
-std::size_t secuencia_utf8(std::string_view s, std::size_t i, std::size_t& consumidos) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    std::size_t largo;
-    unsigned char bajo = 0x80, alto = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) largo = 2;
-    else if (c == 0xE0) { largo = 3; bajo = 0xA0; }
-    else if (c >= 0xE1 && c <= 0xEC) largo = 3;
-    else if (c == 0xED) { largo = 3; alto = 0x9F; }
-    else if (c >= 0xEE && c <= 0xEF) largo = 3;
-    else if (c == 0xF0) { largo = 4; bajo = 0x90; }
-    else if (c >= 0xF1 && c <= 0xF3) largo = 4;
-    else if (c == 0xF4) { largo = 4; alto = 0x8F; }
-    else {
-        consumidos = 1;
-        return 0;
-    }
-    std::size_t k = 1;
-    for (; k < largo; ++k) {
-        if (i + k >= s.size()) break;
-        unsigned char d = b(i + k);
-        unsigned char lo = k == 1 ? bajo : 0x80, hi = k == 1 ? alto : 0xBF;
-        if (d < lo || d > hi) break;
-    }
-    if (k == largo) return largo;
-    consumidos = k;
-    return 0;
-}
-
-void anadir_reemplazo(std::string& s) { s += "\xEF\xBF\xBD"; }
 
 void escribir(plataforma::SocketTcp& c, std::string_view datos) { (void)c.enviar_todo(datos); }
 
@@ -203,7 +171,7 @@ LecturaPeticion leer_peticion_http(plataforma::SocketTcp& conexion, std::string&
 }
 
 std::optional<PeticionHttp> parsear_linea_peticion(std::string_view recibido) {
-    if (!es_utf8_valido(recibido)) return std::nullopt;
+    if (!comun::es_utf8_valido(recibido)) return std::nullopt;
     std::string_view linea = recibido;
     std::size_t crlf = recibido.find("\r\n");
     if (crlf != std::string_view::npos) linea = recibido.substr(0, crlf);
@@ -254,7 +222,7 @@ std::string decodificar_url(std::string_view texto) {
             bytes.push_back(c);
         }
     }
-    return utf8_con_reemplazo(bytes);
+    return comun::utf8_con_reemplazo(bytes);
 }
 
 std::string a_hexadecimal(std::string_view bytes) {
@@ -318,40 +286,6 @@ std::string_view prefijo_numerico(std::string_view texto) {
 
 std::optional<double> leer_doble(std::string_view texto) { return leer_numero<double>(texto); }
 std::optional<float> leer_flotante(std::string_view texto) { return leer_numero<float>(texto); }
-
-bool es_utf8_valido(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Tramo ASCII rápido.
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t consumidos = 0;
-        std::size_t l = secuencia_utf8(bytes, i, consumidos);
-        if (l == 0) return false;
-        i += l;
-    }
-    return true;
-}
-
-std::string utf8_con_reemplazo(std::string_view bytes) {
-    std::string s;
-    s.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t consumidos = 0;
-        std::size_t l = secuencia_utf8(bytes, i, consumidos);
-        if (l > 0) {
-            s.append(bytes.substr(i, l));
-            i += l;
-        } else {
-            anadir_reemplazo(s);
-            i += consumidos;
-        }
-    }
-    return s;
-}
 
 std::size_t buscar_sin_mayusculas(std::string_view pajar, std::string_view aguja) {
     if (aguja.empty()) return 0;

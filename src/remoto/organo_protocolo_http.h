@@ -83,9 +83,6 @@ std::string_view prefijo_numerico(std::string_view texto);
 std::optional<double> leer_doble(std::string_view texto);
 std::optional<float> leer_flotante(std::string_view texto);
 
-bool es_utf8_valido(std::string_view bytes);
-// Copia los bytes como UTF-8; cada secuencia no válida máxima pasa a U+FFFD.
-std::string utf8_con_reemplazo(std::string_view bytes);
 // Primera aparición de `aguja` sin distinguir mayúsculas ASCII (npos si no está).
 std::size_t buscar_sin_mayusculas(std::string_view pajar, std::string_view aguja);
 // Valor (recortado) de la primera cabecera con ese nombre en el bloque de

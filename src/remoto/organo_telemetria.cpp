@@ -1,4 +1,5 @@
 #include "remoto/organo_telemetria.h"
+#include "comun/numeros_json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +58,7 @@ public:
     void entero(std::string_view nombre, T v) {
         fmt::format_to(std::back_inserter(clave(nombre)), "{}", v);
     }
-    void texto(std::string_view nombre, std::string_view v) { escribir_texto_json(clave(nombre), v); }
+    void texto(std::string_view nombre, std::string_view v) { comun::escribir_texto_json(clave(nombre), v); }
 
 private:
     std::string& s_;

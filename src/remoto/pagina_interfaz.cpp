@@ -1,4 +1,5 @@
 #include "remoto/pagina_interfaz.h"
+#include "comun/texto_utf8.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -50,7 +51,7 @@ std::string texto_biblioteca_inicial(const std::optional<ResumenBiblioteca>& res
     if (!resumen) return "{}";
     try {
         nlohmann::ordered_json j;
-        j["directorio_raiz"] = utf8_con_reemplazo(resumen->carpeta_musica);
+        j["directorio_raiz"] = comun::utf8_con_reemplazo(resumen->carpeta_musica);
         j["total_pistas"] = resumen->total_pistas;
         std::string crudo = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::string seguro;
@@ -90,7 +91,7 @@ void servir_interfaz(SolicitudHttp& s) {
     // búfer propio del trabajador: sin reservar y liberar megabytes por petición.
     thread_local std::string archivo;
     std::string_view pagina = pagina_incrustada();
-    if (leer_archivo_en(fs::path(std::string(ARCHIVO_PAGINA)), archivo) && es_utf8_valido(archivo)) pagina = archivo;
+    if (leer_archivo_en(fs::path(std::string(ARCHIVO_PAGINA)), archivo) && comun::es_utf8_valido(archivo)) pagina = archivo;
     std::uint16_t puerto = s.conexion.puerto_local();
     if (puerto == 0) puerto = 8443;
     std::optional<ResumenBiblioteca> resumen;

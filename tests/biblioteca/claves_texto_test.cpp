@@ -1,3 +1,4 @@
+#include "comun/texto_utf8.h"
 #include "biblioteca/claves_texto.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(ClavesTexto, FiltrosYClaves) {
         {"recortar", [](std::string_view t) { return std::string(recortar(t)); }, "\u3000\t a b \u00A0\r\n", "a b"},
         {"recortar", [](std::string_view t) { return std::string(recortar(t)); }, "   ", ""},
         {"recortar", [](std::string_view t) { return std::string(recortar(t)); }, "\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // BOM no es espacio
-        {"utf8_con_reemplazo", utf8_con_reemplazo, "a\xFF" "b\xC3", "a\uFFFDb\uFFFD"},
+        {"utf8_con_reemplazo", comun::utf8_con_reemplazo, "a\xFF" "b\xC3", "a\uFFFDb\uFFFD"},
         {"mayusculas", mayusculas, "ﬁle straße", "FILE STRASSE"},
         {"minusculas", minusculas, "ÁRBOL.FLAC", "árbol.flac"},
     };
@@ -78,12 +79,12 @@ TEST(ClavesTexto, DividirArtistaTitulo) {
 }
 
 TEST(ClavesTexto, Utf8EIgualdadSinMayusculas) {
-    EXPECT_TRUE(es_utf8_valido("Canción ✓ 😀"));
-    EXPECT_TRUE(es_utf8_valido("\xEF\xBB\xBF"));
-    EXPECT_FALSE(es_utf8_valido("Canci\xF3n"));
-    EXPECT_FALSE(es_utf8_valido("\xC0\xAF"));          // forma demasiado larga
-    EXPECT_FALSE(es_utf8_valido("\xED\xA0\x80"));      // sustituto
-    EXPECT_FALSE(es_utf8_valido("\xF4\x90\x80\x80"));  // más allá de U+10FFFF
+    EXPECT_TRUE(comun::es_utf8_valido("Canción ✓ 😀"));
+    EXPECT_TRUE(comun::es_utf8_valido("\xEF\xBB\xBF"));
+    EXPECT_FALSE(comun::es_utf8_valido("Canci\xF3n"));
+    EXPECT_FALSE(comun::es_utf8_valido("\xC0\xAF"));          // forma demasiado larga
+    EXPECT_FALSE(comun::es_utf8_valido("\xED\xA0\x80"));      // sustituto
+    EXPECT_FALSE(comun::es_utf8_valido("\xF4\x90\x80\x80"));  // más allá de U+10FFFF
     EXPECT_TRUE(iguales_sin_mayusculas("ÁLBUM.FLAC", "álbum.flac"));
     EXPECT_FALSE(iguales_sin_mayusculas("album.flac", "álbum.flac"));
 }

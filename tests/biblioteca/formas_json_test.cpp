@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "biblioteca/formas_json.h"
+#include "comun/numeros_json.h"
 
 namespace ridazer::biblioteca {
 namespace {
@@ -293,7 +294,7 @@ TEST(FormasJsonPiezas, Utf8YReemplazo) {
     };
     for (const auto& c : casos) {
         std::string s;
-        escribir_texto_json_reemplazando(s, c.texto);
+        comun::escribir_texto_json(s, c.texto);
         EXPECT_EQ(s, nlohmann::json(c.reemplazado).dump());
         std::string t;
         EXPECT_EQ(escribir_texto_json(t, c.texto).ok(), c.valido);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "comun/consola.h"
+#include "comun/numeros_json.h"
 #include "nucleo/latido_pasos.h"
 #include "nucleo/latido_ui.h"
 
@@ -321,12 +322,12 @@ TEST(EmpujesPagina, ElJsonVaSinMenorQueNiSeparadoresDeLinea) {
     j["directorio_raiz"] = "/música/</script><script>alert(1)</script>";
     j["albumes"] = {{{"titulo", "línea\u2028párrafo\u2029fin \\< \"x\""}}};
     const std::string json = j.dump();
-    const std::string seguro = json_para_guion(json);
+    const std::string seguro = comun::json_para_guion(json);
     EXPECT_EQ(seguro.find('<'), std::string::npos) << seguro;
     EXPECT_EQ(seguro.find("\u2028"), std::string::npos);
     EXPECT_EQ(seguro.find("\u2029"), std::string::npos);
     EXPECT_EQ(nlohmann::json::parse(seguro), j);  // el mismo valor
-    EXPECT_EQ(json_para_guion("{\"total\":3}"), "{\"total\":3}");
+    EXPECT_EQ(comun::json_para_guion("{\"total\":3}"), "{\"total\":3}");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "remoto/organo_catalogo_multimedia.h"
+#include "comun/numeros_json.h"
 
 namespace ridazer::remoto {
 namespace {
@@ -121,7 +122,7 @@ TEST(RegistrosCatalogo, AlbumSinGeneroNiLetras) {
 
 TEST(RegistrosCatalogo, ControlesComoEscapesUnicode) {
     std::string s;
-    escribir_texto_json(s, std::string_view("a\x01\x1f\\b\t", 6));
+    comun::escribir_texto_json(s, std::string_view("a\x01\x1f\\b\t", 6));
     EXPECT_EQ(s, R"("a\u0001\u001f\\b\t")");
 }
 
