@@ -7,6 +7,7 @@
 
 #include "comun/consola.h"
 #include "motor/salida_audio.h"
+#include "motor/anillos_salida_prueba.h"
 #include "motor/salida_capa_falsa.h"
 
 using namespace ridazer;
@@ -20,18 +21,7 @@ using ridazer::pruebas::FlujoFalso;
 
 namespace {
 
-struct Anillos {
-    Anillos() {
-        auto [p, c] = crear_anillo_lockfree(65536);
-        prod_dac = std::make_unique<ProductorAnillo>(std::move(p));
-        cons_dac = std::make_shared<ConsumidorAnillo>(std::move(c));
-        auto [p2, c2] = crear_anillo_lockfree(65536);
-        prod_cue = std::make_unique<ProductorAnillo>(std::move(p2));
-        cons_cue = std::make_shared<ConsumidorAnillo>(std::move(c2));
-    }
-    std::unique_ptr<ProductorAnillo> prod_dac, prod_cue;
-    std::shared_ptr<ConsumidorAnillo> cons_dac, cons_cue;
-};
+using ridazer::pruebas::Anillos;
 
 // La primera llamada de la salida principal blinda su hilo: se sirve desde un
 // hilo aparte para no fijar el hilo de la prueba.

@@ -11,6 +11,7 @@
 #include "comun/consola.h"
 #include "motor/salida_audio.h"
 #include "motor/salida_audio_microfono.h"
+#include "motor/anillos_salida_prueba.h"
 #include "motor/salida_servidor_prueba.h"
 #include "plataforma/silicio.h"
 
@@ -22,19 +23,7 @@ using ridazer::comun::Flujo;
 
 namespace {
 
-struct Anillos {
-    Anillos() {
-        auto [p, c] = crear_anillo_lockfree(65536);
-        prod_dac = std::make_unique<ProductorAnillo>(std::move(p));
-        cons_dac = std::make_shared<ConsumidorAnillo>(std::move(c));
-        auto [p2, c2] = crear_anillo_lockfree(65536);
-        prod_cue = std::make_unique<ProductorAnillo>(std::move(p2));
-        cons_cue = std::make_shared<ConsumidorAnillo>(std::move(c2));
-    }
-    std::uint64_t encoladas() const { return prod_dac->capacidad() - 1 - prod_dac->libres(); }
-    std::unique_ptr<ProductorAnillo> prod_dac, prod_cue;
-    std::shared_ptr<ConsumidorAnillo> cons_dac, cons_cue;
-};
+using ridazer::pruebas::Anillos;
 
 void esperar_vacio(const Anillos& an, std::chrono::seconds maximo) {
     const auto plazo = std::chrono::steady_clock::now() + maximo;
