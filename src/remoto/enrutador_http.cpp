@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "remoto/manejadores_rutas.h"
+#include "remoto/organo_telemetria.h"
 #include "remoto/pagina_interfaz.h"
 
 namespace ridazer::remoto {
@@ -53,6 +55,7 @@ const std::array<Ruta, 34> TABLA = {{
 }};
 
 constexpr std::string_view TEXTO_RECHAZO = "Petición rechazada: su origen no es este reproductor";
+constexpr std::string_view TEXTO_CABECERAS_CORTADAS = "Petición rechazada: sus cabeceras no caben en el búfer";
 
 std::string minusculas(std::string_view s) {
     std::string r(s);
@@ -125,24 +128,51 @@ void responder_fallo(plataforma::SocketTcp& conexion, FormaFallo forma, std::str
     }
 }
 
-bool origen_permitido(std::string_view texto, const std::function<std::uint16_t()>& puerto_local) {
-    auto host = valor_cabecera(texto, "Host");
-    std::string host_min;
-    if (host) {
-        host_min = minusculas(*host);
-        std::string_view h = separar_host(host_min).host;
-        if (!(h == "localhost" || es_ipv4(h) || es_ipv6_entre_corchetes(h))) return false;
-    }
-    auto origen = valor_cabecera(texto, "Origin");
-    if (!origen || *origen == "null") return true;
-    std::string o = minusculas(*origen);
-    if (host && o == "http://" + host_min) return true;
-    // Cualquier nombre de bucle local con el puerto propio es este mismo servidor.
+namespace {
+
+// ¿Es `h` el nombre de esta máquina, solo o seguido de un dominio?
+bool es_nombre_propio(std::string_view h, std::string_view nombre) {
+    if (nombre.empty() || h.size() < nombre.size() || h.compare(0, nombre.size(), nombre) != 0) return false;
+    if (h.size() == nombre.size()) return true;
+    return h[nombre.size()] == '.' && h.size() > nombre.size() + 1;
+}
+
+// Rutas de imágenes: otra página puede pedirlas con una etiqueta de imagen.
+bool es_ruta_imagen(std::string_view ruta) {
+    return ruta == "/api/caratula" || ruta == "/api/foto_artista" || ruta == "/api/insignia";
+}
+
+bool host_admitido(std::string_view h, const ServidorPropio& propio) {
+    if (h == "localhost" || es_ipv4(h) || es_ipv6_entre_corchetes(h)) return true;
+    return propio.nombre_equipo && es_nombre_propio(h, propio.nombre_equipo());
+}
+
+bool origen_admitido(std::string_view origen, const std::optional<std::string_view>& host,
+                     const ServidorPropio& propio) {
+    std::string o = minusculas(origen);
     constexpr std::string_view ESQUEMA = "http://";
-    if (o.compare(0, ESQUEMA.size(), ESQUEMA) != 0) return false;
-    HostPuerto hp = separar_host(std::string_view(o).substr(ESQUEMA.size()));
+    if (o.compare(0, ESQUEMA.size(), ESQUEMA) != 0) return false;  // "null" incluido
+    std::string_view resto = std::string_view(o).substr(ESQUEMA.size());
+    if (host && resto == minusculas(*host)) return true;
+    // Cualquier nombre de bucle local con el puerto propio es este mismo servidor.
+    HostPuerto hp = separar_host(resto);
     std::string_view puerto = hp.puerto.empty() ? std::string_view("80") : hp.puerto;
-    return es_bucle_local(hp.host) && puerto == std::to_string(puerto_local());
+    return es_bucle_local(hp.host) && propio.puerto && puerto == std::to_string(propio.puerto());
+}
+
+}  // namespace
+
+bool peticion_admitida(std::string_view texto, std::string_view ruta, const ServidorPropio& propio) {
+    auto host = valor_cabecera(texto, "Host");
+    if (host && !host_admitido(minusculas(separar_host(*host).host), propio)) return false;
+    if (auto origen = valor_cabecera(texto, "Origin"); origen && !origen_admitido(*origen, host, propio)) return false;
+    if (ruta.substr(0, 5) == "/api/" && !es_ruta_imagen(ruta)) {
+        if (auto sitio = valor_cabecera(texto, "Sec-Fetch-Site")) {
+            std::string v = minusculas(*sitio);
+            if (v == "cross-site" || v == "same-site") return false;
+        }
+    }
+    return true;
 }
 
 void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, std::string& buffer) {
@@ -155,13 +185,22 @@ void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, s
     }
     std::string_view texto(buffer.data(), lectura.bytes);
     auto peticion = parsear_linea_peticion(texto);
+    if (lectura.cabeceras_cortadas) {
+        // Lo que pasó del búfer nunca se vio (un Origin, por ejemplo): no se enruta.
+        FormaFallo forma = peticion ? forma_fallo_de(peticion->ruta) : FormaFallo::SinRespuesta;
+        if (forma == FormaFallo::SinRespuesta) responder_cabeceras_demasiado_grandes(conexion);
+        else responder_fallo(conexion, forma, TEXTO_CABECERAS_CORTADAS);
+        return;
+    }
     if (!peticion) return;
     if (peticion->metodo == "OPTIONS") {
         responder_preflight(conexion);
         return;
     }
     const std::string_view ruta = peticion->ruta;
-    if (!origen_permitido(texto, [&] { return conexion.puerto_local(); })) {
+    const ServidorPropio propio{[&] { return conexion.puerto_local(); },
+                                [&] { return ctx.telemetria ? ctx.telemetria->magic_dns.leer() : std::string(); }};
+    if (!peticion_admitida(texto, ruta, propio)) {
         responder_fallo(conexion, forma_fallo_de(ruta), TEXTO_RECHAZO);
         return;
     }

@@ -51,12 +51,23 @@ void responder_fallo(plataforma::SocketTcp& conexion, FormaFallo forma, std::str
 // La forma de fallo de la ruta que atiende `ruta` (la página para las que no están en la tabla).
 FormaFallo forma_fallo_de(std::string_view ruta);
 
-// ¿Viene la petición de esta misma página? Se rechaza un Origin que no sea el
-// propio servidor (el origen del Host al que se envió, o cualquier nombre de
-// bucle local con el puerto propio) ni "null", y un Host que sea un nombre de
-// dominio distinto de "localhost".
-// `puerto_local` sólo se consulta si la petición trae Origin.
-bool origen_permitido(std::string_view texto, const std::function<std::uint16_t()>& puerto_local);
+// Lo que el enrutador sabe de este servidor para admitir una petición; cada
+// dato se pide sólo si hace falta.
+struct ServidorPropio {
+    std::function<std::uint16_t()> puerto;       // puerto local de la conexión
+    std::function<std::string()> nombre_equipo;  // nombre de esta máquina, en minúsculas ("" si no se sabe)
+};
+
+// ¿Se admite la petición a `ruta`? Se rechaza:
+// - un Host que no sea "localhost", una dirección IP ni el nombre de esta
+//   máquina (solo o seguido de un dominio, como "equipo.local");
+// - un Origin que no sea este mismo servidor (el origen del Host al que se
+//   envió, o un nombre de bucle local con el puerto propio), "null" incluido:
+//   cualquier página lo produce con un marco aislado o una URL data:;
+// - en "/api/" (salvo las rutas de imágenes), un Sec-Fetch-Site "cross-site"
+//   o "same-site": la etiqueta de imagen de otro sitio no manda Origin.
+// Las rutas que vengan después lo heredan: la comprobación es del enrutador.
+bool peticion_admitida(std::string_view texto, std::string_view ruta, const ServidorPropio& propio);
 
 // Sirve una conexión: una petición, una respuesta. `buffer` es el del trabajador.
 void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, std::string& buffer);

@@ -122,7 +122,7 @@ EstadoLectura evaluar_lectura(std::string_view recibido) {
     if (n < 4) return {Completitud::Falta, 0};
     std::size_t fin = recibido.find(FIN_CABECERAS);
     if (fin == std::string_view::npos)
-        return {n >= TAMANO_PETICION ? Completitud::Cortar : Completitud::Falta, 0};
+        return {n >= TAMANO_PETICION ? Completitud::CabecerasCortadas : Completitud::Falta, 0};
     std::string_view bloque = recibido.substr(0, fin);
     std::size_t k = buscar_sin_mayusculas(bloque, "content-length:");
     if (k == std::string_view::npos) return {Completitud::Completa, n};
@@ -164,6 +164,7 @@ LecturaPeticion leer_peticion_http(plataforma::SocketTcp& conexion, std::string&
             continue;
         }
         if (e.estado == Completitud::Excesiva) resultado.excesiva = true;
+        if (e.estado == Completitud::CabecerasCortadas) resultado.cabeceras_cortadas = true;
         break;
     }
     resultado.bytes = n;
@@ -381,6 +382,12 @@ void responder_svg(plataforma::SocketTcp& conexion, std::string_view svg) {
 void responder_demasiado_grande(plataforma::SocketTcp& conexion) {
     escribir(conexion,
              "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\n"
+             "Connection: close\r\n\r\n");
+}
+
+void responder_cabeceras_demasiado_grandes(plataforma::SocketTcp& conexion) {
+    escribir(conexion,
+             "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\n"
              "Connection: close\r\n\r\n");
 }
 

@@ -38,7 +38,8 @@ struct PeticionHttp {
 enum class Completitud {
     Falta,      // hay que recibir más
     Completa,   // la petición está entera
-    Cortar,     // se deja de leer con lo recibido (Content-Length ilegible, bloque lleno)
+    Cortar,     // se deja de leer con lo recibido (Content-Length ilegible)
+    CabecerasCortadas,  // el búfer se llenó antes del fin de las cabeceras: no se enruta
     Excesiva,   // el cuerpo anunciado pasa del tope
 };
 struct EstadoLectura {
@@ -52,6 +53,7 @@ EstadoLectura evaluar_lectura(std::string_view recibido);
 struct LecturaPeticion {
     std::size_t bytes = 0;   // recibidos (0: nada llegó)
     bool excesiva = false;   // el cuerpo anunciado pasa de TOPE_CUERPO
+    bool cabeceras_cortadas = false;  // TAMANO_PETICION bytes sin el fin de las cabeceras
 };
 // Lee una petición en `buffer` (se pone a cero y crece sólo para un cuerpo
 // grande). Nunca falla: un error, el fin del flujo, el plazo de recepción entre
@@ -112,6 +114,8 @@ void responder_no_encontrado(plataforma::SocketTcp& conexion);
 void responder_svg(plataforma::SocketTcp& conexion, std::string_view svg);
 // Cuerpo anunciado mayor que el tope.
 void responder_demasiado_grande(plataforma::SocketTcp& conexion);
+// 431: el bloque de cabeceras no cabe en TAMANO_PETICION (sin cuerpo).
+void responder_cabeceras_demasiado_grandes(plataforma::SocketTcp& conexion);
 // {"ok":false,"error":<texto>} como JSON.
 std::string json_fallo(std::string_view texto);
 

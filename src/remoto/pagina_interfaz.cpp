@@ -1,5 +1,4 @@
 #include "remoto/pagina_interfaz.h"
-#include "comun/texto_utf8.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +10,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "comun/numeros_json.h"
+#include "comun/texto_utf8.h"
 #include "remoto/enrutador_http.h"
 #include "remoto/organo_protocolo_http.h"
 #include "remoto/pagina_incrustada.h"
@@ -53,14 +54,7 @@ std::string texto_biblioteca_inicial(const std::optional<ResumenBiblioteca>& res
         nlohmann::ordered_json j;
         j["directorio_raiz"] = comun::utf8_con_reemplazo(resumen->carpeta_musica);
         j["total_pistas"] = resumen->total_pistas;
-        std::string crudo = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        std::string seguro;
-        seguro.reserve(crudo.size() + 16);
-        for (char c : crudo) {
-            if (c == '<') seguro += "\\u003c";
-            else seguro.push_back(c);
-        }
-        return seguro;
+        return comun::json_para_guion(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     } catch (...) {
         return "{}";
     }
@@ -71,18 +65,26 @@ std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_in
                        biblioteca_inicial);
 }
 
-std::string inyectar_en_pagina(std::string_view pagina, std::string_view inyeccion) {
-    std::string s;
-    s.reserve(pagina.size() + inyeccion.size());
+std::size_t partir_en_marcas(std::string_view pagina, std::string_view inyeccion, std::vector<std::string_view>& partes) {
+    std::size_t largo = 0;
     std::size_t desde = 0;
     for (;;) {
         std::size_t k = pagina.find(MARCA_INYECCION, desde);
         if (k == std::string_view::npos) break;
-        s.append(pagina.substr(desde, k - desde));
-        s.append(inyeccion);
+        partes.push_back(pagina.substr(desde, k - desde));
+        partes.push_back(inyeccion);
+        largo += (k - desde) + inyeccion.size();
         desde = k + MARCA_INYECCION.size();
     }
-    s.append(pagina.substr(desde));
+    partes.push_back(pagina.substr(desde));
+    return largo + (pagina.size() - desde);
+}
+
+std::string inyectar_en_pagina(std::string_view pagina, std::string_view inyeccion) {
+    std::vector<std::string_view> partes;
+    std::string s;
+    s.reserve(partir_en_marcas(pagina, inyeccion, partes));
+    for (std::string_view p : partes) s.append(p);
     return s;
 }
 
@@ -100,20 +102,11 @@ void servir_interfaz(SolicitudHttp& s) {
     // La página va en trozos, con la inyección en lugar de cada marca, en una sola escritura.
     std::vector<std::string_view> partes;
     partes.emplace_back();  // la cabecera, cuando se sepa el largo
-    std::size_t largo = 0;
-    std::size_t desde = 0;
-    for (;;) {
-        std::size_t k = pagina.find(MARCA_INYECCION, desde);
-        if (k == std::string_view::npos) break;
-        partes.push_back(pagina.substr(desde, k - desde));
-        partes.push_back(inyeccion);
-        largo += (k - desde) + inyeccion.size();
-        desde = k + MARCA_INYECCION.size();
-    }
-    partes.push_back(pagina.substr(desde));
-    largo += pagina.size() - desde;
+    const std::size_t largo = partir_en_marcas(pagina, inyeccion, partes);
+    // Otro sitio no puede enmarcar la página.
     const std::string cabecera = fmt::format(
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: {}\r\n"
+        "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\nConnection: close\r\n\r\n",
         largo);
     partes[0] = cabecera;
     (void)s.conexion.enviar_partes(partes);

@@ -1,10 +1,12 @@
 #pragma once
 // La página y las hojas de estilo servidas por HTTP, y la inyección del puerto
 // y del resumen inicial de la biblioteca en el texto de la página.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
@@ -27,6 +29,10 @@ std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_in
                             std::string_view sangria = "");
 // Sustituye cada aparición de la marca, de izquierda a derecha y sin solaparse.
 std::string inyectar_en_pagina(std::string_view pagina, std::string_view inyeccion);
+// Lo mismo sin copiar: añade a `partes` los trozos de la página y la inyección
+// en lugar de cada marca; devuelve el largo total.
+std::size_t partir_en_marcas(std::string_view pagina, std::string_view inyeccion,
+                             std::vector<std::string_view>& partes);
 
 // La ruta de la página: el archivo de la carpeta de trabajo si se lee entero
 // como UTF-8, si no la incrustada, con la inyección en lugar de cada marca.

@@ -93,7 +93,7 @@ TEST(Lectura, EvaluacionDeCompletitud) {
         {"GET / HTTP/1.1\r\nX-Content-Length: 0\r\n\r\n", Completitud::Completa},
         // Sólo LF: nunca hay fin de cabeceras.
         {"GET / HTTP/1.1\nHost: a\n\n", Completitud::Falta},
-        {std::string(TAMANO_PETICION, 'a'), Completitud::Cortar},
+        {std::string(TAMANO_PETICION, 'a'), Completitud::CabecerasCortadas},
     };
     for (const auto& c : casos)
         EXPECT_EQ(evaluar_lectura(c.recibido).estado, c.esperado) << c.recibido.substr(0, 80);
@@ -159,6 +159,7 @@ TEST(Lectura, CabecerasSinFinSeCortanEnElTamanoDelBuffer) {
     std::thread escritor([&] { par.cliente.enviar_todo(largo); });
     auto m = leer(par);
     EXPECT_EQ(m.lectura.bytes, TAMANO_PETICION);
+    EXPECT_TRUE(m.lectura.cabeceras_cortadas);
     par.cliente.cerrar();  // desbloquea al escritor si quedó a medias
     escritor.join();
 }

@@ -175,7 +175,13 @@ TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
     std::string inyeccion = "window.PUERTO_RIDAZER_NATIVO = " + std::to_string(puerto) +
                             ";\nwindow.BIBLIOTECA_INICIAL = {\"directorio_raiz\":\"/música/\\u003c/script>\\u003cb>\","
                             "\"total_pistas\":0};";
-    EXPECT_EQ(cuerpo_de(get(puerto, "/")), "<p>A</p><script>" + inyeccion + inyeccion + "</script>");
+    // La página no se deja enmarcar por otro sitio; la hoja de estilo conserva sus bytes.
+    const std::string cuerpo = "<p>A</p><script>" + inyeccion + inyeccion + "</script>";
+    EXPECT_EQ(get(puerto, "/"), "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: " +
+                                    std::to_string(cuerpo.size()) +
+                                    "\r\nX-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors "
+                                    "'none'\r\nConnection: close\r\n\r\n" +
+                                    cuerpo);
     escribir(tmp.ruta / "interfaz_escritorio/index.html", "no es UTF-8 \xff");
     EXPECT_NE(cuerpo_de(get(puerto, "/")).find("</html>"), std::string::npos);  // la incrustada
 }
@@ -186,11 +192,15 @@ TEST(Servidor, SinBibliotecaLaPaginaRecibeUnObjetoVacio) {
     EXPECT_NE(get(s->estado.puerto, "/").find("window.BIBLIOTECA_INICIAL = {};"), std::string::npos);
 }
 
+// Admisión de una petición: Host, Origin y Sec-Fetch-Site, en la función pura
+// y por HTTP (la ruta de órdenes contesta el acuse pero no encola nada si rechaza).
 TEST(Servidor, OrigenesAjenosSeRechazan) {
     auto s = arrancar_servidor_prueba();
     ASSERT_TRUE(s);
     const auto puerto = s->estado.puerto;
     const std::string p = std::to_string(puerto);
+    const std::string nombre = s->estado.telemetria->magic_dns.leer();
+    ASSERT_FALSE(nombre.empty());
     struct Caso {
         std::string host;
         std::string origen;  // "" sin cabecera
@@ -198,12 +208,15 @@ TEST(Servidor, OrigenesAjenosSeRechazan) {
     };
     const Caso casos[] = {
         {"127.0.0.1:" + p, "", true},
-        {"127.0.0.1:" + p, "null", true},
+        {"127.0.0.1:" + p, "null", false},  // un marco aislado o una URL data: de cualquier página
         {"127.0.0.1:" + p, "http://127.0.0.1:" + p, true},
         {"localhost:" + p, "http://LOCALHOST:" + p, true},
         {"127.0.0.1:" + p, "http://localhost:" + p, true},  // otro nombre del bucle local, mismo puerto
         {"192.168.1.20:" + p, "http://192.168.1.20:" + p, true},
         {"[::1]:" + p, "http://[::1]:" + p, true},
+        {nombre + ":" + p, "http://" + nombre + ":" + p, true},  // el nombre que muestra la página
+        {nombre + ".local:" + p, "http://" + nombre + ".local:" + p, true},
+        {nombre + ".malla-ejemplo.ts.net:" + p, "", true},
         {"127.0.0.1:" + p, "http://evil.example", false},
         {"127.0.0.1:" + p, "https://127.0.0.1:" + p, false},
         {"127.0.0.1:" + p, "http://127.0.0.1:1", false},
@@ -211,12 +224,16 @@ TEST(Servidor, OrigenesAjenosSeRechazan) {
         {"evil.example:" + p, "", false},  // nombre de dominio: revinculación de DNS
         {"evil.example:" + p, "http://evil.example:" + p, false},
         {"localhost.evil.example", "", false},
+        {nombre + "x:" + p, "", false},           // otro nombre que empieza igual
+        {"x" + nombre + ":" + p, "", false},
+        {nombre + ".:" + p, "", false},
+        {nombre + ":" + p, "http://evil.example", false},
     };
+    const remoto::ServidorPropio propio{[&] { return puerto; }, [&] { return nombre; }};
     for (const auto& c : casos) {
         std::string cab = "Host: " + c.host + "\r\n" + (c.origen.empty() ? "" : "Origin: " + c.origen + "\r\n");
-        EXPECT_EQ(remoto::origen_permitido("GET / HTTP/1.1\r\n" + cab + "\r\n", [&] { return puerto; }), c.admitida)
+        EXPECT_EQ(remoto::peticion_admitida("GET / HTTP/1.1\r\n" + cab + "\r\n", "/api/comando", propio), c.admitida)
             << c.host << " " << c.origen;
-        // Por HTTP: la ruta de órdenes contesta el acuse pero no encola nada si se rechaza.
         std::string r = peticion_http(puerto, "POST /api/comando HTTP/1.1\r\n" + cab +
                                                   "Content-Length: 13\r\n\r\n{\"play\":true}");
         EXPECT_EQ(r, remoto::RESPUESTA_ACUSE);
@@ -229,6 +246,98 @@ TEST(Servidor, OrigenesAjenosSeRechazan) {
         auto pag = peticion_http(puerto, "GET / HTTP/1.1\r\n" + cab + "\r\n");
         EXPECT_EQ(es_pagina(pag), c.admitida) << c.host << " " << c.origen;
     }
+}
+
+// "null" no abre ninguna ruta: ni una orden ni una ruta de archivo; el origen
+// de la propia página sí.
+TEST(Servidor, OrigenNullNoMandaNiLeeArchivos) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+    const std::string propio = "Origin: http://127.0.0.1:" + std::to_string(puerto) + "\r\n";
+    const std::string cuerpos[] = {
+        R"({"accion":"play","play":true})",
+        R"({"accion":"reproducir_archivo","reproducir_archivo":true,"ruta":"/etc/hostname"})",
+    };
+    for (const auto& cuerpo : cuerpos) {
+        EXPECT_EQ(post(puerto, "/api/comando", cuerpo, "Origin: null\r\n"), remoto::RESPUESTA_ACUSE);
+        EXPECT_TRUE(vaciar(*s->cola).empty()) << cuerpo;
+        EXPECT_EQ(post(puerto, "/api/comando", cuerpo, propio), remoto::RESPUESTA_ACUSE);
+        EXPECT_FALSE(vaciar(*s->cola).empty()) << cuerpo;
+    }
+    EXPECT_NE(get(puerto, "/api/carpetas_musica", "Origin: null\r\n").find("rechazada"), std::string::npos);
+    EXPECT_FALSE(es_pagina(get(puerto, "/", "Origin: null\r\n")));
+}
+
+// Sec-Fetch-Site: otro sitio (o un subdominio hermano) no llega a "/api/",
+// salvo a las rutas de imágenes; la página y el flujo no cambian.
+TEST(Servidor, PeticionesDeOtroSitioSinOrigenSeRechazanEnLaApi) {
+    const remoto::ServidorPropio propio{[] { return std::uint16_t{8443}; }, [] { return std::string("equipo"); }};
+    struct Caso {
+        std::string ruta;
+        std::string sitio;
+        bool admitida;
+    };
+    const Caso casos[] = {
+        {"/api/escanear", "cross-site", false},
+        {"/api/escanear", "same-site", false},
+        {"/api/escanear", "Cross-Site", false},
+        {"/api/carpetas_musica/restaurar_defecto", "cross-site", false},
+        {"/api/cd", "cross-site", false},
+        {"/api/inmersivo", "same-site", false},
+        {"/api/comando", "cross-site", false},
+        {"/api/ruta_que_aun_no_existe", "cross-site", false},
+        {"/api/escanear", "same-origin", true},
+        {"/api/escanear", "none", true},
+        {"/api/escanear", "", true},
+        {"/api/caratula", "cross-site", true},
+        {"/api/foto_artista", "cross-site", true},
+        {"/api/insignia", "same-site", true},
+        {"/", "cross-site", true},
+        {"/stream.flac", "cross-site", true},
+    };
+    for (const auto& c : casos) {
+        std::string texto = "GET " + c.ruta + " HTTP/1.1\r\nHost: 127.0.0.1:8443\r\n" +
+                            (c.sitio.empty() ? "" : "Sec-Fetch-Site: " + c.sitio + "\r\n") + "\r\n";
+        EXPECT_EQ(remoto::peticion_admitida(texto, c.ruta, propio), c.admitida) << c.ruta << " " << c.sitio;
+    }
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+    EXPECT_EQ(peticion_http(puerto, "GET /api/comando?x HTTP/1.1\r\nSec-Fetch-Site: cross-site\r\nContent-Length: "
+                                    "13\r\n\r\n{\"play\":true}"),
+              remoto::RESPUESTA_ACUSE);
+    EXPECT_TRUE(vaciar(*s->cola).empty());
+    EXPECT_NE(get(puerto, "/api/escanear", "Sec-Fetch-Site: cross-site\r\n").find("rechazada"), std::string::npos);
+    EXPECT_TRUE(es_pagina(get(puerto, "/", "Sec-Fetch-Site: cross-site\r\n")));
+}
+
+// Un bloque de cabeceras que llena el búfer no se enruta: lo que quedó fuera
+// (un Origin ajeno) nunca se vio.
+TEST(Servidor, CabecerasCortadasNoSeEnrutan) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+    const std::string relleno = "X-Relleno: " + std::string(20 * 1024, 'r') + "\r\n";
+    ASSERT_GT(relleno.size(), 16384u);
+    auto peticion = [&](std::string_view linea, std::string_view cuerpo) {
+        return std::string(linea) + "\r\nHost: 127.0.0.1:" + std::to_string(puerto) + "\r\n" + relleno +
+               "Origin: http://evil.example\r\nContent-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n" +
+               std::string(cuerpo);
+    };
+    const std::string orden = peticion("POST /api/comando HTTP/1.1", "{\"play\":true}");
+    ASSERT_GE(orden.size(), 20u * 1024);
+    EXPECT_EQ(peticion_http(puerto, orden), remoto::RESPUESTA_ACUSE);  // su forma de fallo: el acuse
+    EXPECT_TRUE(vaciar(*s->cola).empty());
+    EXPECT_NE(peticion_http(puerto, peticion("GET /api/pistas HTTP/1.1", "")).find("{\"ok\":false,\"error\":"),
+              std::string::npos);
+    EXPECT_EQ(peticion_http(puerto, peticion("GET / HTTP/1.1", "")),
+              "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: "
+              "*\r\nConnection: close\r\n\r\n");
+    // Una petición que sí cabe sigue enrutándose.
+    EXPECT_EQ(post(puerto, "/api/comando", "{\"play\":true}", "X-Relleno: " + std::string(15000, 'r') + "\r\n"),
+              remoto::RESPUESTA_ACUSE);
+    EXPECT_EQ(vaciar(*s->cola).size(), 1u);
 }
 
 TEST(Servidor, CuerpoExcesivoYClienteMudo) {
