@@ -4,7 +4,8 @@
 // trabajador de reescaneo, para CargarDeckA) los envía por un `CanalMotor` sin
 // límite; el hilo del motor los aplica todos entre dos bloques de render. El
 // motor nunca rechaza un mensaje ni responde: los valores fuera de rango se
-// recortan con `limitar` al aplicarse y los textos que no casan no hacen nada.
+// recortan al aplicarse (motor/motor_audio_realtime/leyes_mensajes.h) y los
+// textos que no casan no hacen nada. Aquí sólo hay valores y buzones.
 //
 // Campos de mazo (`deck`): 0 es el deck A y cualquier otro valor el deck B.
 #include "mensajes/comando_cola.h"  // TextoCompartido, TextoEstatico
@@ -107,39 +108,6 @@ struct ComandoMotor {
 };
 
 static_assert(std::variant_size_v<ComandoMotor::Variante> == 40);
-
-// ---------------------------------------------------------------------------
-// Rangos que el motor aplica a cada mensaje (un valor fuera de rango pasa al
-// límite más cercano). Donde un rango conserva NaN, NaN sigue siendo NaN;
-// en el resto NaN pasa al límite inferior.
-//   FxVocal: reverb 0..1, delay_ms 10..1000, feedback 0..0.85 (NaN se conserva)
-//   Volumen: 0..1 · ConvolucionIr: perfil ≥ 5 → 0 · RecintoFdn: preset fuera de 1..6 → 0
-//   ModoResampling: 1 y 2 quedan, lo demás → 0 · Crossfader: 0..1 (NaN se conserva)
-//   FaderCanal: 0..1 · TopologiaSala: vol_zona_b 0..2 (NaN se conserva)
-//   ModoEspacial: ≥ 5 → 0 · ParametrosEspaciales: ángulo 10..90, distancia 0.5..6,
-//   gamma 2..12 (NaN se conserva) · ConfigurarCue: volumen 0..2, mezcla 0..1 (NaN se conserva)
-// Los demás campos pasan tal cual (el aislador no se recorta; el tono se recorta
-// al convertirse en razón, ver `razon_pitch`).
-void limitar(ComandoMotor& comando);
-
-// Razón de velocidad de PitchDeck: 1 + porcentaje/100 en doble precisión, en 0.5..2.0.
-double razon_pitch(float porcentaje);
-
-// El filtro de un solo mando de un deck (FiltroFxDeck): apagado en la zona
-// muerta |valor| < 0.04; si no, paso bajo o paso alto a esta frecuencia (Hz).
-struct FiltroFx {
-    enum class Tipo : std::uint8_t { Apagado, PasoBajo, PasoAlto };
-    Tipo tipo = Tipo::Apagado;
-    double frecuencia = 0.0;
-};
-FiltroFx filtro_fx_deck(float valor);
-
-// Los parámetros de RecintoFdn que viajan a la reverberación: sólo los válidos.
-struct ParametrosRecinto {
-    std::uint8_t preset = 0;  // 0 apaga la reverberación
-    std::optional<float> rt60, mix, damping;
-};
-ParametrosRecinto parametros_recinto(const ComandoMotor::RecintoFdn& r);
 
 // ---------------------------------------------------------------------------
 // Despertador compartido: quien envía avisa, el hilo que recibe puede dormir

@@ -11,7 +11,7 @@
 #include "motor/motor_audio_realtime/cadena_dsp.h"
 
 using namespace ridazer::motor;
-using ridazer::mensajes::ParametrosRecinto;
+using ridazer::motor::ParametrosRecinto;
 
 namespace {
 

@@ -4,6 +4,7 @@
 // diseñador RBJ. Los coeficientes ya vienen divididos por a0; cada canal de un
 // par estéreo guarda su propio estado.
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace ridazer::motor {
@@ -26,11 +27,17 @@ struct Biquad {
     TipoBiquad tipo = TipoBiquad::Pico;
     bool activo = false;
 
-    // Una muestra del canal 0 (izquierdo) o 1 (derecho).
+    // Una muestra del canal 0 (izquierdo) o 1 (derecho). Una entrada o un
+    // estado no finito no se queda pegado: esa muestra sale 0 y el estado del
+    // canal vuelve a cero.
     double procesar(double x, unsigned canal) {
         double& s1 = estado[2 * canal];
         double& s2 = estado[2 * canal + 1];
         const double y = b0 * x + s1;
+        if (!std::isfinite(y)) {
+            s1 = s2 = 0.0;
+            return 0.0;
+        }
         s1 = b1 * x - a1 * y + s2;
         s2 = b2 * x - a2 * y;
         return y;

@@ -29,6 +29,10 @@ struct DitherTpdf {
         return static_cast<double>(r) * 0x1p-64 - 0.5;
     }
     double procesar(double x, unsigned canal) {
+        if (!std::isfinite(x)) {  // ni sale ni se queda en el error
+            error[canal] = 0.0;
+            return 0.0;
+        }
         const double u1 = uniforme(canal);
         const double u2 = uniforme(canal);
         const double t = (u1 + u2) / PASOS_REJILLA_24;

@@ -20,7 +20,7 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
     using C = mensajes::ComandoMotor;
     constexpr auto R = std::memory_order_relaxed;
     auto& e = *estado_;
-    mensajes::limitar(comando);
+    limitar(comando);
     std::visit(
         Sobrecarga{
             // --- transporte del deck A ---
@@ -80,7 +80,7 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             [&](C::FiltroSubsonico& m) { cadena_.fijar_subsonico(m.activo); },
             [&](C::Dither& m) { cadena_.fijar_dither(m.activo); },
             [&](C::ConvolucionIr& m) { cadena_.fijar_convolucion(m.activo, m.perfil); },
-            [&](C::RecintoFdn& m) { cadena_.fijar_recinto(mensajes::parametros_recinto(m)); },
+            [&](C::RecintoFdn& m) { cadena_.fijar_recinto(parametros_recinto(m)); },
             [&](C::ModoResampling& m) {
                 modo_resampling_ = m.modo;
                 cadena_.fijar_modo_resampling(m.modo);
@@ -124,7 +124,7 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             [&](C::FaderCanal& m) { decks_.fader[m.deck == 0 ? 0 : 1] = m.valor; },
             [&](C::FiltroLowSwap& m) { decks_.low_swap = m.activo; },
             [&](C::IsoladorDeck& m) { decks_.isolador[m.deck == 0 ? 0 : 1] = {m.graves, m.medios, m.agudos}; },
-            [&](C::PitchDeck& m) { decks_.deck(m.deck).ratio = mensajes::razon_pitch(m.porcentaje); },
+            [&](C::PitchDeck& m) { decks_.deck(m.deck).ratio = razon_pitch(m.porcentaje); },
             [&](C::KeylockDeck&) {},  // sin keylock: la velocidad siempre cambia el tono
             [&](C::FiltroFxDeck& m) {
                 disenar_filtro_deck(decks_.filtro[m.deck == 0 ? 0 : 1], m.valor, tasa_);

@@ -21,6 +21,11 @@ void CadenaDsp::recalcular_transparencia() {
 
 void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool doble_bandeja) {
     double l = lf, r = rf;
+    // Entrada no finita: ese cuadro es silencio y ningún estado la guarda.
+    if (!std::isfinite(l) || !std::isfinite(r)) {
+        l = r = 0.0;
+        reiniciar_estados();
+    }
 
     // 1. Paso alto subsónico de 18 Hz.
     if (ajustes_.subsonico_activo) subsonico_.procesar_par(l, r);
@@ -65,6 +70,14 @@ void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool dobl
         nivel_agudos_ += magnitud;
     ++cuadros_medidos_;
     mono_anterior_ = mono;
+}
+
+void CadenaDsp::reiniciar_estados() {
+    subsonico_.limpiar_estado();
+    sonoridad_.graves.limpiar_estado();
+    sonoridad_.agudos.limpiar_estado();
+    dither_.limpiar_error();
+    mono_anterior_ = 0.0f;
 }
 
 void CadenaDsp::sala_y_espacial(float&, float&, bool) {
@@ -157,7 +170,7 @@ void CadenaDsp::fijar_convolucion(bool a, std::uint8_t p) {
     recalcular_transparencia();
 }
 
-void CadenaDsp::fijar_recinto(const mensajes::ParametrosRecinto& p) {
+void CadenaDsp::fijar_recinto(const ParametrosRecinto& p) {
     ajustes_.recinto = p;
     recalcular_transparencia();
 }

@@ -22,7 +22,7 @@
 #include <span>
 #include <string>
 
-#include "mensajes/comando_motor.h"
+#include "motor/motor_audio_realtime/leyes_mensajes.h"
 #include "motor/cadena_dsp/biquad.h"
 #include "motor/cadena_dsp/dither_tpdf.h"
 #include "motor/cadena_dsp/envolvente_hilbert.h"
@@ -45,7 +45,7 @@ struct AjustesCadena {
     float volumen = 1.0f;
     bool fir_activo = false;
     std::uint8_t fir_perfil = 0;
-    mensajes::ParametrosRecinto recinto;
+    ParametrosRecinto recinto;
     std::uint8_t modo_resampling = 0;
     std::uint32_t resampler_desde = 0, resampler_hacia = 0;  // último reinicio del resampler
     std::uint8_t topologia = 0;
@@ -70,6 +70,9 @@ public:
     void procesar(float& l, float& r, float ganancia_ducking, bool doble_bandeja);
     // Topología de sala (sólo si `con_topologia`) y modo espacial.
     void sala_y_espacial(float& l, float& r, bool con_topologia);
+    // Pone a cero el estado de todas las etapas recursivas (filtros, error del
+    // dither); lo llama `procesar` ante una entrada no finita.
+    void reiniciar_estados();
     // Medidor de pico sobre el par final antes del recorte.
     void medir_pico(float l, float r);
     // Medidor de pico sobre muestras intercaladas (periodo sin render).
@@ -87,7 +90,7 @@ public:
     void fijar_subsonico(bool activo);
     void fijar_dither(bool activo);
     void fijar_convolucion(bool activo, std::uint8_t perfil);
-    void fijar_recinto(const mensajes::ParametrosRecinto& p);
+    void fijar_recinto(const ParametrosRecinto& p);
     void fijar_modo_resampling(std::uint8_t modo);
     void fijar_topologia(std::uint8_t modo, float ganancia_zona_b);
     void fijar_modo_espacial(std::uint8_t modo);

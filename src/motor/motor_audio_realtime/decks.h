@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "mensajes/comando_motor.h"
+#include "motor/motor_audio_realtime/leyes_mensajes.h"
 #include "motor/cadena_dsp/biquad.h"
 #include "motor/motor_audio_realtime/pista_motor.h"
 
@@ -61,7 +62,7 @@ struct EstadoDeck {
 // biquad (el estado de cada canal sobrevive a un rediseño).
 struct FiltroDeck {
     bool activo = false;
-    mensajes::FiltroFx diseno;
+    FiltroFx diseno;
     Biquad biquad;
 };
 

@@ -75,8 +75,9 @@ bool Locucion::siguiente(float& l, float& r, bool& agotada) {
     agotada = false;
     if (!cargada_) return false;
     if (pos_ + 1 < muestras_.size()) {
-        l = muestras_[pos_];
-        r = muestras_[pos_ + 1];
+        // Una muestra no finita suena como silencio.
+        l = std::isfinite(muestras_[pos_]) ? muestras_[pos_] : 0.0f;
+        r = std::isfinite(muestras_[pos_ + 1]) ? muestras_[pos_ + 1] : 0.0f;
         pos_ += 2;
         return true;
     }

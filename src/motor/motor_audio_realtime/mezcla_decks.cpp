@@ -67,8 +67,8 @@ float recorte_suave(float v) {
 }
 
 void disenar_filtro_deck(FiltroDeck& f, float valor, std::uint32_t tasa) {
-    f.diseno = mensajes::filtro_fx_deck(valor);
-    if (f.diseno.tipo == mensajes::FiltroFx::Tipo::Apagado) {
+    f.diseno = filtro_fx_deck(valor);
+    if (f.diseno.tipo == FiltroFx::Tipo::Apagado) {
         f.activo = false;
         f.biquad.activo = false;
         f.biquad.limpiar_estado();
@@ -77,11 +77,17 @@ void disenar_filtro_deck(FiltroDeck& f, float valor, std::uint32_t tasa) {
     f.activo = true;
     f.biquad.activo = true;
     const TipoBiquad tipo =
-        f.diseno.tipo == mensajes::FiltroFx::Tipo::PasoBajo ? TipoBiquad::PasoBajo : TipoBiquad::PasoAlto;
+        f.diseno.tipo == FiltroFx::Tipo::PasoBajo ? TipoBiquad::PasoBajo : TipoBiquad::PasoAlto;
     disenar_biquad(f.biquad, tipo, static_cast<float>(f.diseno.frecuencia), 0.0f, 1.0f, tasa);
 }
 
 // --- lectura de un deck -----------------------------------------------------------
+
+namespace {
+// Una muestra no finita de la pista (un archivo de coma flotante puede
+// traerlas) entra en la mezcla como silencio.
+inline float finita(float v) { return std::isfinite(v) ? v : 0.0f; }
+}  // namespace
 
 bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par) {
     if (!d.cargado || !d.datos.muestras) return false;
@@ -110,8 +116,8 @@ bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par) {
         if (d.ventana_fin < i + 2 || i < d.ventana_inicio) rellenar(d, i);
         if (i + 1 < d.ventana_fin && i >= d.ventana_inicio) {
             const std::size_t k = static_cast<std::size_t>(i - d.ventana_inicio);
-            par.l = d.ventana[k];
-            par.r = d.ventana[k + 1];
+            par.l = finita(d.ventana[k]);
+            par.r = finita(d.ventana[k + 1]);
             d.posicion = i + 2;
             d.posicion_frames = static_cast<double>(d.posicion / 2);
             return true;
@@ -132,11 +138,11 @@ bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par) {
         if (i + 3 < d.ventana_fin) {
             const double l0 = d.ventana[k], r0 = d.ventana[k + 1];
             const double l1 = d.ventana[k + 2], r1 = d.ventana[k + 3];
-            par.l = static_cast<float>(l0 + frac * (l1 - l0));
-            par.r = static_cast<float>(r0 + frac * (r1 - r0));
+            par.l = finita(static_cast<float>(l0 + frac * (l1 - l0)));
+            par.r = finita(static_cast<float>(r0 + frac * (r1 - r0)));
         } else {
-            par.l = d.ventana[k];
-            par.r = d.ventana[k + 1];
+            par.l = finita(d.ventana[k]);
+            par.r = finita(d.ventana[k + 1]);
         }
         d.posicion_frames += paso;
         d.posicion = 2 * cuadros_saturados(std::floor(d.posicion_frames));
@@ -204,6 +210,10 @@ CuadroDecks leer_y_mezclar_decks(EstadoDecks& m, std::uint32_t tasa) {
             lo[3] += 0.05f * (a.r - lo[3]);
             mez.l = (1.0f - g.s) * lo[2] + g.s * lo[0] + g.ga * (a.l - lo[2]) + g.gb * (b.l - lo[0]);
             mez.r = (1.0f - g.s) * lo[3] + g.s * lo[1] + g.ga * (a.r - lo[3]) + g.gb * (b.r - lo[1]);
+            if (!std::isfinite(mez.l) || !std::isfinite(mez.r)) {  // el estado no guarda lo no finito
+                lo = {};
+                mez = {};
+            }
         } else {
             mez.l = g.ga * a.l + g.gb * b.l;
             mez.r = g.ga * a.r + g.gb * b.r;
