@@ -170,6 +170,38 @@ std::string_view recortar(std::string_view texto) {
     return texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(fin - inicio));
 }
 
+std::string_view primera_palabra(std::string_view texto) {
+    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
+    const auto largo = static_cast<int32_t>(texto.size());
+    int32_t fin = 0;
+    while (fin < largo) {
+        int32_t i = fin;
+        UChar32 c = 0;
+        U8_NEXT(s, i, largo, c);
+        if (es_espacio(c)) break;
+        fin = i;
+    }
+    return texto.substr(0, static_cast<std::size_t>(fin));
+}
+
+std::vector<std::string_view> dividir_palabras(std::string_view texto) {
+    std::vector<std::string_view> salida;
+    for (;;) {
+        texto = recortar(texto);
+        if (texto.empty()) return salida;
+        const std::string_view p = primera_palabra(texto);
+        salida.push_back(p);
+        texto.remove_prefix(p.size());
+    }
+}
+
+std::u32string puntos_codigo(std::string_view texto) {
+    std::u32string salida;
+    salida.reserve(texto.size());
+    por_caracter(texto, [&](UChar32 c, std::string_view) { salida += c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c); });
+    return salida;
+}
+
 std::string mayusculas(std::string_view texto) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size())));
     u.toUpper(icu::Locale::getRoot());

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace ridazer::biblioteca {
 
@@ -47,6 +48,12 @@ std::optional<std::pair<std::string, std::string>> dividir_artista_titulo(std::s
 
 // Quita los espacios Unicode de ambos extremos.
 std::string_view recortar(std::string_view texto);
+// Las palabras del texto: los tramos entre espacios Unicode, sin vacías.
+std::vector<std::string_view> dividir_palabras(std::string_view texto);
+// El tramo inicial de caracteres que no son espacio (vacío si empieza con uno).
+std::string_view primera_palabra(std::string_view texto);
+// Los puntos de código del texto; cada tramo no válido cuenta como U+FFFD.
+std::u32string puntos_codigo(std::string_view texto);
 // Mayúsculas y minúsculas Unicode (sin reglas de idioma).
 std::string mayusculas(std::string_view texto);
 std::string minusculas(std::string_view texto);

@@ -16,6 +16,8 @@
 
 #include "comun/consola.h"
 #include "lib/ffmpeg/contenedor.h"
+#include "locucion/estado_circadiano.h"
+#include "locucion/vertebra_cortex_ia.h"
 #include "mensajes/actividad.h"
 #include "motor/anillo_lockfree.h"
 #include "motor/motor_audio_realtime/motor_audio_realtime.h"
@@ -89,6 +91,17 @@ ContextoIpc crear_contexto_ipc(const remoto::NervioSistema& nervio, std::uint32_
     return ctx;
 }
 
+CortexIntenciones crear_cortex_intenciones() {
+    CortexIntenciones c;
+    c.especificacion = [] { return locucion::generar_especificacion_llm(locucion::crear_cortex_ia()); };
+    c.interpretar = [](std::string_view texto) -> comun::Resultado<std::string> {
+        auto entradas = locucion::interpretar_intencion(locucion::crear_cortex_ia(), texto);
+        if (!entradas) return comun::Fallo(entradas.error());
+        return locucion::serializar_entradas_agenda(*entradas);
+    };
+    return c;
+}
+
 namespace {
 std::atomic<int> g_senal_salida{0};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -146,7 +159,7 @@ int correr_bucle_con_ventana(ContextoBucleUi& ctx, plataforma::VentanaWeb& venta
 int arrancar(int argc, char** argv) {
     // 1-2. Línea de órdenes e instancia única.
     const auto argumentos = argumentos_de(argc, argv);
-    InicioProceso inicio = iniciar_linea_comandos(argumentos, CortexIntenciones{});
+    InicioProceso inicio = iniciar_linea_comandos(argumentos, crear_cortex_intenciones());
     if (inicio.salir) return *inicio.salir;
 
     // Desde aquí SIGINT y SIGTERM terminan el bucle de la interfaz con orden.
@@ -232,6 +245,7 @@ int arrancar(int argc, char** argv) {
     entrada_http.indice_pista = indice_pista;
     entrada_http.eventos = nervio.receptor_eventos;
     entrada_http.biblioteca = acceso_biblioteca_http(gestor);
+    entrada_http.servicios.metricas_circadianas = locucion::json_metricas_circadianas_hora;
     auto remoto_iniciado = remoto::iniciar_servidor_http(std::move(entrada_http));
     if (!remoto_iniciado) {
         gancho_panico(remoto_iniciado.error());

@@ -15,6 +15,7 @@
 
 #include "mensajes/cola_comandos.h"
 #include "nucleo/ejecutor_ui.h"
+#include "nucleo/linea_comandos.h"
 #include "nucleo/manejar_ipc.h"
 #include "remoto/nervio_sistema.h"
 
@@ -22,6 +23,10 @@ namespace ridazer::nucleo {
 
 // Devuelve el código de salida del proceso (0 en todo final ordenado).
 int arrancar(int argc, char** argv);
+
+// El lenguaje de intenciones para la línea de órdenes: cada llamada usa un
+// córtex nuevo (su agenda y su modo viven sólo en esa ejecución).
+CortexIntenciones crear_cortex_intenciones();
 
 // Paso del archivo de la línea de órdenes: con archivo, imprime la línea de
 // reproducción solicitada y encola (cada empuje con su sello de actividad)

@@ -1,6 +1,7 @@
 #include "nucleo/linea_comandos.h"
 #include "comun/texto_utf8.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -43,18 +44,28 @@ int ejecutar_especificacion(const CortexIntenciones& cortex) {
     return 0;
 }
 
-int ejecutar_intencion(std::string_view texto, const CortexIntenciones& cortex, std::uint16_t puerto) {
-    auto conexion = plataforma::conectar_tcp("127.0.0.1", puerto);
+int ejecutar_intencion(std::string_view texto_crudo, const CortexIntenciones& cortex, std::uint16_t puerto,
+                       const LimitesIntencion& limites) {
+    const std::string texto = comun::utf8_con_reemplazo(texto_crudo);
+    auto conexion = plataforma::conectar_tcp("127.0.0.1", puerto, limites.conexion);
     if (conexion) {
+        using reloj = std::chrono::steady_clock;
+        const auto limite = reloj::now() + limites.respuesta;
+        auto resta = [&] {
+            return std::max(std::chrono::milliseconds(1),
+                            std::chrono::duration_cast<std::chrono::milliseconds>(limite - reloj::now()));
+        };
+        conexion->plazo_envio(resta());
         (void)conexion->enviar_todo(texto);
         std::string respuesta;
         char buf[4096];
-        for (;;) {
-            long n = conexion->recibir(buf, sizeof buf);
+        while (respuesta.size() < limites.tope_bytes && reloj::now() < limite) {
+            const std::size_t cabe = std::min(sizeof buf, limites.tope_bytes - respuesta.size());
+            const long n = conexion->recibir_antes_de(buf, cabe, resta());
             if (n <= 0) break;
             respuesta.append(buf, static_cast<std::size_t>(n));
         }
-        comun::linea_salida(respuesta);
+        comun::linea_salida(comun::es_utf8_valido(respuesta) ? respuesta : std::string());
         return 0;
     }
     if (!cortex.interpretar) {

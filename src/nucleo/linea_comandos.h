@@ -44,12 +44,22 @@ inline constexpr std::string_view AVISO_SEGUNDA_INSTANCIA =
 inline constexpr std::string_view LINEA_TRANSFERENCIA = "🎵 Transfiriendo orden de reproducción a la instancia activa: ";
 inline constexpr std::chrono::milliseconds PLAZO_ENTREGA{1500};
 
+// Límites del cliente de "--intent": quien ocupe el puerto no puede colgarlo.
+struct LimitesIntencion {
+    std::chrono::milliseconds conexion{1000};   // conectar; pasado esto, se evalúa aquí
+    std::chrono::milliseconds respuesta{10000};  // enviar el texto y leer la respuesta entera
+    std::size_t tope_bytes = 1u << 20;           // lo que se lee como mucho
+};
+
 // "--llm-spec": imprime la ayuda del lenguaje. Devuelve el código de salida (0).
 int ejecutar_especificacion(const CortexIntenciones& cortex);
-// "--intent": envía el texto a 127.0.0.1:<puerto> e imprime la respuesta; si
-// nadie escucha, lo evalúa aquí ("OK <json>" o "ERROR <texto>"). Devuelve 0.
+// "--intent": envía el texto a 127.0.0.1:<puerto> e imprime la respuesta
+// (hasta el cierre del otro extremo, el plazo o el tope; una respuesta que no
+// es UTF-8 cuenta como lectura fallida y se imprime una línea vacía); si nadie
+// escucha, lo evalúa aquí ("OK <json>" o "ERROR <texto>"). Un texto que no es
+// UTF-8 válido viaja con sus tramos inválidos cambiados por U+FFFD. Devuelve 0.
 int ejecutar_intencion(std::string_view texto, const CortexIntenciones& cortex,
-                       std::uint16_t puerto = PUERTO_INTENCIONES);
+                       std::uint16_t puerto = PUERTO_INTENCIONES, const LimitesIntencion& limites = {});
 
 // {"accion":"reproducir_archivo","ruta":<ruta>}
 std::string cuerpo_entrega(std::string_view ruta);

@@ -41,6 +41,8 @@ struct ServiciosRemotos {
     std::function<void(const PeticionLocucion&)> lanzar_locucion;
     // Muestras del carillón de dos tonos para una frecuencia de salida.
     std::function<std::vector<float>(std::uint32_t)> generar_chime;
+    // JSON del estado circadiano para una hora del día (0 a 23), calculado de nuevo en cada llamada.
+    std::function<std::string(std::uint8_t)> metricas_circadianas;
 };
 
 struct ContextoHttp {

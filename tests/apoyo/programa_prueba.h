@@ -5,6 +5,7 @@
 // prueba dé una. Nada del usuario se toca. La salida del programa (stdout y
 // stderr juntos) se lee en un hilo y se puede esperar por texto.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -166,5 +167,73 @@ private:
     bool cerrada_ = false;
     std::optional<int> codigo_;
 };
+
+// Una ejecución corta del programa hasta su final, con stdout y stderr por
+// separado. Pasado el plazo se mata (el código queda vacío).
+struct FinPrograma {
+    std::optional<int> codigo;
+    std::string salida, error;
+};
+
+inline FinPrograma ejecutar_programa(const EntornoPrograma& entorno, std::vector<std::string> argumentos,
+                                     std::chrono::seconds plazo = PLAZO_PROGRAMA) {
+    int tubo_salida[2], tubo_error[2];
+    if (::pipe2(tubo_salida, O_CLOEXEC) != 0 || ::pipe2(tubo_error, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_adddup2(&acciones, tubo_salida[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&acciones, tubo_error[1], STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
+    argumentos.insert(argumentos.begin(), entorno.binario.string());
+    std::vector<char*> argv;
+    for (auto& a : argumentos) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto vars = entorno.variables();
+    std::vector<char*> envp;
+    for (auto& e : vars) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int r = ::posix_spawn(&pid, entorno.binario.c_str(), &acciones, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&acciones);
+    ::close(tubo_salida[1]);
+    ::close(tubo_error[1]);
+    FinPrograma fin;
+    if (r != 0) {
+        ::close(tubo_salida[0]);
+        ::close(tubo_error[0]);
+        throw std::runtime_error("posix_spawn");
+    }
+    const auto limite = std::chrono::steady_clock::now() + plazo;
+    pollfd fds[2] = {{tubo_salida[0], POLLIN, 0}, {tubo_error[0], POLLIN, 0}};
+    std::string* destinos[2] = {&fin.salida, &fin.error};
+    bool vencido = false;
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+        if (resta.count() <= 0) {
+            vencido = true;
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(resta.count())) < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                destinos[i]->append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
+    }
+    for (auto& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
+    if (vencido) ::kill(pid, SIGKILL);
+    int estado = 0;
+    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+    }
+    if (!vencido) fin.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+    return fin;
+}
 
 }  // namespace ridazer::pruebas

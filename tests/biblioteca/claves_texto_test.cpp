@@ -56,10 +56,21 @@ TEST(ClavesTexto, FiltrosYClaves) {
         {"utf8_con_reemplazo", comun::utf8_con_reemplazo, "a\xFF" "b\xC3", "a\uFFFDb\uFFFD"},
         {"mayusculas", mayusculas, "ﬁle straße", "FILE STRASSE"},
         {"minusculas", minusculas, "ÁRBOL.FLAC", "árbol.flac"},
+        {"primera_palabra", [](std::string_view t) { return std::string(primera_palabra(t)); }, "ÁLBUM\u00A0Sur", "ÁLBUM"},
+        {"primera_palabra", [](std::string_view t) { return std::string(primera_palabra(t)); }, " x", ""},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(c.f(c.entrada), c.esperado) << c.nombre << "(\"" << c.entrada << "\")";
     }
+}
+
+TEST(ClavesTexto, PalabrasYPuntosDeCodigo) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(dividir_palabras("\u3000PROGRAMAR  lun\t08:00\u00A0RADIO \"a b\" "),
+              (V{"PROGRAMAR", "lun", "08:00", "RADIO", "\"a", "b\""}));
+    EXPECT_EQ(dividir_palabras(" \n "), V{});
+    EXPECT_EQ(puntos_codigo("añ😀"), (std::u32string{U'a', U'\u00F1', U'\U0001F600'}));
+    EXPECT_EQ(puntos_codigo("a\xFF"), (std::u32string{U'a', U'\uFFFD'}));
 }
 
 TEST(ClavesTexto, DividirArtistaTitulo) {

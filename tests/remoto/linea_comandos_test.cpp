@@ -1,6 +1,7 @@
 // Línea de órdenes, instancia única y entrega del archivo a la instancia activa.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "ayudantes_http.h"
@@ -81,6 +82,84 @@ TEST(LineaComandos, IntencionRemotaImprimeLaRespuesta) {
     servidor.join();
     EXPECT_EQ(recibido, "pon jazz");  // sin nada añadido
     EXPECT_TRUE(captura.contiene(comun::Flujo::Salida, "respuesta del agente"));
+}
+
+namespace {
+
+// Un oyente de un solo uso en un puerto propio: recibe el texto y contesta con
+// `respuesta` (si la hay) y cierra; sin respuesta, se queda callado hasta que
+// el cliente cierra.
+struct OyenteIntencion {
+    plataforma::SocketTcp escucha;
+    std::string recibido;
+    std::thread hilo;
+    explicit OyenteIntencion(std::optional<std::string> respuesta)
+        : escucha(std::move(plataforma::escuchar_tcp("127.0.0.1", 0).valor())) {
+        hilo = std::thread([this, respuesta = std::move(respuesta)] {
+            auto c = plataforma::aceptar(escucha);
+            if (!c) return;
+            char buf[256];
+            long n = c->recibir_antes_de(buf, sizeof buf, std::chrono::seconds(10));
+            if (n > 0) recibido.assign(buf, static_cast<std::size_t>(n));
+            if (respuesta) {
+                c->plazo_envio(std::chrono::seconds(5));
+                (void)c->enviar_todo(*respuesta);
+                return;
+            }
+            while (c->recibir_antes_de(buf, sizeof buf, std::chrono::seconds(10)) > 0) {
+            }
+        });
+    }
+    ~OyenteIntencion() {
+        if (hilo.joinable()) hilo.join();
+    }
+    std::uint16_t puerto() { return escucha.puerto_local(); }
+};
+
+std::vector<std::string> lineas_salida(const comun::CapturaConsola& captura) {
+    std::vector<std::string> v;
+    for (const auto& l : captura.lineas())
+        if (l.flujo == comun::Flujo::Salida) v.push_back(l.texto);
+    return v;
+}
+
+}  // namespace
+
+TEST(LineaComandos, IntencionRemotaConLimites) {
+    const nucleo::LimitesIntencion cortos{std::chrono::milliseconds(1000), std::chrono::milliseconds(300), 64 * 1024};
+    {
+        // Una respuesta que no es UTF-8 es una lectura fallida: línea vacía.
+        OyenteIntencion oyente(std::string("caf\xE9"));
+        comun::CapturaConsola captura;
+        EXPECT_EQ(nucleo::ejecutar_intencion("x", {}, oyente.puerto(), cortos), 0);
+        EXPECT_EQ(lineas_salida(captura), std::vector<std::string>{""});
+    }
+    {
+        // Quien nunca contesta no retiene al cliente más que su plazo.
+        OyenteIntencion oyente(std::nullopt);
+        comun::CapturaConsola captura;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(nucleo::ejecutar_intencion("x", {}, oyente.puerto(), cortos), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+        EXPECT_EQ(lineas_salida(captura), std::vector<std::string>{""});
+    }
+    {
+        // Se lee hasta el tope; lo leído se imprime.
+        OyenteIntencion oyente(std::string(200 * 1024, 'a'));
+        comun::CapturaConsola captura;
+        EXPECT_EQ(nucleo::ejecutar_intencion("x", {}, oyente.puerto(), cortos), 0);
+        EXPECT_EQ(lineas_salida(captura), std::vector<std::string>{std::string(64 * 1024, 'a')});
+    }
+    {
+        // Un texto que no es UTF-8 viaja con U+FFFD en su lugar.
+        OyenteIntencion oyente(std::string("ok"));
+        comun::CapturaConsola captura;
+        EXPECT_EQ(nucleo::ejecutar_intencion("pon \xFF jazz", {}, oyente.puerto(), cortos), 0);
+        oyente.hilo.join();
+        oyente.hilo = std::thread();
+        EXPECT_EQ(oyente.recibido, "pon \uFFFD jazz");
+        EXPECT_EQ(lineas_salida(captura), std::vector<std::string>{"ok"});
+    }
 }
 
 TEST(InstanciaUnica, CandadoYPuertoRegistrado) {
