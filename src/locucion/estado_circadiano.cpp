@@ -26,12 +26,6 @@ std::uint8_t cuadrante_de_hora(std::uint8_t h) {
     return 3;
 }
 
-void clave(std::string& s, std::string_view nombre) {
-    s += '"';
-    s += nombre;
-    s += "\":";
-}
-
 }  // namespace
 
 std::string referencia_libro_cortex() { return std::string(AUTOR_CORTEX) + " Vol 1, Cap. 9"; }
@@ -71,34 +65,15 @@ MetricasCircadianas calcular_metricas_circadianas(const EstadoCortex& estado, st
 }
 
 std::string serializar_metricas_circadianas(const MetricasCircadianas& m) {
-    std::string s = "{";
-    clave(s, "cuadrante_id");
-    s += std::to_string(m.cuadrante_id);
-    s += ',';
-    clave(s, "cuadrante_nombre");
+    std::string s = "{\"cuadrante_id\":" + std::to_string(m.cuadrante_id) + ",\"cuadrante_nombre\":";
     comun::escribir_texto_json(s, m.cuadrante_nombre);
-    s += ',';
-    clave(s, "hora_calculada");
-    s += std::to_string(m.hora_calculada);
-    s += ',';
-    clave(s, "entropia_bits");
-    s += comun::json_doble(m.entropia_bits);
-    s += ',';
-    clave(s, "zona_entropica");
+    s += ",\"hora_calculada\":" + std::to_string(m.hora_calculada);
+    s += ",\"entropia_bits\":" + comun::json_doble(m.entropia_bits) + ",\"zona_entropica\":";
     comun::escribir_texto_json(s, m.zona_entropica);
-    s += ',';
-    clave(s, "bpm_rango_min");
-    s += comun::json_doble(m.bpm_rango_min);
-    s += ',';
-    clave(s, "bpm_rango_max");
-    s += comun::json_doble(m.bpm_rango_max);
-    s += ',';
-    clave(s, "fatiga_auditiva_estimada");
+    s += ",\"bpm_rango_min\":" + comun::json_doble(m.bpm_rango_min);
+    s += ",\"bpm_rango_max\":" + comun::json_doble(m.bpm_rango_max) + ",\"fatiga_auditiva_estimada\":";
     comun::escribir_texto_json(s, m.fatiga_auditiva_estimada);
-    s += ',';
-    clave(s, "transiciones_evaluadas");
-    s += std::to_string(m.transiciones_evaluadas);
-    s += '}';
+    s += ",\"transiciones_evaluadas\":" + std::to_string(m.transiciones_evaluadas) + "}";
     return s;
 }
 

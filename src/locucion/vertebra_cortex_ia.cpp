@@ -169,14 +169,12 @@ comun::Resultado<EntradaAgenda> programar(const CortexIa& cortex, std::string_vi
                          std::move(evento).valor());
 }
 
-void clave(std::string& s, std::string_view nombre) {
+// ,"nombre":"valor" (sin la coma cuando es el primero de su objeto).
+void campo_texto(std::string& s, std::string_view nombre, std::string_view valor, bool primero = false) {
+    if (!primero) s += ',';
     s += '"';
     s += nombre;
     s += "\":";
-}
-
-void campo_texto(std::string& s, std::string_view nombre, std::string_view valor) {
-    clave(s, nombre);
     comun::escribir_texto_json(s, valor);
 }
 
@@ -247,42 +245,30 @@ std::string generar_especificacion_llm(const CortexIa& cortex) {
 }
 
 std::string serializar_entrada_agenda(const EntradaAgenda& e) {
-    std::string s = "{";
-    clave(s, "id");
-    s += std::to_string(e.id);
-    s += ',';
+    std::string s = "{\"id\":" + std::to_string(e.id);
     campo_texto(s, "dia_semana", e.dia_semana);
-    s += ',';
-    clave(s, "dia_mask");
-    s += std::to_string(e.dia_mask);
-    s += ',';
+    s += ",\"dia_mask\":" + std::to_string(e.dia_mask);
     campo_texto(s, "hora_str", e.hora_str);
-    s += ',';
-    clave(s, "minuto_dia");
-    s += std::to_string(e.minuto_dia);
-    s += ",\"evento\":{";
+    s += ",\"minuto_dia\":" + std::to_string(e.minuto_dia) + ",\"evento\":{";
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, EventoAgenda::Radio>) {
                 s += "\"Radio\":{";
-                campo_texto(s, "emisora", v.emisora);
+                campo_texto(s, "emisora", v.emisora, true);
             } else if constexpr (std::is_same_v<T, EventoAgenda::Musica>) {
                 s += "\"Musica\":{";
-                campo_texto(s, "criterio", v.criterio);
-                s += ',';
+                campo_texto(s, "criterio", v.criterio, true);
                 campo_texto(s, "consulta", v.consulta);
-                s += ',';
                 campo_texto(s, "resuelto", v.resuelto);
             } else if constexpr (std::is_same_v<T, EventoAgenda::Mensaje>) {
                 s += "\"Mensaje\":{";
-                campo_texto(s, "texto", v.texto);
-                s += ',';
+                campo_texto(s, "texto", v.texto, true);
                 campo_texto(s, "modo", v.modo);
             } else {
                 static_assert(std::is_same_v<T, EventoAgenda::Circadiano>);
                 s += "\"Circadiano\":{";
-                campo_texto(s, "modo", v.modo);
+                campo_texto(s, "modo", v.modo, true);
             }
         },
         e.evento.valor);

@@ -77,30 +77,37 @@ struct EntornoPrograma {
     }
 };
 
+// Lanza el programa en la carpeta de trabajo del entorno, con su stdout y su
+// stderr en los descriptores dados. Devuelve el pid, o -1.
+inline pid_t lanzar_programa(const EntornoPrograma& entorno, std::vector<std::string> argumentos, int fd_salida,
+                             int fd_error) {
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_adddup2(&acciones, fd_salida, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&acciones, fd_error, STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
+    argumentos.insert(argumentos.begin(), entorno.binario.string());
+    std::vector<char*> argv;
+    for (auto& a : argumentos) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto vars = entorno.variables();
+    std::vector<char*> envp;
+    for (auto& e : vars) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int r = ::posix_spawn(&pid, entorno.binario.c_str(), &acciones, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&acciones);
+    return r == 0 ? pid : -1;
+}
+
 class ProcesoPrograma {
 public:
     ProcesoPrograma(const EntornoPrograma& entorno, std::vector<std::string> argumentos) {
         int tubo[2];
         if (::pipe2(tubo, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t acciones;
-        posix_spawn_file_actions_init(&acciones);
-        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
-
-        argumentos.insert(argumentos.begin(), entorno.binario.string());
-        std::vector<char*> argv;
-        for (auto& a : argumentos) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        auto vars = entorno.variables();
-        std::vector<char*> envp;
-        for (auto& e : vars) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        const int r = ::posix_spawn(&pid_, entorno.binario.c_str(), &acciones, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&acciones);
+        pid_ = lanzar_programa(entorno, std::move(argumentos), tubo[1], tubo[1]);
         ::close(tubo[1]);
-        if (r != 0) {
+        if (pid_ < 0) {
             ::close(tubo[0]);
             throw std::runtime_error("posix_spawn");
         }
@@ -179,30 +186,15 @@ inline FinPrograma ejecutar_programa(const EntornoPrograma& entorno, std::vector
                                      std::chrono::seconds plazo = PLAZO_PROGRAMA) {
     int tubo_salida[2], tubo_error[2];
     if (::pipe2(tubo_salida, O_CLOEXEC) != 0 || ::pipe2(tubo_error, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_adddup2(&acciones, tubo_salida[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&acciones, tubo_error[1], STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
-    argumentos.insert(argumentos.begin(), entorno.binario.string());
-    std::vector<char*> argv;
-    for (auto& a : argumentos) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto vars = entorno.variables();
-    std::vector<char*> envp;
-    for (auto& e : vars) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int r = ::posix_spawn(&pid, entorno.binario.c_str(), &acciones, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&acciones);
+    const pid_t pid = lanzar_programa(entorno, std::move(argumentos), tubo_salida[1], tubo_error[1]);
     ::close(tubo_salida[1]);
     ::close(tubo_error[1]);
-    FinPrograma fin;
-    if (r != 0) {
+    if (pid < 0) {
         ::close(tubo_salida[0]);
         ::close(tubo_error[0]);
         throw std::runtime_error("posix_spawn");
     }
+    FinPrograma fin;
     const auto limite = std::chrono::steady_clock::now() + plazo;
     pollfd fds[2] = {{tubo_salida[0], POLLIN, 0}, {tubo_error[0], POLLIN, 0}};
     std::string* destinos[2] = {&fin.salida, &fin.error};
