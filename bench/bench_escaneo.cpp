@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 
 #include "biblioteca/base_datos_biblioteca.h"
-#include "biblioteca/escaneo.h"
+#include "biblioteca/escaneo/escaneo.h"
 #include "lib/taglib/etiquetas_taglib.h"
 
 extern char** environ;

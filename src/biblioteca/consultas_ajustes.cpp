@@ -129,18 +129,22 @@ void guardar_carpetas_musica(BaseDatosBiblioteca& bd, const std::vector<fs::path
     (void)guardar_configuracion(bd, CLAVE_CARPETAS_MUSICA, texto);
 }
 
-std::vector<fs::path> cargar_carpetas_musica(BaseDatosBiblioteca& bd) {
-    const fs::path predeterminada = carpeta_musica_predeterminada();
-    if (auto valor = leer_configuracion(bd, CLAVE_CARPETAS_MUSICA)) {
-        const auto json = nlohmann::json::parse(*valor, nullptr, false);
-        if (json.is_array() && !json.empty() &&
-            std::all_of(json.begin(), json.end(), [](const auto& e) { return e.is_string(); })) {
-            std::vector<fs::path> carpetas;
-            for (const auto& e : json) carpetas.emplace_back(e.template get<std::string>());
-            return carpetas;
-        }
+std::optional<std::vector<fs::path>> leer_carpetas_musica(BaseDatosBiblioteca& bd) {
+    const auto valor = leer_configuracion(bd, CLAVE_CARPETAS_MUSICA);
+    if (!valor) return std::nullopt;
+    const auto j = nlohmann::json::parse(*valor, nullptr, false);
+    if (j.is_discarded() || !j.is_array()) return std::nullopt;
+    std::vector<fs::path> carpetas;
+    for (const auto& e : j) {
+        if (!e.is_string()) return std::nullopt;
+        carpetas.emplace_back(e.get<std::string>());
     }
-    return {predeterminada};
+    return carpetas;
+}
+
+std::vector<fs::path> cargar_carpetas_musica(BaseDatosBiblioteca& bd) {
+    if (auto carpetas = leer_carpetas_musica(bd)) return std::move(*carpetas);
+    return {carpeta_musica_predeterminada()};
 }
 
 fs::path carpeta_musica_predeterminada() {

@@ -29,7 +29,12 @@ std::optional<std::string> leer_configuracion(BaseDatosBiblioteca& bd, std::stri
 
 // Guarda la lista como arreglo JSON; un fallo se descarta y deja la anterior.
 void guardar_carpetas_musica(BaseDatosBiblioteca& bd, const std::vector<std::filesystem::path>& carpetas);
-// La lista guardada tal cual, o sólo la carpeta de música por omisión. Nunca vacía.
+// La lista guardada tal cual; un arreglo vacío es una lista vacía (el usuario
+// quitó la última carpeta). Nada si no hay lista o no es un arreglo JSON de
+// textos. El único lector de "carpetas_musica_json".
+std::optional<std::vector<std::filesystem::path>> leer_carpetas_musica(BaseDatosBiblioteca& bd);
+// La lista guardada, o sólo la carpeta de música por omisión cuando no hay
+// una lista legible.
 std::vector<std::filesystem::path> cargar_carpetas_musica(BaseDatosBiblioteca& bd);
 
 // XDG_MUSIC_DIR de $XDG_CONFIG_HOME/user-dirs.dirs (o ~/.config), si no

@@ -12,9 +12,10 @@
 #include <system_error>
 
 #include "biblioteca/claves_texto.h"
-#include "biblioteca/escaneo_texto.h"
+#include "biblioteca/escaneo/texto.h"
 #include "biblioteca/extractor_metadatos_flac.h"
 #include "biblioteca/parser_cue.h"
+#include "comun/archivo_regular.h"
 #include "lib/ffmpeg/metadatos_ffmpeg.h"
 #include "lib/taglib/etiquetas_taglib.h"
 
@@ -157,6 +158,9 @@ std::string clave_de(std::string_view clave) {
 bool leer_flujo_y_etiquetas(MetadatosExtraidos& m, const fs::path& ruta, const std::string& ext,
                             bool& puede_tener_caratula) {
     puede_tener_caratula = true;
+    // Sólo un archivo regular se abre: una tubería o un dispositivo con nombre
+    // de audio (también el que nombra una hoja CUE) no deja esperando a nadie.
+    if (!comun::es_archivo_regular(ruta)) return false;
     if (ext == "flac") {
         // Camino rápido: una sola lectura de las cabeceras del FLAC.
         if (auto f = leer_cabeceras_flac(ruta)) {
@@ -226,10 +230,16 @@ bool titulo_generico(const std::string& titulo) {
     return empieza_con(t, "track") || empieza_con(t, "cdimage") || empieza_con(t, "pista");
 }
 
-void desde_cue(MetadatosExtraidos& m, const fs::path& ruta, const fs::path& padre) {
+void desde_cue(MetadatosExtraidos& m, const fs::path& ruta, const fs::path& padre, HojasCarpeta* hojas) {
     bool generico = titulo_generico(m.titulo);
     if (!(m.artista.empty() || generico || m.album.empty())) return;
-    auto info = leer_cue_de_carpeta(padre);
+    std::optional<InfoCueCarpeta> propia;
+    const std::optional<InfoCueCarpeta>* info_opt = &propia;
+    if (hojas)
+        info_opt = &hojas->resumen();
+    else
+        propia = leer_cue_de_carpeta(padre);
+    const auto& info = *info_opt;
     if (!info) return;
     if (m.artista.empty() && !info->artista.empty()) m.artista = info->artista;
     if (m.album.empty() && !info->album.empty()) m.album = info->album;
@@ -379,7 +389,7 @@ uint32_t be32(const uint8_t* p) {
 // bloques de metadatos de casi cualquier FLAC.
 class LectorPosicional {
 public:
-    explicit LectorPosicional(const fs::path& ruta) : fd_(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit LectorPosicional(const fs::path& ruta) : fd_(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         if (fd_ < 0) return;
         // Una ventana por hilo, reutilizada (la función no se anida).
         thread_local std::unique_ptr<uint8_t[]> reservada;
@@ -551,7 +561,12 @@ MetadatosExtraidos extraer_metadatos(const fs::path& ruta) {
     return extraer_metadatos(ruta, ignorado);
 }
 
-MetadatosExtraidos extraer_metadatos(const fs::path& ruta, bool& puede_tener_caratula) {
+const std::optional<InfoCueCarpeta>& HojasCarpeta::resumen() {
+    if (!resumen_) resumen_ = leer_cue_de_hojas(hojas_);
+    return *resumen_;
+}
+
+MetadatosExtraidos extraer_metadatos(const fs::path& ruta, bool& puede_tener_caratula, HojasCarpeta* hojas) {
     MetadatosExtraidos m;
     std::string ext = extension_minusculas(ruta);
     if (ext == "dsf" || ext == "dff") {
@@ -563,7 +578,7 @@ MetadatosExtraidos extraer_metadatos(const fs::path& ruta, bool& puede_tener_car
     if (m.artista.empty() && !m.artista_album.empty()) m.artista = m.artista_album;
 
     auto padre = carpeta_padre(ruta);
-    if (padre) desde_cue(m, ruta, *padre);
+    if (padre) desde_cue(m, ruta, *padre, hojas);
     if (m.titulo.empty()) titulo_de_tallo(m, ruta);
     if (m.artista.empty()) {
         if (padre) artista_de_carpetas(m, *padre);
@@ -580,6 +595,7 @@ MetadatosExtraidos extraer_metadatos(const fs::path& ruta, bool& puede_tener_car
 }
 
 std::optional<std::vector<uint8_t>> extraer_caratula_incrustada(const fs::path& ruta) {
+    if (!comun::es_archivo_regular(ruta)) return std::nullopt;
     std::vector<uint8_t> datos;
     switch (imagen_de_bloques_flac(ruta, datos)) {
         case VeredictoFlac::Imagen:

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "biblioteca/parser_cue.h"
+
 namespace ridazer::biblioteca {
 
 inline constexpr std::string_view ARTISTA_DESCONOCIDO = "Artista Desconocido";
@@ -43,10 +45,27 @@ struct MetadatosExtraidos {
 // Siempre devuelve un registro completo: `artista` y `album` nunca vacíos,
 // `duracion_segundos` positiva. Solo lee cabeceras y metadatos.
 MetadatosExtraidos extraer_metadatos(const std::filesystem::path& ruta);
+
+// Las hojas ".cue" de la carpeta de un archivo, ya listadas (en el orden del
+// listado), con su resumen leído a lo sumo una vez: el escaneo da la misma a
+// todos los archivos de una carpeta, así un archivo sin etiquetas no vuelve a
+// listar la carpeta.
+class HojasCarpeta {
+public:
+    explicit HojasCarpeta(std::vector<std::filesystem::path> hojas) : hojas_(std::move(hojas)) {}
+    const std::optional<InfoCueCarpeta>& resumen();
+
+private:
+    std::vector<std::filesystem::path> hojas_;
+    std::optional<std::optional<InfoCueCarpeta>> resumen_;
+};
+
 // Lo mismo, y además si el archivo puede llevar una imagen incrustada: falso
 // solo cuando se leyó su contenedor y no guarda ninguna (así el escaneo no
-// vuelve a abrirlo para buscarla).
-MetadatosExtraidos extraer_metadatos(const std::filesystem::path& ruta, bool& puede_tener_caratula);
+// vuelve a abrirlo para buscarla). `hojas`, si se da, son las de la carpeta
+// del archivo; si no, se lista la carpeta.
+MetadatosExtraidos extraer_metadatos(const std::filesystem::path& ruta, bool& puede_tener_caratula,
+                                     HojasCarpeta* hojas = nullptr);
 
 // Los bytes de la imagen incrustada (del tipo que sea, tal cual), o nada.
 std::optional<std::vector<uint8_t>> extraer_caratula_incrustada(const std::filesystem::path& ruta);

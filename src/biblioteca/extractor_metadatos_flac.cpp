@@ -17,7 +17,7 @@ constexpr size_t VENTANA = 64 * 1024;
 
 class Archivo {
 public:
-    explicit Archivo(const std::filesystem::path& ruta) : fd_(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit Archivo(const std::filesystem::path& ruta) : fd_(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~Archivo() {
         if (fd_ >= 0) ::close(fd_);
     }

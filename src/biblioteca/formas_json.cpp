@@ -42,9 +42,6 @@ ResultadoVacio comprobar(std::string_view campo, const std::optional<std::string
 }
 
 ResultadoVacio comprobar_pista(const PistaBiblioteca& p) {
-    const std::string& ruta = p.ruta_archivo;
-    if (!comun::es_utf8_valido(ruta))
-        return Fallo("La ruta del archivo no es texto UTF-8 válido: " + comun::utf8_con_reemplazo(ruta));
     if (auto r = comprobar("titulo", p.titulo); !r) return r;
     if (auto r = comprobar("artista", p.artista); !r) return r;
     if (auto r = comprobar("album", p.album); !r) return r;
@@ -58,7 +55,6 @@ ResultadoVacio comprobar_album(const AlbumBiblioteca& a) {
     if (auto r = comprobar("titulo", a.titulo); !r) return r;
     if (auto r = comprobar("artista", a.artista); !r) return r;
     if (auto r = comprobar("genero", a.genero); !r) return r;
-    if (auto r = comprobar("ruta_caratula", a.ruta_caratula); !r) return r;
     return comprobar("historia", a.historia);
 }
 
@@ -89,7 +85,7 @@ void escribir_pista_valida(const PistaBiblioteca& p, std::string& s) {
     s += ",\"offset_segundos\":";
     escribir_doble_json(s, p.offset_segundos);
     s += ",\"ruta_archivo\":";
-    comun::escribir_texto_json(s, p.ruta_archivo);
+    comun::escribir_texto_json(s, p.ruta_archivo);  // forma para mostrar: lo inválido como U+FFFD
     s += ",\"sample_rate\":";
     escribir_entero(s, p.sample_rate);
     s += ",\"titulo\":";
@@ -127,7 +123,7 @@ Resultado<json> serializar_pista(const PistaBiblioteca& p) {
     if (auto r = comprobar_pista(p); !r) return Fallo(r.error());
     json j = json::object();
     j["id"] = p.id;
-    j["ruta_archivo"] = p.ruta_archivo;
+    j["ruta_archivo"] = comun::utf8_con_reemplazo(p.ruta_archivo);
     j["titulo"] = p.titulo;
     j["artista"] = p.artista;
     j["album"] = p.album;
@@ -153,7 +149,7 @@ Resultado<json> serializar_album(const AlbumBiblioteca& a) {
     j["anio"] = a.anio ? json(*a.anio) : json(nullptr);
     j["genero"] = opcional_json(a.genero);
     j["total_pistas"] = a.total_pistas;
-    j["ruta_caratula"] = opcional_json(a.ruta_caratula);
+    j["ruta_caratula"] = a.ruta_caratula ? json(comun::utf8_con_reemplazo(*a.ruta_caratula)) : json(nullptr);
     j["historia"] = opcional_json(a.historia);
     json pistas = json::array();
     for (const auto& p : a.pistas) {

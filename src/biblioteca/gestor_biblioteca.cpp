@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "biblioteca/consultas_ajustes.h"
-#include "biblioteca/escaneo_anexos.h"
-#include "biblioteca/escaneo_texto.h"
+#include "biblioteca/escaneo/anexos.h"
+#include "biblioteca/escaneo/texto.h"
 #include "biblioteca/formas_json.h"
 #include "biblioteca/trabajadores.h"
 #include "comun/hilos.h"
@@ -40,21 +40,6 @@ fs::path carpeta_del_ejecutable() {
 bool existe(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
-}
-
-// La lista de raíces guardada: nada si no hay o no es un arreglo JSON de
-// textos; un arreglo vacío es una lista vacía (el usuario quitó la última).
-std::optional<std::vector<fs::path>> raices_guardadas(BaseDatosBiblioteca& bd) {
-    const auto valor = leer_configuracion(bd, CLAVE_CARPETAS_MUSICA);
-    if (!valor) return std::nullopt;
-    const auto j = nlohmann::json::parse(*valor, nullptr, false);
-    if (j.is_discarded() || !j.is_array()) return std::nullopt;
-    std::vector<fs::path> raices;
-    for (const auto& e : j) {
-        if (!e.is_string()) return std::nullopt;
-        raices.emplace_back(e.get<std::string>());
-    }
-    return raices;
 }
 
 // Componente a componente; una barra final o un "." intermedio no cuentan.
@@ -156,7 +141,7 @@ Resultado<GestorBiblioteca> iniciar_biblioteca(const fs::path& carpeta_defecto, 
 
     {
         auto bd = g.base_datos->bloquear();
-        raices = raices_guardadas(*bd);
+        raices = leer_carpetas_musica(*bd);
     }
     g.carpetas_musica = raices ? std::move(*raices) : std::vector<fs::path>{carpeta_defecto};
     if (!g.carpetas_musica.empty()) g.carpeta_musica = g.carpetas_musica.front();

@@ -23,7 +23,7 @@
 #include "biblioteca/base_datos_biblioteca.h"
 #include "biblioteca/consultas_catalogo.h"
 #include "biblioteca/consultas_enriquecimiento.h"
-#include "biblioteca/escaneo.h"
+#include "biblioteca/escaneo/escaneo.h"
 #include "biblioteca/gestor_biblioteca_pistas.h"
 #include "comun/resultado.h"
 

@@ -38,6 +38,9 @@ public:
         if (!comun::es_utf8_valido(t)) invalida_ = true;
         return t;
     }
+    // Una ruta son bytes: la guardada se devuelve tal cual, sea o no UTF-8.
+    std::string ruta(int c) { return l_.texto(c); }
+    std::optional<std::string> ruta_opcional(int c) { return l_.texto_opcional(c); }
     std::optional<std::string> texto_opcional(int c) {
         auto t = l_.texto_opcional(c);
         if (t && !comun::es_utf8_valido(*t)) invalida_ = true;
@@ -78,11 +81,11 @@ bool leer_fila(const Sentencia& s, FilaPista& f) {
     f.numero_disco = l.natural32(7);
     f.duracion_segundos = l.real(8);
     f.offset_segundos = l.real(9);
-    f.ruta_archivo = l.texto(10);
+    f.ruta_archivo = l.ruta(10);
     f.formato = l.texto(11);
     f.sample_rate = l.natural32(12);
     f.bit_depth = l.natural32(13);
-    f.ruta_lrc_local = l.texto_opcional(14);
+    f.ruta_lrc_local = l.ruta_opcional(14);
     f.letra_original = l.texto_opcional(15);
     f.letra_espanol = l.texto_opcional(16);
     f.lrc_sincronizado = l.bandera(17);

@@ -1,4 +1,5 @@
 #include "biblioteca/parser_cue.h"
+#include "comun/archivo_regular.h"
 #include "comun/texto_utf8.h"
 
 #include <fmt/format.h>
@@ -10,9 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 #include "biblioteca/claves_texto.h"
@@ -28,13 +27,7 @@ constexpr std::string_view BOM_UTF8 = "\xEF\xBB\xBF";
 constexpr std::uintmax_t TAMANO_MINIMO_IMAGEN = 10u * 1024u * 1024u;
 // Una hoja real ocupa unos pocos KiB; algo mucho mayor con extensión ".cue"
 // no es una hoja y no se carga en memoria.
-constexpr std::uintmax_t TAMANO_MAXIMO_HOJA = 16u * 1024u * 1024u;
-
-bool tamano_de_hoja_aceptable(const fs::path& ruta) {
-    std::error_code ec;
-    const auto tamano = fs::file_size(ruta, ec);
-    return ec || tamano <= TAMANO_MAXIMO_HOJA;  // sin tamaño conocido, que lo diga la apertura
-}
+constexpr std::size_t TAMANO_MAXIMO_HOJA = 16u * 1024u * 1024u;
 
 // --- Palabras separadas por espacios Unicode --------------------------------
 
@@ -142,7 +135,8 @@ std::optional<double> leer_real(std::string_view t) {
 
 // --- Resolución de FILE -----------------------------------------------------
 
-std::vector<fs::path> listar_ordenado(const fs::path& carpeta) {
+// Las entradas en el orden en que el sistema de archivos las da.
+std::vector<fs::path> listar_entradas(const fs::path& carpeta) {
     std::vector<fs::path> entradas;
     std::error_code ec;
     fs::directory_iterator it(carpeta.empty() ? fs::path(".") : carpeta, ec);
@@ -151,7 +145,6 @@ std::vector<fs::path> listar_ordenado(const fs::path& carpeta) {
         if (ec) break;
         entradas.push_back(carpeta.empty() ? it->path().filename() : it->path());
     }
-    std::sort(entradas.begin(), entradas.end());
     return entradas;
 }
 
@@ -164,7 +157,7 @@ bool existe(const fs::path& p) {
 // Una entrada de la carpeta de p cuyo nombre coincide sin mirar mayúsculas.
 std::optional<fs::path> coincidencia_sin_mayusculas(const fs::path& p) {
     const std::string buscado = p.filename().string();
-    for (const auto& entrada : listar_ordenado(p.parent_path())) {
+    for (const auto& entrada : listar_entradas(p.parent_path())) {
         if (iguales_sin_mayusculas(entrada.filename().string(), buscado)) return entrada;
     }
     return std::nullopt;
@@ -334,7 +327,7 @@ std::optional<fs::path> resolver_archivo_cue(const fs::path& carpeta_hoja, std::
         if (auto e = existente(q)) return e;
     }
 
-    for (const auto& entrada : listar_ordenado(carpeta_hoja)) {
+    for (const auto& entrada : listar_entradas(carpeta_hoja)) {
         std::error_code ec;
         if (!fs::is_regular_file(entrada, ec) || ec) continue;
         const std::string ext = minusculas(entrada.extension().string());
@@ -347,17 +340,18 @@ std::optional<fs::path> resolver_archivo_cue(const fs::path& carpeta_hoja, std::
 }
 
 std::optional<HojaCue> parsear_cue(const fs::path& ruta_cue) {
-    if (!tamano_de_hoja_aceptable(ruta_cue)) return std::nullopt;
-    std::array<char, 8192> bufer{};  // antes que el flujo: debe sobrevivirle
-    std::ifstream archivo;
-    archivo.rdbuf()->pubsetbuf(bufer.data(), static_cast<std::streamsize>(bufer.size()));
-    archivo.open(ruta_cue, std::ios::binary);
-    if (!archivo) return std::nullopt;
+    // Sólo un archivo regular: una tubería o un dispositivo con nombre ".cue"
+    // no deja al escaneo esperando.
+    const auto contenido = comun::leer_archivo_regular(ruta_cue, TAMANO_MAXIMO_HOJA);
+    if (!contenido) return std::nullopt;
 
     LectorHoja lector(ruta_cue.parent_path());
-    std::string linea;
+    std::string_view resto = *contenido;
     bool primera = true;
-    while (std::getline(archivo, linea)) {
+    while (!resto.empty()) {
+        const auto fin = resto.find('\n');
+        std::string linea(resto.substr(0, fin));
+        resto = fin == std::string_view::npos ? std::string_view() : resto.substr(fin + 1);
         if (!linea.empty() && linea.back() == '\r') linea.pop_back();
         if (primera) {
             linea = quitar_bom(std::move(linea));
@@ -389,18 +383,19 @@ std::optional<InfoCueCarpeta> leer_cue_de_carpeta(const fs::path& carpeta) {
     std::error_code ec;
     fs::directory_iterator prueba(carpeta, ec);
     if (ec) return std::nullopt;
-
-    for (const auto& entrada : listar_ordenado(carpeta)) {
+    std::vector<fs::path> hojas;
+    for (const auto& entrada : listar_entradas(carpeta)) {
         const std::string ext = entrada.extension().string();
-        if (ext.size() != 4 || !empieza_sin_mayusculas(ext, ".cue")) continue;
+        if (ext.size() == 4 && empieza_sin_mayusculas(ext, ".cue")) hojas.push_back(entrada);
+    }
+    return leer_cue_de_hojas(hojas);
+}
 
-        if (!tamano_de_hoja_aceptable(entrada)) continue;
-        std::ifstream f(entrada, std::ios::binary);
-        if (!f) continue;
-        std::ostringstream contenido;
-        contenido << f.rdbuf();
-        if (f.bad()) continue;
-        std::string texto = contenido.str();
+std::optional<InfoCueCarpeta> leer_cue_de_hojas(const std::vector<fs::path>& hojas) {
+    for (const auto& entrada : hojas) {
+        auto contenido = comun::leer_archivo_regular(entrada, TAMANO_MAXIMO_HOJA);
+        if (!contenido) continue;
+        std::string texto = std::move(*contenido);
         if (!comun::es_utf8_valido(texto)) texto = decodificar_latin1(texto);
         texto = quitar_bom(std::move(texto));
 

@@ -59,6 +59,8 @@ double parsear_tiempo_cue(std::string_view texto);
 // pista completa; sólo nombres. Texto UTF-8, o ISO-8859-1 si no lo es. Las
 // hojas de más de 16 MiB se saltan.
 std::optional<InfoCueCarpeta> leer_cue_de_carpeta(const std::filesystem::path& carpeta);
+// Lo mismo sobre las hojas ya listadas de una carpeta, en su orden.
+std::optional<InfoCueCarpeta> leer_cue_de_hojas(const std::vector<std::filesystem::path>& hojas);
 
 // Resuelve el nombre de un FILE dentro de la carpeta de la hoja (ver parsear_cue).
 std::optional<std::filesystem::path> resolver_archivo_cue(const std::filesystem::path& carpeta_hoja,

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "biblioteca/escaneo_texto.h"
+#include "biblioteca/escaneo/texto.h"
 #include "biblioteca/formas_json.h"
 #include "comun/consola.h"
 #include "comun/hilos.h"
@@ -14,7 +14,6 @@ namespace ridazer::biblioteca {
 
 namespace fs = std::filesystem;
 using mensajes::ComandoCola;
-using mensajes::ComandoMotor;
 
 namespace {
 
@@ -45,8 +44,8 @@ void hilo_sincronizacion_inicio(GestorBiblioteca copia) {
                                     ruta_entre_comillas(copia.directorio_cancionero)));
 }
 
-void hilo_reescaneo_biblioteca(std::shared_ptr<mensajes::CanalMotor> motor, std::shared_ptr<GestorCompartido> gestor,
-                               std::shared_ptr<mensajes::ColaComandos> cola, fs::path carpeta,
+void hilo_reescaneo_biblioteca(std::shared_ptr<GestorCompartido> gestor, std::shared_ptr<mensajes::ColaComandos> cola,
+                               fs::path carpeta,
                                std::string texto_carpeta) {
     auto g = gestor->bloquear();
     const bool es_raiz = es_carpeta_musica(*g, carpeta);
@@ -63,9 +62,13 @@ void hilo_reescaneo_biblioteca(std::shared_ptr<mensajes::CanalMotor> motor, std:
                                     "escaneó; {} pistas en la biblioteca)",
                                     texto_de_ruta(carpeta), pistas));
     }
-    if (const auto* lista = lista_activa(*g); lista && !lista->empty()) {
+    if (const auto* lista = lista_activa(*g); lista && !lista->empty() && cola) {
+        // La primera pista entra por la misma orden que cualquier otra carga
+        // (con su cambio de reloj del dispositivo), no directa al motor. Va con
+        // su ruta: el gestor sigue tomado mientras la orden puede ejecutarse.
         const PistaBiblioteca& primera = lista->front();
-        if (motor) (void)motor->enviar(ComandoMotor(ComandoMotor::CargarDeckA{std::filesystem::path(primera.ruta_archivo), 0, primera.id}));
+        mensajes::empujar_comando(*cola, ComandoCola(ComandoCola::Pista{
+                                             primera.id, 0, mensajes::TextoCompartido(primera.ruta_archivo)}));
     }
     if (cola) notificar(*g, *cola, texto_carpeta);
 }
@@ -79,14 +82,13 @@ void hilo_correccion_digicom(std::shared_ptr<GestorCompartido> gestor, std::shar
     if (cola) notificar(*g, *cola, texto_de_ruta(g->carpeta_musica));
 }
 
-void lanzar_reescaneo_biblioteca(std::shared_ptr<mensajes::CanalMotor> motor,
-                                 std::shared_ptr<GestorCompartido> gestor,
+void lanzar_reescaneo_biblioteca(std::shared_ptr<GestorCompartido> gestor,
                                  std::shared_ptr<mensajes::ColaComandos> cola, fs::path carpeta,
                                  std::string texto_carpeta) {
     comun::lanzar_hilo_desacoplado(
-        "ridazer-escaner-carpeta", [motor = std::move(motor), gestor = std::move(gestor), cola = std::move(cola),
+        "ridazer-escaner-carpeta", [gestor = std::move(gestor), cola = std::move(cola),
                                     carpeta = std::move(carpeta), texto = std::move(texto_carpeta)] {
-            hilo_reescaneo_biblioteca(motor, gestor, cola, carpeta, texto);
+            hilo_reescaneo_biblioteca(gestor, cola, carpeta, texto);
         });
 }
 

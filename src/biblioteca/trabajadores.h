@@ -6,8 +6,9 @@
 // - "sincronizador-diferencial-inicio": reescanea las raíces y sincroniza el
 //   cancionero sobre una copia privada del gestor (comparte sólo el asa de la
 //   base); sólo imprime líneas de consola.
-// - "ridazer-escaner-carpeta": cambia la carpeta activa, reescanea, carga la
-//   primera pista en el deck A y empuja la notificación de biblioteca.
+// - "ridazer-escaner-carpeta": cambia la carpeta activa, reescanea, pide la
+//   carga de la primera pista en el deck A (por la cola, como cualquier otra
+//   carga) y empuja la notificación de biblioteca.
 // - "ridazer-digicom-tags": corrige en memoria los textos de una pista y empuja
 //   la notificación.
 // Los dos últimos tienen el cerrojo del gestor de principio a fin.
@@ -18,7 +19,6 @@
 
 #include "biblioteca/gestor_biblioteca.h"
 #include "mensajes/cola_comandos.h"
-#include "mensajes/comando_motor.h"
 
 namespace ridazer::biblioteca {
 
@@ -32,8 +32,8 @@ void hilo_sincronizacion_inicio(GestorBiblioteca copia);
 // `carpeta` es la ruta, `texto_carpeta` el texto tal como llegó (el que va en
 // "directorio_raiz"). Si la carpeta no es una raíz de música lo dice así en la
 // consola en vez de darla por re-escaneada.
-void hilo_reescaneo_biblioteca(std::shared_ptr<mensajes::CanalMotor> motor, std::shared_ptr<GestorCompartido> gestor,
-                               std::shared_ptr<mensajes::ColaComandos> cola, std::filesystem::path carpeta,
+void hilo_reescaneo_biblioteca(std::shared_ptr<GestorCompartido> gestor, std::shared_ptr<mensajes::ColaComandos> cola,
+                               std::filesystem::path carpeta,
                                std::string texto_carpeta);
 
 // Cuerpo de "ridazer-digicom-tags" (`ComandoCola::GuardarDigicomTags`).
@@ -42,8 +42,7 @@ void hilo_correccion_digicom(std::shared_ptr<GestorCompartido> gestor, std::shar
 
 // Lo que usa el ejecutor: lanza cada cuerpo en su hilo desacoplado con nombre.
 // Un hilo que no se puede crear lanza std::system_error.
-void lanzar_reescaneo_biblioteca(std::shared_ptr<mensajes::CanalMotor> motor,
-                                 std::shared_ptr<GestorCompartido> gestor,
+void lanzar_reescaneo_biblioteca(std::shared_ptr<GestorCompartido> gestor,
                                  std::shared_ptr<mensajes::ColaComandos> cola, std::filesystem::path carpeta,
                                  std::string texto_carpeta);
 void lanzar_correccion_digicom(std::shared_ptr<GestorCompartido> gestor,

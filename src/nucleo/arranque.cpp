@@ -317,8 +317,8 @@ int arrancar(int argc, char** argv) {
     ctx.salida.emplace(std::move(salida));
     ctx.biblioteca = biblioteca_ui(gestor);
     ctx.servicios.frecuencia_de_archivo = frecuencia_cabecera_archivo;
-    ctx.servicios.hilo_reescaneo = [motor_canal, gestor, cola = nervio.cola_comandos](std::string ruta, std::string texto) {
-        biblioteca::hilo_reescaneo_biblioteca(motor_canal, gestor, cola, ruta, std::move(texto));
+    ctx.servicios.hilo_reescaneo = [gestor, cola = nervio.cola_comandos](std::string ruta, std::string texto) {
+        biblioteca::hilo_reescaneo_biblioteca(gestor, cola, ruta, std::move(texto));
     };
     ctx.servicios.hilo_correccion_digicom = [gestor, cola = nervio.cola_comandos](std::uint64_t posicion, std::string t,
                                                                                  std::string a, std::string al) {

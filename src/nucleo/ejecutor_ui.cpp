@@ -71,6 +71,18 @@ std::optional<CargaPista> preparar_carga(ContextoBucleUi& ctx, const std::option
                                          std::uint64_t indice, const std::optional<mensajes::TextoCompartido>& ruta,
                                          bool con_frecuencia) {
     CargaPista c;
+    // Una pista de la biblioteca se abre por su id: la ruta que manda la página
+    // es la forma para mostrar (un nombre que no es UTF-8 llega con U+FFFD y
+    // no abriría nada); la guardada son los bytes del archivo.
+    if (id && *id > 0 && ctx.biblioteca) {
+        if (auto p = ctx.biblioteca->intentar_resolver(id, 0, true)) {
+            c.ruta = std::move(p->ruta);
+            c.id = p->id;
+            c.indice = p->indice;
+            c.frecuencia = p->sample_rate;
+            return c;
+        }
+    }
     if (ruta && !ruta->empty()) {
         c.ruta = ruta->str();
         c.id = id.value_or(0);

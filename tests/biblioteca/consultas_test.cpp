@@ -350,7 +350,7 @@ TEST_F(Consultas, CarpetasDeMusica) {
     };
     const std::vector<Caso> casos = {
         {"nada guardado", std::nullopt, {home / "Música"}},
-        {"arreglo vacío", "[]", {home / "Música"}},
+        {"arreglo vacío: una lista vacía", "[]", {}},
         {"JSON inválido", "[\"/a\",", {home / "Música"}},
         {"no es arreglo", "{\"a\":1}", {home / "Música"}},
         {"elemento no texto", "[\"/a\", 3]", {home / "Música"}},

@@ -67,21 +67,34 @@ TEST(FormasJsonPista, CueNegativoLetrasYNumerosNoFinitos) {
     EXPECT_EQ(serializar_pista(p)->dump(), esperado);
 }
 
-TEST(FormasJsonPista, RutaQueNoEsUtf8Falla) {
+// Una ruta son bytes: la que no es UTF-8 se muestra con U+FFFD (la página
+// nombra la pista por su id) y no hace fallar la pista, el álbum ni la lista.
+TEST(FormasJsonPista, RutaQueNoEsUtf8SeMuestraConReemplazo) {
     PistaBiblioteca p = pista_ejemplo();
     p.ruta_archivo = std::string("/m\xFF\xFEsica/a.flac");
     auto v = serializar_pista(p);
-    ASSERT_FALSE(v.ok());
-    EXPECT_NE(v.error().find("La ruta del archivo no es texto UTF-8 válido"), std::string::npos) << v.error();
+    ASSERT_TRUE(v.ok()) << v.error();
+    EXPECT_EQ((*v)["ruta_archivo"], "/m\uFFFD\uFFFDsica/a.flac");
     std::string s;
-    EXPECT_FALSE(escribir_pista(p, s).ok());
+    ASSERT_TRUE(escribir_pista(p, s).ok());
+    EXPECT_EQ(s, v->dump());
 
     AlbumBiblioteca a;
     a.id = "x___y";
+    a.ruta_caratula = std::string("/m\xFF/tapa.jpg");
     a.pistas = {pista_ejemplo(), p};
-    EXPECT_FALSE(serializar_album(a).ok());
-    EXPECT_FALSE(texto_notificacion_biblioteca({a}, "/musica").ok());
-    EXPECT_FALSE(texto_pistas({pista_ejemplo(), p}).ok());
+    auto album = serializar_album(a);
+    ASSERT_TRUE(album.ok()) << album.error();
+    EXPECT_EQ((*album)["ruta_caratula"], "/m\uFFFD/tapa.jpg");
+    std::string directo;
+    ASSERT_TRUE(escribir_album(a, directo).ok());
+    EXPECT_EQ(directo, album->dump());
+    EXPECT_TRUE(texto_notificacion_biblioteca({a}, "/musica").ok());
+    EXPECT_TRUE(texto_pistas({pista_ejemplo(), p}).ok());
+
+    // Los demás textos siguen fallando si no son UTF-8.
+    p.titulo = std::string("\xFF");
+    EXPECT_FALSE(serializar_pista(p).ok());
 }
 
 // El escritor directo y el volcado del valor dan los mismos bytes con textos y

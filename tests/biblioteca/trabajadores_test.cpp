@@ -15,7 +15,6 @@ namespace ridazer::biblioteca {
 namespace {
 
 using mensajes::ComandoCola;
-using mensajes::ComandoMotor;
 using pruebas_gestor::Escenario;
 using pruebas_gestor::poblar_carpeta;
 namespace fs = std::filesystem;
@@ -28,16 +27,18 @@ protected:
         mensajes::ACTIVIDAD_RECIENTE = 0;
     }
 
-    // Las órdenes que quedaron en la cola.
+    // Las órdenes que quedaron en la cola; las cargas de pista se apartan en `cargas_`.
     std::vector<ComandoCola> ordenes() {
         std::vector<ComandoCola> v;
-        while (auto c = mensajes::sacar_comando(*cola_)) v.push_back(std::move(*c));
+        while (auto c = mensajes::sacar_comando(*cola_)) {
+            if (auto* p = c->como<ComandoCola::Pista>()) cargas_.push_back(*p);
+            else v.push_back(std::move(*c));
+        }
         return v;
     }
-    std::vector<ComandoMotor> mensajes_motor() {
-        std::vector<ComandoMotor> v;
-        while (auto m = motor_->intentar_recibir()) v.push_back(std::move(*m));
-        return v;
+    std::vector<ComandoCola::Pista> cargas() {
+        (void)ordenes();
+        return std::exchange(cargas_, {});
     }
     // El texto de la única notificación empujada.
     std::string notificacion() {
@@ -54,7 +55,7 @@ protected:
     Escenario escenario_;
     std::shared_ptr<GestorCompartido> gestor_;
     std::shared_ptr<mensajes::ColaComandos> cola_ = mensajes::crear_cola_comandos();
-    std::shared_ptr<mensajes::CanalMotor> motor_ = mensajes::crear_canal_motor();
+    std::vector<ComandoCola::Pista> cargas_;
 };
 
 TEST_F(Trabajadores, ReescaneoDeUnaRaizCargaLaPrimeraYNotifica) {
@@ -65,20 +66,21 @@ TEST_F(Trabajadores, ReescaneoDeUnaRaizCargaLaPrimeraYNotifica) {
         primera = lista_activa(*g)->front();
     }
     comun::CapturaConsola consola;
-    hilo_reescaneo_biblioteca(motor_, gestor_, cola_, escenario_.musica(), texto);
+    hilo_reescaneo_biblioteca(gestor_, cola_, escenario_.musica(), texto);
 
     EXPECT_TRUE(consola.contiene(comun::Flujo::Salida,
                                  "📚 [Biblioteca Async] Directorio re-escaneado: " + texto + " (5 pistas detectadas)"))
         << consola.todo();
-    const auto m = mensajes_motor();
-    ASSERT_EQ(m.size(), 1u);
-    ASSERT_TRUE(m[0].es<ComandoMotor::CargarDeckA>());
-    const auto& carga = m[0].como<ComandoMotor::CargarDeckA>();
-    EXPECT_EQ(carga.ruta, primera.ruta_archivo);
-    EXPECT_EQ(carga.indice, 0u);
-    EXPECT_EQ(carga.pista_id, primera.id);
-
+    // La primera pista se pide por la cola, como cualquier carga (así pasa por
+    // el cambio de reloj del dispositivo), antes de la notificación.
     const std::string json = notificacion();
+    const auto c = cargas();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].id, primera.id);
+    EXPECT_EQ(c[0].indice, 0u);
+    ASSERT_TRUE(c[0].ruta.has_value());
+    EXPECT_EQ(c[0].ruta->str(), primera.ruta_archivo);
+
     EXPECT_EQ(json, esperada(texto));
     EXPECT_EQ(json.rfind(R"({"albumes":[{"anio":)", 0), 0u) << json.substr(0, 80);
     EXPECT_NE(json.find(R"(],"directorio_raiz":")" + texto + "\"}"), std::string::npos);
@@ -93,7 +95,7 @@ TEST_F(Trabajadores, ReescaneoDeUnaCarpetaQueNoEsRaiz) {
     poblar_carpeta(ajena, 1);
     mensajes::ACTIVIDAD_RECIENTE = 3;
     comun::CapturaConsola consola;
-    hilo_reescaneo_biblioteca(motor_, gestor_, cola_, ajena, ajena.string());
+    hilo_reescaneo_biblioteca(gestor_, cola_, ajena, ajena.string());
 
     EXPECT_FALSE(consola.contiene("re-escaneado")) << consola.todo();
     EXPECT_TRUE(consola.contiene(comun::Flujo::Salida,
@@ -101,8 +103,8 @@ TEST_F(Trabajadores, ReescaneoDeUnaCarpetaQueNoEsRaiz) {
                                      " (no es una carpeta de música de la biblioteca: no se escaneó; 5 pistas en "
                                      "la biblioteca)"))
         << consola.todo();
-    EXPECT_EQ(mensajes_motor().size(), 1u);
     const std::string json = notificacion();
+    EXPECT_EQ(cargas().size(), 1u);
     EXPECT_EQ(json, esperada(ajena.string()));
     EXPECT_EQ(mensajes::ACTIVIDAD_RECIENTE.load(), 3) << "un nivel distinto de 0 se queda";
     auto g = gestor_->bloquear();
@@ -115,9 +117,9 @@ TEST_F(Trabajadores, ReescaneoQueDejaLaBibliotecaVacia) {
         Escenario::sql(*g, "DELETE FROM interpretes");  // en cascada: álbumes y pistas
         eliminar_carpeta_musica(*g, escenario_.musica());
     }
-    hilo_reescaneo_biblioteca(motor_, gestor_, cola_, escenario_.raiz() / "vacia", "vacia");
-    EXPECT_TRUE(mensajes_motor().empty());
+    hilo_reescaneo_biblioteca(gestor_, cola_, escenario_.raiz() / "vacia", "vacia");
     EXPECT_EQ(notificacion(), R"({"albumes":[],"directorio_raiz":"vacia"})");
+    EXPECT_TRUE(cargas().empty());
 }
 
 TEST_F(Trabajadores, CorreccionDigicom) {
@@ -136,7 +138,7 @@ TEST_F(Trabajadores, CorreccionDigicom) {
         const std::string json = notificacion();
         EXPECT_NE(json.find(R"("titulo":"Zamba de mi esperanza")"), std::string::npos);
         EXPECT_EQ(json, esperada(ruta));
-        EXPECT_TRUE(mensajes_motor().empty());
+        EXPECT_TRUE(cargas().empty());
     }
     // Una posición fuera de la lista no imprime nada y notifica igual.
     comun::CapturaConsola consola;
@@ -147,10 +149,10 @@ TEST_F(Trabajadores, CorreccionDigicom) {
 
 // Un texto que no se puede escribir como JSON: nada se empuja ni se sella.
 TEST_F(Trabajadores, NotificacionQueNoSePuedeEscribir) {
-    hilo_reescaneo_biblioteca(motor_, gestor_, cola_, escenario_.musica(), std::string("/m\xFF"));
+    hilo_reescaneo_biblioteca(gestor_, cola_, escenario_.musica(), std::string("/m\xFF"));
     EXPECT_TRUE(ordenes().empty());
     EXPECT_EQ(mensajes::ULTIMA_ACTIVIDAD_MS.load(), 0u);
-    EXPECT_EQ(mensajes_motor().size(), 1u) << "la carga del deck A no depende de la notificación";
+    EXPECT_EQ(cargas().size(), 1u) << "la carga del deck A no depende de la notificación";
 }
 
 // Por el hilo con nombre: espera el cerrojo del gestor y termina solo.
@@ -158,7 +160,7 @@ TEST_F(Trabajadores, HilosDesacopladosEsperanElCerrojo) {
     {
         auto g = gestor_->bloquear();
         lanzar_correccion_digicom(gestor_, cola_, 0, "T", "A", "B");
-        lanzar_reescaneo_biblioteca(motor_, gestor_, cola_, escenario_.musica(), escenario_.musica().string());
+        lanzar_reescaneo_biblioteca(gestor_, cola_, escenario_.musica(), escenario_.musica().string());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(cola_->vacia());
     }
@@ -168,7 +170,7 @@ TEST_F(Trabajadores, HilosDesacopladosEsperanElCerrojo) {
         for (auto& c : ordenes()) recibidas.push_back(std::move(c));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_EQ(recibidas.size(), 2u);
+    ASSERT_EQ(recibidas.size(), 2u);  // la carga del reescaneo queda en cargas_
     for (const auto& c : recibidas) EXPECT_TRUE(c.es<ComandoCola::BibliotecaActualizada>());
 }
 

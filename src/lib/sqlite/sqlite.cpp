@@ -88,6 +88,10 @@ Resultado<Sentencia> Conexion::preparar(std::string_view sql) {
     return Sentencia(stmt, db_);
 }
 
+void Conexion::al_confirmar(int (*veto)(void*), void* datos) {
+    if (db_ != nullptr) sqlite3_commit_hook(db_, veto, datos);
+}
+
 std::int64_t Conexion::ultimo_id_insertado() const {
     return db_ != nullptr ? sqlite3_last_insert_rowid(db_) : 0;
 }

@@ -50,6 +50,11 @@ public:
     ResultadoVacio ejecutar(std::string_view sql);
     Resultado<Sentencia> preparar(std::string_view sql);
 
+    // Llama a `veto(datos)` antes de confirmar cada transacción; si devuelve
+    // distinto de 0, la confirmación falla y la transacción se deshace (así
+    // las pruebas provocan un COMMIT fallido). nullptr lo quita.
+    void al_confirmar(int (*veto)(void*), void* datos);
+
     std::int64_t ultimo_id_insertado() const;
     std::int64_t filas_cambiadas() const;
     std::string mensaje_error() const;

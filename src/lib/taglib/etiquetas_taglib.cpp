@@ -66,7 +66,9 @@ public:
             propia_ = std::make_unique<char[]>(VENTANA);
             ventana_ = propia_.get();
         }
-        fd_ = ::open(nombre_.c_str(), O_RDONLY | O_CLOEXEC);
+        // Sin bloquear: una tubería con nombre no deja esperando; sólo se
+        // aceptan archivos regulares.
+        fd_ = ::open(nombre_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) return;
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -17,6 +17,9 @@ namespace ridazer::biblioteca {
 
 inline constexpr std::string_view CARPETA_CARATULAS = "cache_revista/covers";
 
+// Las rutas que se devuelven son los bytes de la ruta tal cual (un nombre que
+// no es UTF-8 sigue nombrando su archivo); sólo al mostrarlas se reemplaza lo
+// que no es texto válido.
 struct ImagenesCarpeta {
     std::optional<std::string> caratula;
     std::optional<std::string> foto_interprete;
@@ -27,8 +30,9 @@ ImagenesCarpeta buscar_caratula_carpeta(const std::filesystem::path& carpeta,
                                         const std::vector<std::filesystem::directory_entry>& entradas);
 
 // La primera imagen incrustada de los archivos dados (en orden) escrita tal
-// cual en `carpeta_cache` / (id del álbum + ".jpg"); devuelve esa ruta como
-// texto, o nada.
+// cual en `carpeta_cache` / (id del álbum + ".jpg"); devuelve esa ruta, o
+// nada. Se escribe en un temporal que se renombra encima, y no se reescribe
+// cuando el archivo ya guarda esos mismos bytes.
 std::optional<std::string> guardar_caratula_incrustada(const std::string& id_album,
                                                        const std::vector<std::filesystem::path>& archivos,
                                                        const std::filesystem::path& carpeta_cache);

@@ -4,11 +4,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <map>
+#include <set>
 
-#include "biblioteca/escaneo.h"
+#include "biblioteca/escaneo/escaneo.h"
+#include "biblioteca/gestor_biblioteca_pistas.h"
+#include "biblioteca/parser_cue.h"
+#include "motor/precarga_ram.h"
 #include "lib/taglib/etiquetas_taglib.h"
-#include "util_escaneo_prueba.h"
+#include "biblioteca/util_escaneo_prueba.h"
 
 using namespace ridazer::biblioteca;
 using namespace ridazer::pruebas_escaneo;
@@ -78,6 +83,8 @@ protected:
         t.segundos = 3.0;
         t.codec = {"-c:a", "flac"};
         ok_ = generar_audio(*base_ / "base.flac", t);
+        t.segundos = 0.5;
+        ok_ = ok_ && generar_audio(*base_ / "corto.flac", t);
         t.segundos = 0.5;
         t.codec = {"-c:a", "libmp3lame", "-b:a", "64k"};
         ok_ = ok_ && generar_audio(*base_ / "base.mp3", t);
@@ -333,31 +340,175 @@ TEST_F(Escaneo, TodasLasRaicesSumanSusContadores) {
     EXPECT_EQ(r.analizadas + r.omitidas_por_mtime + r.actualizadas, 0u);
 }
 
-TEST_F(Escaneo, ArchivosBorradosSueltanSusFilas) {
+// El escaneo nunca borra una pista: un archivo que desaparece (renombrado,
+// movido, un enlace roto un rato) conserva su fila, su favorito y su análisis,
+// y los recupera al volver.
+TEST_F(Escaneo, UnArchivoQueDesapareceConservaSuFilaYLoGuardado) {
     fs::path a = raiz_ / "Grupo - Disco";
     audio(a / "1.flac", "base.flac", {{"TITLE", "Uno"}});
     audio(a / "2.flac", "base.flac", {{"TITLE", "Dos"}});
     audio(a / "3.flac", "base.flac", {{"TITLE", "Tres"}});
+    audio(a / "x#cue_1.flac", "base.flac", {{"TITLE", "Almohadilla"}});
     escanear();
-    EXPECT_EQ(*entero(c(), "SELECT total_pistas FROM albumes"), 3);
-    int64_t id_dos = *entero(c(), "SELECT id FROM pistas WHERE titulo = 'Dos'");
+    EXPECT_EQ(*entero(c(), "SELECT total_pistas FROM albumes"), 4);
+    const int64_t id_tres = *entero(c(), "SELECT id FROM pistas WHERE titulo = 'Tres'");
+    const int64_t id_almohadilla = *entero(c(), "SELECT id FROM pistas WHERE titulo = 'Almohadilla'");
+    ASSERT_TRUE(c().ejecutar("UPDATE pistas SET favorito = 1 WHERE titulo = 'Tres'").ok());
+    ASSERT_TRUE(c().ejecutar("INSERT INTO analisis_musical (pista_id, bpm, actualizado_timestamp) VALUES (" +
+                             std::to_string(id_tres) + ", 120.0, 1)")
+                    .ok());
+    const std::string guardado = "SELECT p.id, p.favorito, m.bpm FROM pistas p JOIN analisis_musical m "
+                                 "ON m.pista_id = p.id";
+    const std::vector<std::string> esperado{std::to_string(id_tres) + "|1|120.0"};
 
-    fs::remove(a / "3.flac");
+    fs::path fuera = tmp_ / "3.flac";
+    fs::rename(a / "3.flac", fuera);
     ResumenEscaneo r = escanear();
-    EXPECT_EQ(r.actualizadas, 2u);
-    EXPECT_EQ(filas(c(), "SELECT titulo FROM pistas ORDER BY 1"), (std::vector<std::string>{"Dos", "Uno"}));
-    EXPECT_EQ(*entero(c(), "SELECT id FROM pistas WHERE titulo = 'Dos'"), id_dos);  // las demás siguen
-    EXPECT_EQ(*entero(c(), "SELECT total_pistas FROM albumes"), 2);
-
-    // Sin audio pero con algo dentro: la carpeta se leyó y suelta todo; el
-    // álbum sin pistas desaparece y el intérprete queda.
-    fs::remove(a / "1.flac");
-    fs::remove(a / "2.flac");
+    EXPECT_EQ(r.actualizadas, 3u);
+    EXPECT_EQ(filas(c(), guardado), esperado);
+    EXPECT_EQ(*entero(c(), "SELECT total_pistas FROM albumes"), 4);
+    // Una carpeta que se queda sin audio tampoco suelta nada.
+    for (const char* n : {"1.flac", "2.flac", "x#cue_1.flac"}) fs::rename(a / n, tmp_ / n);
     escribir(a / "notas.md", "x");
     escanear();
-    EXPECT_EQ(*entero(c(), "SELECT COUNT(*) FROM pistas"), 0);
-    EXPECT_EQ(*entero(c(), "SELECT COUNT(*) FROM albumes"), 0);
-    EXPECT_EQ(*entero(c(), "SELECT COUNT(*) FROM interpretes"), 1);
+    EXPECT_EQ(*entero(c(), "SELECT COUNT(*) FROM pistas"), 4);
+    EXPECT_EQ(filas(c(), guardado), esperado);
+
+    // Vuelven: la misma fila (mismo id) con lo que el usuario guardó.
+    for (const char* n : {"1.flac", "2.flac", "3.flac", "x#cue_1.flac"}) fs::rename(tmp_ / n, a / n);
+    r = escanear();
+    EXPECT_EQ(r.actualizadas, 4u);
+    EXPECT_EQ(filas(c(), guardado), esperado);
+    EXPECT_EQ(*entero(c(), "SELECT COUNT(*) FROM pistas"), 4);
+    // Un archivo normal con "#cue_" en el nombre sigue siendo la misma fila.
+    EXPECT_EQ(*entero(c(), "SELECT id FROM pistas WHERE titulo = 'Almohadilla'"), id_almohadilla);
+}
+
+// Los nombres de Linux son bytes: dos archivos que sólo difieren en bytes que
+// no son UTF-8 dan dos filas, y la ruta guardada abre su archivo y suena.
+TEST_F(Escaneo, NombresQueNoSonUtf8GuardanSusBytes) {
+    const fs::path carpeta = raiz_ / std::string("Caf\xE9s");
+    const fs::path e_agudo = carpeta / std::string("caf\xE9.flac");
+    const fs::path e_grave = carpeta / std::string("caf\xE8.flac");
+    audio(e_agudo, "corto.flac", {{"TITLE", "Agudo"}});
+    audio(e_grave, "corto.flac", {{"TITLE", "Grave"}});
+    audio(raiz_ / std::string("Caf\xE8s") / "otro.flac", "corto.flac", {{"TITLE", "Otra carpeta"}});
+    EXPECT_EQ(escanear().actualizadas, 3u);
+
+    EXPECT_EQ(filas(c(), "SELECT ruta_archivo FROM pistas WHERE titulo IN ('Agudo', 'Grave') ORDER BY titulo"),
+              (std::vector<std::string>{e_agudo.native(), e_grave.native()}));
+    EXPECT_EQ(*entero(c(), "SELECT COUNT(*) FROM carpetas_indexadas"), 3);
+    // Sin cambios, las tres carpetas se reconocen por sus bytes.
+    ResumenEscaneo r = escanear();
+    EXPECT_EQ(r.omitidas_por_mtime, 3u);
+    EXPECT_EQ(r.actualizadas, 0u);
+
+    // El gestor lee las rutas tal cual, y el motor decodifica cada archivo.
+    auto pistas = pistas_para_reproductor(*bd_);
+    ASSERT_TRUE(pistas.ok()) << pistas.error();
+    ASSERT_EQ(pistas->size(), 3u);
+    for (const auto& fila : *pistas) {
+        auto pista = ridazer::motor::precargar_en_ram(fila.ruta_archivo, 0.0, 0.0);
+        ASSERT_TRUE(pista.ok()) << fila.titulo << ": " << pista.error();
+        EXPECT_GT(pista->muestras_decodificadas(), 0u) << fila.titulo;
+    }
+}
+
+// Una tubería con nombre (o un socket, o un dispositivo) con nombre de hoja,
+// de audio, de letra o de historia no detiene el escaneo ni a los lectores.
+TEST_F(Escaneo, TuberiasConNombreNoDetienenElEscaneo) {
+    fs::path a = raiz_ / "Grupo - Disco";
+    audio(a / "01.flac", "corto.flac");
+    fs::path b = raiz_ / "Imagen";
+    escribir(b / "disco.cue",
+             "FILE \"CDImage.flac\" WAVE\nTRACK 01 AUDIO\nTITLE \"Uno\"\nINDEX 01 00:00:00\n"
+             "TRACK 02 AUDIO\nTITLE \"Dos\"\nINDEX 01 00:01:00\n");
+    std::vector<fs::path> tuberias = {a / "x.cue", a / "y.flac", a / "01.lrc", a / "info.txt",
+                                      b / "CDImage.flac", b / "CDImage.lrc"};
+    for (const auto& t : tuberias) ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0) << t;
+
+    // Si algo se quedara esperando, se lo suelta abriendo y cerrando las
+    // tuberías como escritor; la prueba falla de todos modos.
+    auto esperar = [&](auto tarea, const char* que) {
+        auto futuro = std::async(std::launch::async, tarea);
+        if (futuro.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << que << " se quedó esperando una tubería";
+            while (futuro.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+                for (const auto& t : tuberias) {
+                    int fd = ::open(t.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) ::close(fd);
+                }
+        }
+        return futuro.get();
+    };
+    ResumenEscaneo r = esperar([&] { return escanear(); }, "el escaneo");
+    EXPECT_EQ(r.analizadas, 3u);
+    EXPECT_EQ(filas(c(), "SELECT ruta_archivo FROM pistas ORDER BY 1"),
+              (std::vector<std::string>{(a / "01.flac").string(), (b / "CDImage.flac").string() + "#cue_01",
+                                        (b / "CDImage.flac").string() + "#cue_02"}));
+    EXPECT_EQ(texto(c(), "SELECT ruta_lrc_local FROM pistas WHERE ruta_archivo LIKE '%01.flac'"), std::nullopt);
+
+    // Los lectores sueltos también las rechazan sin esperar.
+    esperar(
+        [&] {
+            EXPECT_FALSE(parsear_cue(a / "x.cue").has_value());
+            EXPECT_FALSE(leer_cue_de_carpeta(a).has_value());
+            MetadatosExtraidos m = extraer_metadatos(a / "y.flac");
+            EXPECT_EQ(m.formato, "");
+            EXPECT_FALSE(extraer_caratula_incrustada(a / "y.flac").has_value());
+            EXPECT_FALSE(historia_de_carpeta(a).has_value());
+            EXPECT_FALSE(letra_de_pista(a / "01.flac", std::nullopt).letra_original.has_value());
+            return 0;
+        },
+        "un lector");
+}
+
+// Un COMMIT que falla al cerrar un lote no se lleva las carpetas del lote: se
+// reescriben una a una, y sólo se pierde la carpeta cuya confirmación falla.
+TEST_F(Escaneo, UnaConfirmacionFallidaConservaLasCarpetasAnteriores) {
+    constexpr int CARPETAS = 80;  // más que un lote
+    for (int i = 0; i < CARPETAS; ++i)
+        audio(raiz_ / ("Grupo - Disco " + std::to_string(i)) / "1.flac", "corto.flac", {{"TITLE", "T"}});
+    std::vector<fs::path> orden{raiz_};
+    listar_subcarpetas(raiz_, orden);
+
+    struct Vetos {
+        int confirmaciones = 0;
+        std::set<int> vetadas;
+    };
+    auto veto = [](void* datos) {
+        auto* v = static_cast<Vetos*>(datos);
+        return v->vetadas.count(++v->confirmaciones) ? 1 : 0;
+    };
+    // La confirmación del segundo lote falla una vez: todo queda escrito.
+    Vetos una{0, {2}};
+    c().al_confirmar(veto, &una);
+    ResumenEscaneo r = escanear();
+    EXPECT_EQ(r.actualizadas, static_cast<uint64_t>(CARPETAS));
+    EXPECT_EQ(*entero(c(), "SELECT COUNT(*) FROM pistas"), CARPETAS);
+    EXPECT_EQ(*entero(c(), "SELECT COUNT(*) FROM carpetas_indexadas"), CARPETAS + 1);
+
+    // Ahora falla también la reescritura de la tercera carpeta de ese lote.
+    ASSERT_TRUE(c().ejecutar("DELETE FROM interpretes; DELETE FROM carpetas_indexadas").ok());
+    Vetos dos{0, {2, 5}};
+    c().al_confirmar(veto, &dos);
+    auto fallido = indexar_carpeta_raiz(*bd_, raiz_, opciones_);
+    c().al_confirmar(nullptr, nullptr);
+    ASSERT_FALSE(fallido.ok());
+    EXPECT_EQ(fallido.error().rfind("Error confirmando transacción SQLite: ", 0), 0u) << fallido.error();
+    // Las carpetas confirmadas son un prefijo del recorrido que pasa del
+    // primer lote: las del primero y las dos primeras reescritas del segundo.
+    std::set<std::string> guardadas;
+    for (const auto& f : filas(c(), "SELECT ruta_carpeta FROM carpetas_indexadas")) guardadas.insert(f);
+    size_t prefijo = 0;
+    while (prefijo < orden.size() && guardadas.count(orden[prefijo].native())) ++prefijo;
+    EXPECT_EQ(prefijo, guardadas.size()) << "sólo un prefijo del recorrido queda guardado";
+    EXPECT_GE(prefijo, 3u);
+    EXPECT_LT(prefijo, orden.size());
+    EXPECT_EQ(*entero(c(), "SELECT COUNT(*) FROM pistas"), static_cast<int64_t>(prefijo) - 1);
+    // La conexión no queda dentro de una transacción.
+    EXPECT_TRUE(c().ejecutar("BEGIN").ok());
+    EXPECT_TRUE(c().ejecutar("ROLLBACK").ok());
 }
 
 TEST_F(Escaneo, UnaRaizIlegibleOVaciaNoSueltaNada) {

@@ -1,12 +1,12 @@
-#include "biblioteca/escaneo_anexos.h"
+#include "biblioteca/escaneo/anexos.h"
+#include "comun/archivo_regular.h"
 #include "comun/texto_utf8.h"
 
 #include <array>
-#include <fstream>
 #include <system_error>
 
 #include "biblioteca/claves_texto.h"
-#include "biblioteca/escaneo_texto.h"
+#include "biblioteca/escaneo/texto.h"
 #include "biblioteca/extractor_metadatos.h"
 
 namespace ridazer::biblioteca {
@@ -72,41 +72,13 @@ std::optional<std::string> caratula_de_carpeta_arte(const fs::path& sub) {
         if (!es_archivo(e) || !es_imagen(e.path())) return true;
         std::string t = tallo_minusculas(e.path());
         if (contiene_alguna(t, PALABRAS_EN_CARPETA_ARTE)) {
-            elegida = texto_de_ruta(e.path());
+            elegida = e.path().native();
             return false;
         }
-        if (!primera) primera = texto_de_ruta(e.path());
+        if (!primera) primera = e.path().native();
         return true;
     });
     return elegida ? elegida : primera;
-}
-
-// Nada si no se puede leer o pasa de `tope` bytes.
-std::optional<std::vector<uint8_t>> leer_entero(const fs::path& ruta, size_t tope) {
-    std::ifstream f(ruta, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::vector<uint8_t> datos;
-    char bloque[65536];
-    while (datos.size() < tope) {
-        f.read(bloque, static_cast<std::streamsize>(std::min(sizeof bloque, tope - datos.size())));
-        std::streamsize n = f.gcount();
-        if (n <= 0) break;
-        datos.insert(datos.end(), bloque, bloque + n);
-    }
-    if (f.bad()) return std::nullopt;
-    if (datos.size() >= tope && f.peek() != std::char_traits<char>::eof()) return std::nullopt;
-    return datos;
-}
-
-// Los primeros `tope` bytes del archivo (o todos si es menor).
-std::optional<std::vector<uint8_t>> leer_prefijo(const fs::path& ruta, size_t tope) {
-    std::ifstream f(ruta, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::vector<uint8_t> datos(tope);
-    f.read(reinterpret_cast<char*>(datos.data()), static_cast<std::streamsize>(tope));
-    if (f.bad()) return std::nullopt;
-    datos.resize(static_cast<size_t>(f.gcount()));
-    return datos;
 }
 
 bool corchetes(std::string_view texto) { return contiene(texto, "[") && contiene(texto, "]"); }
@@ -130,11 +102,11 @@ ImagenesCarpeta buscar_caratula_carpeta(const fs::path& carpeta, const std::vect
         if (!es_archivo(e) || !es_imagen(e.path())) continue;
         std::string t = tallo_minusculas(e.path());
         if (contiene_alguna(t, PALABRAS_CARATULA) || t == "album") {
-            if (!r.caratula || contiene_alguna(t, PALABRAS_PREFERIDAS)) r.caratula = texto_de_ruta(e.path());
+            if (!r.caratula || contiene_alguna(t, PALABRAS_PREFERIDAS)) r.caratula = e.path().native();
         } else if (contiene_alguna(t, PALABRAS_INTERPRETE)) {
-            if (!r.foto_interprete) r.foto_interprete = texto_de_ruta(e.path());
+            if (!r.foto_interprete) r.foto_interprete = e.path().native();
         } else if (!r.caratula) {
-            r.caratula = texto_de_ruta(e.path());
+            r.caratula = e.path().native();
         }
     }
     if (!r.caratula) {
@@ -167,14 +139,12 @@ std::optional<std::string> guardar_caratula_incrustada(const std::string& id_alb
         std::error_code ec;
         fs::create_directories(carpeta_cache, ec);
         fs::path destino = carpeta_cache / (id_album + ".jpg");
-        {
-            std::ofstream f(destino, std::ios::binary | std::ios::trunc);
-            if (!f) continue;
-            f.write(reinterpret_cast<const char*>(datos->data()), static_cast<std::streamsize>(datos->size()));
-            f.close();
-            if (!f) continue;
-        }
-        return texto_de_ruta(destino);
+        std::string_view bytes(reinterpret_cast<const char*>(datos->data()), datos->size());
+        // La misma imagen ya guardada no se reescribe; una nueva entra por un
+        // temporal renombrado, así nadie lee nunca una carátula a medias.
+        auto guardada = comun::leer_archivo_regular(destino, bytes.size());
+        if (!(guardada && *guardada == bytes) && !comun::escribir_archivo_atomico(destino, bytes)) continue;
+        return destino.native();
     }
     return std::nullopt;
 }
@@ -197,9 +167,9 @@ std::optional<Historia> historia_de_archivo(const fs::directory_entry& e) {
     if (ext != "nfo" && ext != "txt" && ext != "diz") return std::nullopt;
     std::string t = tallo_minusculas(e.path());
     if (contiene(t, "cue") || contiene(t, "checksum") || contiene(t, "md5") || contiene(t, "sha")) return std::nullopt;
-    auto bytes = leer_prefijo(e.path(), TOPE_LECTURA_HISTORIA);
+    auto bytes = comun::leer_prefijo_archivo_regular(e.path(), TOPE_LECTURA_HISTORIA);
     if (!bytes) return std::nullopt;
-    std::string_view crudo(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::string_view crudo = *bytes;
     std::string texto = comun::es_utf8_valido(crudo) ? std::string(crudo) : bytes_a_ascii(crudo);
     std::string_view recortado = recortar(texto);
     if (recortado.size() <= MINIMO_HISTORIA) return std::nullopt;
@@ -241,21 +211,18 @@ LetraPista letra_de_pista(const fs::path& archivo_audio, const std::optional<std
     fs::path lrc = ruta_lrc(archivo_audio);
     bool existe = false;
     if (archivos_carpeta) {
-        existe = archivos_carpeta->count(texto_de_ruta(lrc)) > 0;
+        existe = archivos_carpeta->count(lrc.native()) > 0;
     } else {
         std::error_code ec;
         fs::file_status estado = fs::status(lrc, ec);
         existe = !ec && fs::exists(estado);
     }
     if (existe) {
-        r.ruta_lrc_local = texto_de_ruta(lrc);
-        auto bytes = leer_entero(lrc, TOPE_LRC);
-        if (bytes) {
-            std::string_view texto(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-            if (comun::es_utf8_valido(texto)) {
-                r.letra_original = std::string(texto);
-                r.lrc_sincronizado = corchetes(texto);
-            }
+        r.ruta_lrc_local = lrc.native();
+        auto texto = comun::leer_archivo_regular(lrc, TOPE_LRC);
+        if (texto && comun::es_utf8_valido(*texto)) {
+            r.lrc_sincronizado = corchetes(*texto);
+            r.letra_original = std::move(*texto);
         }
         return r;
     }

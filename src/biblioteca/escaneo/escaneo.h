@@ -2,17 +2,19 @@
 // Escaneo diferencial de las carpetas de música: pone la base de la
 // biblioteca al día con cada carpeta raíz. Una carpeta sin cambios (misma hora
 // de modificación y mismo número de archivos de audio) cuesta una consulta y
-// un listado; cada carpeta cambiada se escribe entera o nada (un savepoint
-// propio dentro de lotes de transacción), y las anteriores a un fallo quedan
-// confirmadas. Además del resto de la carpeta: las filas de archivos que ya no
-// están se sueltan, y un ".lrc" sincronizado nuevo o cambiado pone su letra.
+// un listado; cada carpeta cambiada se escribe entera o nada, y las anteriores
+// a un fallo quedan confirmadas. El escaneo nunca borra una pista: la fila de
+// un archivo que desaparece (y lo que el usuario guardó de ella) se queda, y
+// vuelve a servir cuando el archivo reaparece. Las rutas se guardan con sus
+// bytes tal cual (un nombre que no es UTF-8 sigue abriendo su archivo). Sólo
+// se abren archivos regulares: una tubería con nombre no detiene el escaneo.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "biblioteca/base_datos_biblioteca.h"
-#include "biblioteca/escaneo_anexos.h"
+#include "biblioteca/escaneo/anexos.h"
 #include "biblioteca/extractor_metadatos.h"
 #include "comun/resultado.h"
 

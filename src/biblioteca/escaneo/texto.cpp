@@ -1,4 +1,4 @@
-#include "biblioteca/escaneo_texto.h"
+#include "biblioteca/escaneo/texto.h"
 #include "comun/texto_utf8.h"
 
 #include <unicode/uchar.h>

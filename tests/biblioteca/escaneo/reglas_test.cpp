@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "biblioteca/base_datos_biblioteca.h"
-#include "biblioteca/escaneo_anexos.h"
-#include "biblioteca/escaneo_identificadores.h"
-#include "util_escaneo_prueba.h"
+#include "biblioteca/escaneo/anexos.h"
+#include "biblioteca/escaneo/identificadores.h"
+#include "biblioteca/util_escaneo_prueba.h"
 
 using namespace ridazer::biblioteca;
 using namespace ridazer::pruebas_escaneo;

@@ -1,11 +1,11 @@
-#include "biblioteca/escaneo_identificadores.h"
+#include "biblioteca/escaneo/identificadores.h"
 
 #include <set>
 
 #include <unicode/utf8.h>
 
 #include "biblioteca/claves_texto.h"
-#include "biblioteca/escaneo_texto.h"
+#include "biblioteca/escaneo/texto.h"
 
 namespace ridazer::biblioteca {
 
