@@ -47,6 +47,8 @@ SocketTcp& SocketTcp::operator=(SocketTcp&& otro) noexcept {
     if (this != &otro) {
         cerrar();
         par_local_ = otro.par_local_;
+        par_ipv4_ = otro.par_ipv4_;
+        limite_envio_ = otro.limite_envio_;
         fd_ = otro.soltar();
     }
     return *this;
@@ -58,6 +60,8 @@ void SocketTcp::cerrar() {
         fd_ = -1;
     }
     par_local_ = -1;
+    par_ipv4_ = 0;
+    limite_envio_.reset();
 }
 
 void SocketTcp::sin_retardo() {
@@ -75,13 +79,32 @@ void SocketTcp::plazo_envio(std::chrono::milliseconds plazo) {
     (void)::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+bool SocketTcp::esperar_escritura() {
+    using namespace std::chrono;
+    auto restante = duration_cast<milliseconds>(*limite_envio_ - steady_clock::now());
+    if (restante.count() <= 0) return false;
+    // El plazo de cada envío del socket (SO_SNDTIMEO) sigue valiendo.
+    timeval tv{};
+    socklen_t largo = sizeof tv;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, &largo) == 0 && (tv.tv_sec > 0 || tv.tv_usec > 0))
+        restante = std::min(restante, milliseconds(tv.tv_sec * 1000 + tv.tv_usec / 1000));
+    pollfd p{fd_, POLLOUT, 0};
+    for (;;) {
+        int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, restante.count())));
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0;
+    }
+}
+
 bool SocketTcp::enviar_todo(std::string_view datos) {
+    const int banderas = MSG_NOSIGNAL | (limite_envio_ ? MSG_DONTWAIT : 0);
     const char* p = datos.data();
     std::size_t quedan = datos.size();
     while (quedan > 0) {
-        ssize_t n = ::send(fd_, p, quedan, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd_, p, quedan, banderas);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (limite_envio_ && (errno == EAGAIN || errno == EWOULDBLOCK) && esperar_escritura()) continue;
             return false;
         }
         p += n;
@@ -92,6 +115,7 @@ bool SocketTcp::enviar_todo(std::string_view datos) {
 
 bool SocketTcp::enviar_partes(std::span<const std::string_view> partes) {
     constexpr std::size_t MAX_IOV = 64;
+    const int banderas = MSG_NOSIGNAL | (limite_envio_ ? MSG_DONTWAIT : 0);
     std::size_t i = 0;       // primera parte pendiente
     std::size_t hecho = 0;   // bytes ya enviados de la parte i
     while (i < partes.size()) {
@@ -109,9 +133,10 @@ bool SocketTcp::enviar_partes(std::span<const std::string_view> partes) {
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = n;
-        ssize_t enviados = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+        ssize_t enviados = ::sendmsg(fd_, &msg, banderas);
         if (enviados < 0) {
             if (errno == EINTR) continue;
+            if (limite_envio_ && (errno == EAGAIN || errno == EWOULDBLOCK) && esperar_escritura()) continue;
             return false;
         }
         // Avanza por las partes según lo enviado.
@@ -190,6 +215,14 @@ bool SocketTcp::par_es_bucle_local() const {
     return direccion_es_bucle_local(dir);
 }
 
+std::uint32_t SocketTcp::par_ipv4() const {
+    if (par_ipv4_ != 0) return par_ipv4_;
+    sockaddr_storage dir{};
+    socklen_t largo = sizeof dir;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0 || dir.ss_family != AF_INET) return 0;
+    return ntohl(reinterpret_cast<const sockaddr_in*>(&dir)->sin_addr.s_addr);
+}
+
 std::string SocketTcp::direccion_par() const {
     sockaddr_storage dir{};
     socklen_t largo = sizeof dir;
@@ -227,7 +260,10 @@ comun::Resultado<SocketTcp> aceptar(SocketTcp& escucha) {
         int fd = ::accept4(escucha.fd(), reinterpret_cast<sockaddr*>(&dir), &largo, SOCK_CLOEXEC);
         if (fd >= 0) {
             SocketTcp s(fd);
-            if (largo <= sizeof dir) s.par_local_ = direccion_es_bucle_local(dir) ? 1 : 0;
+            if (largo <= sizeof dir) {
+                s.par_local_ = direccion_es_bucle_local(dir) ? 1 : 0;
+                if (dir.ss_family == AF_INET) s.par_ipv4_ = ntohl(reinterpret_cast<const sockaddr_in*>(&dir)->sin_addr.s_addr);
+            }
             return s;
         }
         if (errno == EINTR) continue;

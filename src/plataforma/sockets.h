@@ -20,7 +20,9 @@ public:
     SocketTcp() = default;
     explicit SocketTcp(int fd) : fd_(fd) {}
     ~SocketTcp();
-    SocketTcp(SocketTcp&& otro) noexcept : par_local_(otro.par_local_), fd_(otro.soltar()) {}
+    SocketTcp(SocketTcp&& otro) noexcept
+        : par_local_(otro.par_local_), par_ipv4_(otro.par_ipv4_), limite_envio_(otro.limite_envio_),
+          fd_(otro.soltar()) {}
     SocketTcp& operator=(SocketTcp&& otro) noexcept;
     SocketTcp(const SocketTcp&) = delete;
     SocketTcp& operator=(const SocketTcp&) = delete;
@@ -39,6 +41,12 @@ public:
     void plazo_recepcion(std::chrono::milliseconds plazo);  // SO_RCVTIMEO
     void plazo_envio(std::chrono::milliseconds plazo);      // SO_SNDTIMEO
 
+    // Instante tras el cual ningún envío sigue: la respuesta entera tiene ese
+    // plazo, no sólo cada envío (un cliente que lee unos bytes de vez en cuando
+    // no retiene al que escribe). Sin límite: sólo el plazo de cada envío.
+    void fijar_limite_envio(std::optional<std::chrono::steady_clock::time_point> limite) { limite_envio_ = limite; }
+    std::optional<std::chrono::steady_clock::time_point> limite_envio() const { return limite_envio_; }
+
     // Escribe todo (reintenta los envíos parciales). false ante cualquier error.
     bool enviar_todo(std::string_view datos);
     // Escribe varios trozos seguidos con una sola llamada de envío (sin copiarlos
@@ -55,6 +63,9 @@ public:
     // ¿El otro extremo está en la red de bucle local (127.0.0.0/8)? Una conexión
     // aceptada ya lo sabe por la dirección que dio `aceptar`.
     bool par_es_bucle_local() const;
+    // Dirección IPv4 del otro extremo en orden de host (0 si no es IPv4 o no se
+    // sabe); una conexión aceptada la guarda al aceptar.
+    std::uint32_t par_ipv4() const;
     // Dirección del otro extremo como texto ("" si no se puede leer).
     std::string direccion_par() const;
 
@@ -63,7 +74,11 @@ public:
 
 private:
     friend comun::Resultado<SocketTcp> aceptar(SocketTcp& escucha);
+    // Espera a poder escribir sin pasar del límite ni del plazo de envío del socket.
+    bool esperar_escritura();
     std::int8_t par_local_ = -1;  // -1: sin saber; 0 o 1: visto al aceptar
+    std::uint32_t par_ipv4_ = 0;  // visto al aceptar
+    std::optional<std::chrono::steady_clock::time_point> limite_envio_;
     int fd_ = -1;
 };
 

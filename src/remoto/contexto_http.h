@@ -1,6 +1,7 @@
 #pragma once
 // Contexto de cada trabajador HTTP: todas las copias comparten los mismos objetos.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
 #include "remoto/canal_sockets.h"
+#include "remoto/cupos_pares.h"
 #include "remoto/nervio_sistema.h"
 
 namespace ridazer::remoto {
@@ -54,6 +56,9 @@ struct ContextoHttp {
     std::shared_ptr<EstadoTelemetria> telemetria;
     std::shared_ptr<CanalEventos> receptor_eventos;  // los avisos que vacía "/api/telemetria"
     std::shared_ptr<const ServiciosRemotos> servicios;
+    std::shared_ptr<CuposPares> cupos;  // nulo: sin reparto por pares
+    // Plazo de cada respuesta entera, desde que empieza a escribirse.
+    std::chrono::milliseconds plazo_respuesta{20000};
 };
 
 }  // namespace ridazer::remoto

@@ -204,6 +204,10 @@ void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, s
         responder_fallo(conexion, forma_fallo_de(ruta), TEXTO_RECHAZO);
         return;
     }
+    // La respuesta entera tiene un plazo: un cliente que lee unos bytes de vez
+    // en cuando no retiene al trabajador. (Un manejador que emite un flujo largo
+    // puede moverlo.)
+    conexion.fijar_limite_envio(std::chrono::steady_clock::now() + ctx.plazo_respuesta);
     SolicitudHttp s{conexion, texto, *peticion, ctx};
     if (ruta.size() < 4) {
         servir_interfaz(s);

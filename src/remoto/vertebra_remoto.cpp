@@ -86,6 +86,7 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
     auto cola = entrada.cola_comandos ? entrada.cola_comandos : mensajes::crear_cola_comandos();
     auto servicios = std::make_shared<const ServiciosRemotos>(std::move(entrada.servicios));
     auto eventos = entrada.eventos ? entrada.eventos : std::make_shared<CanalEventos>();
+    auto cupos = std::make_shared<CuposPares>(entrada.limites_pares);
     // 8. Trabajadores.
     try {
         for (unsigned i = 0; i < TRABAJADORES_HTTP; ++i) {
@@ -98,6 +99,8 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
             ctx.telemetria = telemetria;
             ctx.servicios = servicios;
             ctx.receptor_eventos = eventos;
+            ctx.cupos = cupos;
+            ctx.plazo_respuesta = entrada.plazo_respuesta;
             comun::lanzar_hilo_desacoplado("ridazer-http-worker-" + std::to_string(i),
                                            [ctx = std::move(ctx)]() mutable { bucle_trabajador_http(std::move(ctx)); });
         }
@@ -139,20 +142,39 @@ void bucle_aceptar_http(plataforma::SocketTcp escucha, std::shared_ptr<CanalSock
     }
 }
 
+namespace {
+
+void servir_conexion(plataforma::SocketTcp& conexion, ContextoHttp& ctx, std::string& buffer) {
+    try {
+        atender_conexion_http(conexion, ctx, buffer);
+    } catch (const std::exception& e) {
+        comun::aviso("⚠️", "Servidor HTTP", std::string("Fallo atendiendo una petición: ") + e.what());
+    } catch (...) {
+        comun::aviso("⚠️", "Servidor HTTP", "Fallo desconocido atendiendo una petición");
+    }
+    conexion.cerrar();
+}
+
+}  // namespace
+
 void bucle_trabajador_http(ContextoHttp ctx) {
     std::string buffer;
     buffer.reserve(TAMANO_PETICION);
     for (;;) {
         auto conexion = ctx.receptor_sockets->recibir();
         if (!conexion) return;  // canal cerrado y vacío
-        try {
-            atender_conexion_http(*conexion, ctx, buffer);
-        } catch (const std::exception& e) {
-            comun::aviso("⚠️", "Servidor HTTP", std::string("Fallo atendiendo una petición: ") + e.what());
-        } catch (...) {
-            comun::aviso("⚠️", "Servidor HTTP", "Fallo desconocido atendiendo una petición");
+        if (!ctx.cupos) {
+            servir_conexion(*conexion, ctx, buffer);
+            continue;
         }
-        conexion->cerrar();
+        // Con su par en el cupo, la conexión queda aparcada y el trabajador sigue;
+        // al soltar un cupo, atiende la aparcada que ahora quepa.
+        auto turno = ctx.cupos->entrar(std::move(*conexion));
+        while (turno) {
+            const std::uint32_t par = turno->par_ipv4();
+            servir_conexion(*turno, ctx, buffer);
+            turno = ctx.cupos->salir(par);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // Arranque del servidor HTTP local: un oyente TCP en todas las interfaces IPv4,
 // en el primer puerto libre desde el puerto base, un hilo aceptador, 16
 // trabajadores y el hilo de la sonda de red. Todos los hilos quedan desacoplados.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include "comun/resultado.h"
 #include "plataforma/sockets.h"
 #include "remoto/contexto_http.h"
+#include "remoto/cupos_pares.h"
 #include "remoto/organo_telemetria.h"
 #include "remoto/sonda_red.h"
 
@@ -17,6 +19,8 @@ namespace ridazer::remoto {
 inline constexpr std::uint16_t PUERTO_BASE = 8443;
 inline constexpr unsigned INTENTOS_PUERTO = 51;  // del puerto base al base + 50
 inline constexpr unsigned TRABAJADORES_HTTP = 16;
+// Plazo de una respuesta entera: la página (~1,9 MB) a un teléfono lento cabe de sobra.
+inline constexpr std::chrono::milliseconds PLAZO_RESPUESTA{20000};
 
 // Lo que el arranque recibe del servidor.
 struct EstadoRemoto {
@@ -39,6 +43,10 @@ struct EntradaServidorHttp {
     IndicePista indice_pista;                      // nulo: se crea uno propio
     std::shared_ptr<CanalEventos> eventos;         // receptor de avisos del bus; nulo: se crea uno propio
     ServiciosRemotos servicios;
+    // Reparto de los trabajadores entre pares y plazo de cada respuesta (las
+    // pruebas los acortan).
+    LimitesPares limites_pares;
+    std::chrono::milliseconds plazo_respuesta = PLAZO_RESPUESTA;
 };
 
 // Enlaza el oyente: del puerto base al base + 50, luego un puerto del sistema.

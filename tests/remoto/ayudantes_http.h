@@ -1,6 +1,8 @@
 #pragma once
 // Ayudantes de las pruebas del servidor HTTP: un servidor en un puerto libre,
 // un cliente de una petición y una biblioteca de mentira.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -56,9 +58,11 @@ struct ServidorPrueba {
 };
 
 // Arranca un servidor en un puerto que elige el sistema.
-inline std::unique_ptr<ServidorPrueba> arrancar_servidor_prueba(bool con_biblioteca = true) {
+inline std::unique_ptr<ServidorPrueba> arrancar_servidor_prueba(
+    bool con_biblioteca = true, std::chrono::milliseconds plazo_respuesta = remoto::PLAZO_RESPUESTA) {
     auto s = std::make_unique<ServidorPrueba>();
     remoto::EntradaServidorHttp e;
+    e.plazo_respuesta = plazo_respuesta;
     e.puerto_base = 0;
     e.cola_comandos = s->cola;
     if (con_biblioteca) e.biblioteca = s->biblioteca;
@@ -68,23 +72,48 @@ inline std::unique_ptr<ServidorPrueba> arrancar_servidor_prueba(bool con_bibliot
     return s;
 }
 
-// Envía una petición y lee la respuesta hasta que el servidor cierra.
-inline std::string peticion_http(std::uint16_t puerto, std::string_view texto,
-                                 std::chrono::milliseconds plazo = 20s) {
-    auto c = plataforma::conectar_tcp("127.0.0.1", puerto, 10s);
-    if (!c) return "<sin conexión: " + c.error() + ">";
-    c->enviar_todo(texto);
+// Conecta al servidor desde otra dirección del bucle local (127.0.0.2, …):
+// para el servidor es otro equipo. `rcvbuf` > 0 achica el búfer de recepción.
+inline plataforma::SocketTcp conectar_desde(std::string_view origen, std::uint16_t puerto, int rcvbuf = 0) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return plataforma::SocketTcp();
+    plataforma::SocketTcp s(fd);
+    if (rcvbuf > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, std::string(origen).c_str(), &local.sin_addr);
+    sockaddr_in destino{};
+    destino.sin_family = AF_INET;
+    destino.sin_port = htons(puerto);
+    ::inet_pton(AF_INET, "127.0.0.1", &destino.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&destino), sizeof destino) != 0)
+        return plataforma::SocketTcp();
+    return s;
+}
+
+// Lee hasta que el servidor cierra (o vence el plazo).
+inline std::string leer_hasta_cierre(plataforma::SocketTcp& c, std::chrono::milliseconds plazo = 20s) {
     std::string r;
     char buf[65536];
     auto limite = std::chrono::steady_clock::now() + plazo;
     for (;;) {
         auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
         if (resta.count() <= 0) break;
-        long n = c->recibir_antes_de(buf, sizeof buf, resta);
+        long n = c.recibir_antes_de(buf, sizeof buf, resta);
         if (n <= 0) break;
         r.append(buf, static_cast<std::size_t>(n));
     }
     return r;
+}
+
+// Envía una petición y lee la respuesta hasta que el servidor cierra.
+inline std::string peticion_http(std::uint16_t puerto, std::string_view texto,
+                                 std::chrono::milliseconds plazo = 20s) {
+    auto c = plataforma::conectar_tcp("127.0.0.1", puerto, 10s);
+    if (!c) return "<sin conexión: " + c.error() + ">";
+    c->enviar_todo(texto);
+    return leer_hasta_cierre(*c, plazo);
 }
 
 inline std::string get(std::uint16_t puerto, std::string_view objetivo, std::string_view cabeceras = "") {

@@ -481,3 +481,108 @@ TEST(Enlace, LasConexionesAceptadasHeredanSusOpcionesDelOyente) {
     EXPECT_TRUE(segunda) << (segunda ? "" : segunda.error());
     tarde.join();
 }
+
+namespace {
+
+// Una petición GET desde `origen` y el tiempo que tarda su respuesta entera.
+std::pair<std::string, std::chrono::milliseconds> cronometrar(std::string_view origen, std::uint16_t puerto,
+                                                              std::string_view objetivo) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto c = conectar_desde(origen, puerto);
+    if (!c.valido()) return {"<sin conexión>", 0ms};
+    c.enviar_todo("GET " + std::string(objetivo) + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(puerto) +
+                  "\r\n\r\n");
+    std::string r = leer_hasta_cierre(c);
+    return {r, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)};
+}
+
+// Conexiones que mandan media petición y esperan: retienen a su trabajador.
+std::vector<plataforma::SocketTcp> retener(std::string_view origen, std::uint16_t puerto, int cuantas) {
+    std::vector<plataforma::SocketTcp> v;
+    for (int i = 0; i < cuantas; ++i) {
+        auto c = conectar_desde(origen, puerto);
+        EXPECT_TRUE(c.valido());
+        c.enviar_todo("POST /api/comando HTTP/1.1\r\nContent-Length: 13\r\n\r\n{\"pl");
+        v.push_back(std::move(c));
+    }
+    std::this_thread::sleep_for(300ms);  // que los trabajadores las tomen
+    return v;
+}
+
+}  // namespace
+
+// Un equipo que abre muchas conexiones lentas ocupa sólo su cupo de
+// trabajadores: otro equipo se atiende en seguida, y las suyas aparcadas se
+// atienden al quedar libre su cupo.
+TEST(ParesServidorSerie, UnParNoAcaparaLosTrabajadores) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+    for (int cuantas : {8, 20}) {
+        auto lentas = retener("127.0.0.2", puerto, cuantas);
+        for (const char* otro : {"127.0.0.3", "127.0.0.1"}) {
+            auto [r, tardo] = cronometrar(otro, puerto, "/api/telemetria");
+            EXPECT_NE(r.find("\"pista_id\""), std::string::npos) << otro << " " << cuantas;
+            EXPECT_LT(tardo, 100ms) << otro << " " << cuantas;
+        }
+        // Las lentas terminan su petición: todas reciben su acuse, también las aparcadas.
+        for (auto& c : lentas) c.enviar_todo("ay\":true}");
+        int acuses = 0;
+        for (auto& c : lentas) acuses += leer_hasta_cierre(c, 10s) == remoto::RESPUESTA_ACUSE;
+        EXPECT_EQ(acuses, cuantas);
+        EXPECT_EQ(vaciar(*s->cola).size(), static_cast<std::size_t>(cuantas));
+    }
+}
+
+// Varios equipos juntos tampoco llenan el servidor: la ventana propia
+// (127.0.0.1) siempre encuentra trabajadores libres.
+TEST(ParesServidorSerie, LaVentanaPropiaConservaTrabajadoresLibres) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+    std::vector<plataforma::SocketTcp> lentas;
+    for (const char* par : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"})
+        for (auto& c : retener(par, puerto, 5)) lentas.push_back(std::move(c));
+    auto [r, tardo] = cronometrar("127.0.0.1", puerto, "/api/telemetria");
+    EXPECT_NE(r.find("\"pista_id\""), std::string::npos);
+    EXPECT_LT(tardo, 100ms);
+    for (auto& c : lentas) c.enviar_todo("ay\":true}");
+    int acuses = 0;
+    for (auto& c : lentas) acuses += leer_hasta_cierre(c, 10s) == remoto::RESPUESTA_ACUSE;
+    EXPECT_EQ(acuses, 25);
+}
+
+// Un cliente que lee la página unos bytes de vez en cuando no retiene a su
+// trabajador más allá del plazo de la respuesta entera.
+TEST(ParesServidorSerie, UnLectorLentoSeCortaAlPlazoDeLaRespuesta) {
+    CarpetaTemporal tmp;
+    escribir(tmp.ruta / "interfaz_escritorio/index.html", std::string(4 << 20, 'p'));
+    EnCarpeta en(tmp.ruta);
+    constexpr auto PLAZO = 1500ms;
+    auto s = arrancar_servidor_prueba(true, PLAZO);
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+    // Tantos lectores lentos como trabajadores, todos desde la ventana (sin cupo).
+    std::vector<plataforma::SocketTcp> lectores;
+    for (unsigned i = 0; i < remoto::TRABAJADORES_HTTP; ++i) {
+        auto c = conectar_desde("127.0.0.1", puerto, 4096);
+        ASSERT_TRUE(c.valido());
+        c.enviar_todo("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        lectores.push_back(std::move(c));
+    }
+    std::atomic<bool> parar{false};
+    std::thread goteo([&] {
+        char buf[16];
+        while (!parar) {
+            for (auto& c : lectores) (void)c.recibir_antes_de(buf, sizeof buf, 0ms);
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    // Con los 16 ocupados, una petición más espera a que venza el plazo de alguno.
+    auto [r, tardo] = cronometrar("127.0.0.1", puerto, "/api/telemetria");
+    EXPECT_NE(r.find("\"pista_id\""), std::string::npos);
+    EXPECT_LT(tardo, PLAZO + 2s);
+    parar = true;
+    goteo.join();
+}
