@@ -27,7 +27,7 @@ void invalidar(const GestorBiblioteca& g) {
 
 Resultado<ResultadoEscaneo> sincronizar(const GestorBiblioteca& g, BaseDatosBiblioteca& bd, const fs::path& carpeta) {
     if (g.enlaces.sincronizar_carpeta_cancionero) return g.enlaces.sincronizar_carpeta_cancionero(bd, carpeta);
-    return sincronizar_carpeta_cancionero_minima(bd, carpeta);
+    return Fallo("La importación del cancionero no está enlazada");
 }
 
 fs::path carpeta_del_ejecutable() {
@@ -382,22 +382,6 @@ ResultadoEscaneo escanear_cancionero(GestorBiblioteca& g) {
     auto r = sincronizar(g, *bd, g.directorio_cancionero);
     if (!r) return ResultadoEscaneo{};
     return std::move(*r);
-}
-
-Resultado<ResultadoEscaneo> sincronizar_carpeta_cancionero_minima(BaseDatosBiblioteca& bd, const fs::path& carpeta) {
-    std::error_code ec;
-    if (!fs::is_directory(carpeta, ec)) {
-        fs::create_directories(carpeta, ec);
-        if (ec)
-            return Fallo("No se pudo crear la carpeta del cancionero " + ruta_entre_comillas(carpeta) + ": " +
-                         ec.message());
-    }
-    ResultadoEscaneo r;
-    r.ruta_carpeta = texto_de_ruta(carpeta);
-    if (auto s = bd.conexion.preparar("SELECT COUNT(*) FROM tablaturas_canciones")) {
-        if (auto paso = s->paso(); paso && *paso) r.total_en_biblioteca = static_cast<std::uint64_t>(s->entero(0));
-    }
-    return r;
 }
 
 // ---------------------------------------------------------------- etiquetas

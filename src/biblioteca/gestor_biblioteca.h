@@ -78,7 +78,7 @@ struct EnlacesBiblioteca {
     // Descarta la respuesta guardada de la lista de álbumes del servidor HTTP;
     // se llama tras cada cambio de las cachés de álbumes o pistas. Puede faltar.
     std::function<void()> invalidar_cache_albumes;
-    // Importación de la carpeta del cancionero; sin ella, la mínima de abajo.
+    // Importación de la carpeta del cancionero; sin ella, cada sincronización falla.
     SincronizadorCancionero sincronizar_carpeta_cancionero;
     // Dónde deja el escaneo las carátulas incrustadas.
     OpcionesEscaneo opciones_escaneo;
@@ -181,10 +181,6 @@ comun::Resultado<bool> conmutar_favorito_album(GestorBiblioteca& gestor, std::st
 comun::Resultado<ResultadoEscaneo> cambiar_carpeta_cancionero(GestorBiblioteca& gestor, std::string_view carpeta);
 // Sincroniza la carpeta actual; un error da un resultado vacío.
 ResultadoEscaneo escanear_cancionero(GestorBiblioteca& gestor);
-// La sincronización mínima que se usa mientras no se enlace la importación de
-// hojas: crea la carpeta (con sus padres) y cuenta las canciones guardadas.
-comun::Resultado<ResultadoEscaneo> sincronizar_carpeta_cancionero_minima(BaseDatosBiblioteca& bd,
-                                                                        const std::filesystem::path& carpeta);
 
 // ---------------------------------------------------------------- etiquetas
 // Cambia en memoria (no en la base ni en el archivo) los tres textos de la

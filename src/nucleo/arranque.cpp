@@ -28,6 +28,7 @@
 #include "biblioteca/gestor_biblioteca.h"
 #include "biblioteca/trabajadores.h"
 #include "motor/precarga_worker.h"
+#include "musica/cancionero/importacion.h"
 #include "nucleo/enlaces_biblioteca.h"
 #include "nucleo/linea_comandos.h"
 #include "nucleo/maquina_beta.h"
@@ -202,7 +203,9 @@ int arrancar(int argc, char** argv) {
 
     // 13-14. Carpeta de música y biblioteca (con su hilo de sincronización).
     const std::filesystem::path carpeta_musica = biblioteca::carpeta_musica_predeterminada();
-    auto iniciada = biblioteca::iniciar_biblioteca(carpeta_musica);
+    biblioteca::OpcionesInicioBiblioteca opciones_biblioteca;
+    opciones_biblioteca.enlaces.sincronizar_carpeta_cancionero = musica::sincronizar_carpeta_cancionero;
+    auto iniciada = biblioteca::iniciar_biblioteca(carpeta_musica, std::move(opciones_biblioteca));
     if (!iniciada) {
         gancho_panico(iniciada.error());
         return 1;

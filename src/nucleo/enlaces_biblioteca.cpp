@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "comun/consola.h"
 #include "comun/hilos.h"
 
 namespace ridazer::nucleo {
@@ -117,6 +120,17 @@ std::shared_ptr<motor::ResolutorPistas> resolutor_pistas(std::shared_ptr<GestorC
     return std::make_shared<ResolutorPistasGestor>(std::move(gestor));
 }
 
+void hilo_escaneo_cancionero(GestorCompartido& gestor) {
+    biblioteca::ResultadoEscaneo r;
+    {
+        auto g = gestor.bloquear();
+        r = biblioteca::escanear_cancionero(*g);
+    }
+    comun::progreso("🎼", "Cancionero",
+                    fmt::format("Escaneo completado: {} archivos, {} nuevas, {} actualizadas", r.archivos_escaneados,
+                                r.canciones_nuevas, r.canciones_actualizadas));
+}
+
 void enlazar_servicios_biblioteca(ServiciosIpc& s, std::shared_ptr<GestorCompartido> gestor) {
     s.conmutar_favorito_pista = [gestor](std::int64_t id) {
         auto g = gestor->bloquear();
@@ -146,10 +160,7 @@ void enlazar_servicios_biblioteca(ServiciosIpc& s, std::shared_ptr<GestorCompart
         auto g = gestor->bloquear();
         return g->directorio_cancionero.string();
     };
-    s.hilo_escaneo_cancionero = [gestor] {
-        auto g = gestor->bloquear();
-        biblioteca::escanear_cancionero(*g);
-    };
+    s.hilo_escaneo_cancionero = [gestor] { hilo_escaneo_cancionero(*gestor); };
 }
 
 }  // namespace ridazer::nucleo

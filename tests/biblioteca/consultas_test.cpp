@@ -572,6 +572,10 @@ TEST_F(Consultas, BusquedasDelCancionero) {
     EXPECT_EQ(consultar_id_pista_por_titulo(*bd_, "%árbol%"), std::nullopt);  // LOWER y LIKE sólo pliegan ASCII
     EXPECT_EQ(consultar_id_pista_por_titulo(*bd_, "%Árbol%"), id);
     EXPECT_EQ(consultar_id_pista_por_titulo(*bd_, "%nada%"), std::nullopt);
+    // Con una barra invertida delante, "%" y "_" son letras: "de\\_prueba" no encaja con "de prueba".
+    EXPECT_EQ(consultar_id_pista_por_titulo(*bd_, "%de_prueba%"), id);
+    EXPECT_EQ(consultar_id_pista_por_titulo(*bd_, "%de\\_prueba%"), std::nullopt);
+    EXPECT_EQ(consultar_id_pista_por_titulo(*bd_, "%100\\%%"), std::nullopt);
 }
 
 }  // namespace
