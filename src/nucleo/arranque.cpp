@@ -30,6 +30,7 @@
 #include "motor/precarga_worker.h"
 #include "musica/cancionero/importacion.h"
 #include "nucleo/enlaces_biblioteca.h"
+#include "nucleo/enlaces_cancionero.h"
 #include "nucleo/linea_comandos.h"
 #include "nucleo/maquina_beta.h"
 #include "nucleo/proceso.h"
@@ -249,6 +250,7 @@ int arrancar(int argc, char** argv) {
     entrada_http.eventos = nervio.receptor_eventos;
     entrada_http.biblioteca = acceso_biblioteca_http(gestor);
     entrada_http.servicios.metricas_circadianas = locucion::json_metricas_circadianas_hora;
+    entrada_http.cancionero = acceso_cancionero_http(gestor);
     auto remoto_iniciado = remoto::iniciar_servidor_http(std::move(entrada_http));
     if (!remoto_iniciado) {
         gancho_panico(remoto_iniciado.error());

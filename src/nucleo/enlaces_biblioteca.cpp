@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include <fmt/format.h>
-
-#include "comun/consola.h"
 #include "comun/hilos.h"
+#include "nucleo/enlaces_cancionero.h"
 
 namespace ridazer::nucleo {
 namespace {
@@ -118,17 +116,6 @@ std::shared_ptr<remoto::AccesoBiblioteca> acceso_biblioteca_http(std::shared_ptr
 
 std::shared_ptr<motor::ResolutorPistas> resolutor_pistas(std::shared_ptr<GestorCompartido> gestor) {
     return std::make_shared<ResolutorPistasGestor>(std::move(gestor));
-}
-
-void hilo_escaneo_cancionero(GestorCompartido& gestor) {
-    biblioteca::ResultadoEscaneo r;
-    {
-        auto g = gestor.bloquear();
-        r = biblioteca::escanear_cancionero(*g);
-    }
-    comun::progreso("🎼", "Cancionero",
-                    fmt::format("Escaneo completado: {} archivos, {} nuevas, {} actualizadas", r.archivos_escaneados,
-                                r.canciones_nuevas, r.canciones_actualizadas));
 }
 
 void enlazar_servicios_biblioteca(ServiciosIpc& s, std::shared_ptr<GestorCompartido> gestor) {

@@ -24,10 +24,6 @@ std::shared_ptr<remoto::AccesoBiblioteca> acceso_biblioteca_http(std::shared_ptr
 // Para el trabajador de precarga: filas de pistas CUE y la lista activa.
 std::shared_ptr<motor::ResolutorPistas> resolutor_pistas(std::shared_ptr<GestorCompartido> gestor);
 
-// Cuerpo de "escaner-cancionero-async": escanea la carpeta del cancionero bajo
-// el cerrojo del gestor y anuncia las cuentas en la consola.
-void hilo_escaneo_cancionero(GestorCompartido& gestor);
-
 // Rellena los servicios de biblioteca del manejador IPC (favoritos, carpetas
 // de música, cancionero).
 void enlazar_servicios_biblioteca(ServiciosIpc& servicios, std::shared_ptr<GestorCompartido> gestor);

@@ -12,6 +12,7 @@
 #include "mensajes/cola_comandos.h"
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
+#include "remoto/acceso_cancionero.h"
 #include "remoto/canal_sockets.h"
 #include "remoto/cupos_pares.h"
 #include "remoto/nervio_sistema.h"
@@ -52,6 +53,7 @@ struct ContextoHttp {
     std::shared_ptr<CanalSockets> receptor_sockets;
     BanderaCompartida salida_movil;
     std::shared_ptr<AccesoBiblioteca> biblioteca;  // nulo mientras no haya biblioteca
+    std::shared_ptr<AccesoCancionero> cancionero;  // nulo: las rutas del cancionero contestan su fallo
     IndicePista indice_pista;
     std::shared_ptr<EstadoTelemetria> telemetria;
     std::shared_ptr<CanalEventos> receptor_eventos;  // los avisos que vacía "/api/telemetria"

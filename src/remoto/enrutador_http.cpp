@@ -50,7 +50,7 @@ const std::array<Ruta, 34> TABLA = {{
     {"/api/cancionero/carpeta", api_cancionero_carpeta, F::Json},
     {"/api/cancionero/eliminar", api_cancionero_eliminar, F::Json},
     {"/api/cancionero/escanear", api_cancionero_escanear, F::Json},
-    {"/api/cancionero/diagrama_svg", api_cancionero_diagrama_svg, F::NoEncontrado},
+    {"/api/cancionero/diagrama_svg", api_cancionero_diagrama_svg, F::Json},
     {"/api/cancionero/abrir_carpeta", api_cancionero_abrir_carpeta, F::Json},
 }};
 

@@ -375,8 +375,11 @@ void responder_no_encontrado(plataforma::SocketTcp& conexion) {
 }
 
 void responder_svg(plataforma::SocketTcp& conexion, std::string_view svg) {
-    responder_con_longitud(conexion, "HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml; charset=utf-8\r\nContent-Length: ",
-                           "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n", svg);
+    // Dos escrituras: la cabecera y después el documento.
+    escribir(conexion, fmt::format("HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml; charset=utf-8\r\n"
+                                   "Content-Length: {}\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
+                                   svg.size()));
+    escribir(conexion, svg);
 }
 
 void responder_demasiado_grande(plataforma::SocketTcp& conexion) {

@@ -37,12 +37,5 @@ void api_letra(SolicitudHttp& s) { responder_pendiente(s); }
 void api_traducir_letra(SolicitudHttp& s) { responder_pendiente(s); }
 void api_analisis_musical(SolicitudHttp& s) { responder_pendiente(s); }
 void api_sonar_acorde(SolicitudHttp& s) { responder_pendiente(s); }
-void api_cancionero(SolicitudHttp& s) { responder_pendiente(s); }
-void api_cancionero_guardar(SolicitudHttp& s) { responder_pendiente(s); }
-void api_cancionero_carpeta(SolicitudHttp& s) { responder_pendiente(s); }
-void api_cancionero_eliminar(SolicitudHttp& s) { responder_pendiente(s); }
-void api_cancionero_escanear(SolicitudHttp& s) { responder_pendiente(s); }
-void api_cancionero_diagrama_svg(SolicitudHttp& s) { responder_pendiente(s); }
-void api_cancionero_abrir_carpeta(SolicitudHttp& s) { responder_pendiente(s); }
 
 }  // namespace ridazer::remoto

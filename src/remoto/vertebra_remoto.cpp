@@ -95,6 +95,7 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
             ctx.receptor_sockets = canal;
             ctx.salida_movil = salida_movil;
             ctx.biblioteca = entrada.biblioteca;
+            ctx.cancionero = entrada.cancionero;
             ctx.indice_pista = indice;
             ctx.telemetria = telemetria;
             ctx.servicios = servicios;

@@ -1,0 +1,217 @@
+#include "remoto/organo_lirico_musical.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "biblioteca/claves_texto.h"
+#include "comun/texto_utf8.h"
+#include "musica/acordes.h"
+#include "plataforma/procesos.h"
+#include "remoto/acceso_cancionero.h"
+#include "remoto/manejadores_rutas.h"
+#include "remoto/organo_transporte_audio.h"
+
+namespace ridazer::remoto {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view SIN_CANCIONERO = "El cancionero no está disponible en este reproductor";
+
+std::string volcar(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string recortado(std::string_view t) { return std::string(biblioteca::recortar(t)); }
+
+// El cancionero del contexto; sin él contesta el fallo de la ruta y da nulo.
+AccesoCancionero* cancionero(SolicitudHttp& s) {
+    if (!s.ctx.cancionero) responder_fallo(s.conexion, FormaFallo::Json, SIN_CANCIONERO);
+    return s.ctx.cancionero.get();
+}
+
+// El cuerpo como JSON. Uno vacío es un objeto vacío (valen los valores por
+// omisión); uno que no es JSON, o que llegó más corto de lo que anunció, da el
+// texto del error.
+struct CuerpoJson {
+    json valor = json::object();
+    std::optional<std::string> error;
+};
+
+CuerpoJson leer_cuerpo(const SolicitudHttp& s) {
+    CuerpoJson c;
+    const std::string_view cuerpo = s.peticion.cuerpo;
+    if (auto largo = valor_cabecera(s.texto, "Content-Length")) {
+        std::uint64_t anunciado = 0;
+        auto [p, ec] = std::from_chars(largo->data(), largo->data() + largo->size(), anunciado);
+        if (ec == std::errc() && p == largo->data() + largo->size() && anunciado > cuerpo.size()) {
+            c.error = "El cuerpo de la petición llegó incompleto";
+            return c;
+        }
+    }
+    if (biblioteca::recortar(cuerpo).empty()) return c;
+    c.valor = json::parse(cuerpo, nullptr, false);
+    if (c.valor.is_discarded()) c.error = "El cuerpo de la petición no es JSON válido";
+    return c;
+}
+
+// Un id: sólo un entero JSON que quepa en 64 bits con signo.
+std::optional<std::int64_t> leer_id(const json& j, const char* clave) {
+    if (!j.is_object()) return std::nullopt;
+    auto it = j.find(clave);
+    if (it == j.end()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(v);
+    }
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::string> leer_texto(const json& j, const char* clave) {
+    if (!j.is_object()) return std::nullopt;
+    auto it = j.find(clave);
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+void responder_json_lirico(plataforma::SocketTcp& conexion, std::string_view cuerpo) { responder_json(conexion, cuerpo); }
+
+std::optional<std::string> valor_consulta(std::string_view texto, std::string_view clave) {
+    const std::size_t fin_linea = texto.find("\r\n");
+    const std::string_view linea = texto.substr(0, fin_linea);
+    const std::size_t k = linea.find(clave);
+    if (k == std::string_view::npos) return std::nullopt;
+    std::string_view valor = linea.substr(k + clave.size());
+    valor = valor.substr(0, std::min(valor.find('&'), valor.find(' ')));
+    return decodificar_url(valor);
+}
+
+bool carpeta_remota_permitida(std::string_view ruta, AccesoBiblioteca* biblioteca) {
+    if (!biblioteca || ruta.find('\0') != std::string_view::npos) return false;
+    const fs::path pedida(std::string{ruta});
+    if (!pedida.is_absolute()) return false;
+    for (const auto& parte : pedida)
+        if (parte == "..") return false;
+    // El antecesor más cercano que existe: lo que falta se creará debajo de él.
+    std::error_code ec;
+    fs::path existente = pedida;
+    while (!fs::exists(existente, ec)) {
+        if (existente == existente.parent_path()) return false;
+        existente = existente.parent_path();
+    }
+    return ruta_remota_permitida(existente.native(), biblioteca);
+}
+
+// ---------------------------------------------------------------- rutas
+
+void api_cancionero(SolicitudHttp& s) {
+    AccesoCancionero* c = cancionero(s);
+    if (!c) return;
+    std::optional<std::string> filtro = valor_consulta(s.texto, "q=");
+    if (filtro && biblioteca::recortar(*filtro).empty()) filtro.reset();
+    json r;
+    r["canciones"] = c->listar(filtro);
+    r["ok"] = true;
+    r["total"] = r["canciones"].size();
+    responder_json_lirico(s.conexion, volcar(r));
+}
+
+void api_cancionero_carpeta(SolicitudHttp& s) {
+    AccesoCancionero* c = cancionero(s);
+    if (!c) return;
+    json r;
+    if (s.texto.substr(0, 4) == "POST") {
+        const std::string ruta = recortado(leer_texto(leer_cuerpo(s).valor, "ruta").value_or(""));
+        if (ruta.empty()) return responder_json_lirico(s.conexion, json_fallo("Ruta vacía"));
+        if (!s.conexion.par_es_bucle_local() && !carpeta_remota_permitida(ruta, s.ctx.biblioteca.get()))
+            return responder_json_lirico(s.conexion, json_fallo("Carpeta no permitida desde la red"));
+        r["ok"] = true;
+        r["resumen"] = c->cambiar_carpeta(ruta);
+        r["ruta"] = ruta;
+    } else {
+        const CarpetaCancionero carpeta = c->carpeta();
+        r["ok"] = true;
+        r["ruta"] = carpeta.ruta;
+        r["total_canciones"] = carpeta.total_canciones;
+    }
+    responder_json_lirico(s.conexion, volcar(r));
+}
+
+void api_cancionero_guardar(SolicitudHttp& s) {
+    AccesoCancionero* c = cancionero(s);
+    if (!c) return;
+    const CuerpoJson cuerpo = leer_cuerpo(s);
+    if (cuerpo.error) return responder_json_lirico(s.conexion, json_fallo(*cuerpo.error));
+    const json& j = cuerpo.valor;
+    HojaRecibida h;
+    h.id = leer_id(j, "id");
+    h.pista_id = leer_id(j, "pista_id");
+    if (h.pista_id && *h.pista_id < 1) h.pista_id.reset();
+    h.titulo = recortado(leer_texto(j, "titulo").value_or("Canción Sin Título"));
+    h.artista = recortado(leer_texto(j, "artista").value_or("Artista"));
+    h.tonalidad = leer_texto(j, "tonalidad");
+    h.afinacion = leer_texto(j, "afinacion").value_or("E A D G B E");
+    h.formato = leer_texto(j, "formato").value_or("lacuerda_txt");
+    h.contenido = leer_texto(j, "contenido_cifrado").value_or("");
+    const std::optional<std::int64_t> guardado = c->guardar(h);
+    json r;
+    r["artista"] = h.artista;
+    r["canciones"] = c->listar(std::nullopt);
+    r["id"] = guardado.value_or(0);
+    r["ok"] = guardado.has_value();
+    r["titulo"] = h.titulo;
+    responder_json_lirico(s.conexion, volcar(r));
+}
+
+void api_cancionero_eliminar(SolicitudHttp& s) {
+    AccesoCancionero* c = cancionero(s);
+    if (!c) return;
+    const std::int64_t id = leer_id(leer_cuerpo(s).valor, "id").value_or(0);
+    const bool ok = id >= 1 && c->eliminar(id);
+    json r;
+    r["canciones"] = c->listar(std::nullopt);
+    r["id"] = id;
+    r["ok"] = ok;
+    responder_json_lirico(s.conexion, volcar(r));
+}
+
+void api_cancionero_escanear(SolicitudHttp& s) {
+    AccesoCancionero* c = cancionero(s);
+    if (!c) return;
+    EscaneoCancionero e = c->escanear();
+    json r;
+    r["canciones"] = std::move(e.canciones);
+    r["ok"] = true;
+    r["resumen"] = std::move(e.resumen);
+    responder_json_lirico(s.conexion, volcar(r));
+}
+
+void api_cancionero_diagrama_svg(SolicitudHttp& s) {
+    const std::string acorde = valor_consulta(s.texto, "acorde=").value_or("");
+    const musica::DigitacionElegida elegida = musica::mejor_digitacion(acorde, 440.0);
+    responder_svg(s.conexion, musica::dibujar_diagrama_acorde(elegida.forma));
+}
+
+void api_cancionero_abrir_carpeta(SolicitudHttp& s) {
+    AccesoCancionero* c = cancionero(s);
+    if (!c) return;
+    const std::string carpeta = c->directorio();
+    std::error_code ec;
+    if (!carpeta.empty() && fs::is_directory(carpeta, ec)) (void)plataforma::abrir_con_escritorio(carpeta);
+    json r;
+    r["ok"] = true;
+    r["ruta"] = comun::utf8_con_reemplazo(carpeta);
+    responder_json_lirico(s.conexion, volcar(r));
+}
+
+}  // namespace ridazer::remoto
