@@ -189,7 +189,7 @@ std::optional<CancionGuardada> consultar_id_mtime_cancion(BaseDatosBiblioteca& b
 }
 
 std::optional<std::int64_t> consultar_id_pista_por_titulo(BaseDatosBiblioteca& bd, std::string_view patron) {
-    auto s = bd.conexion.preparar("SELECT id FROM pistas WHERE LOWER(titulo) LIKE ?1 ESCAPE '\\' LIMIT 1");
+    auto s = bd.conexion.preparar("SELECT id FROM pistas WHERE titulo LIKE ?1 ESCAPE '\\' LIMIT 1");
     if (!s || !s->vincular(1, patron).ok()) return std::nullopt;
     return primera_fila<std::int64_t>(*s, [](LectorFila& l) { return l.entero(0); });
 }

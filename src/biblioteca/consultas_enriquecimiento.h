@@ -80,8 +80,8 @@ std::optional<AnalisisMusical> leer_analisis_musical(BaseDatosBiblioteca& bd, st
 // mayúsculas (ASCII).
 std::optional<CancionGuardada> consultar_id_mtime_cancion(BaseDatosBiblioteca& bd, std::string_view ruta_hoja,
                                                           std::string_view titulo, std::string_view artista);
-// Una pista cuyo título en minúsculas encaja con el patrón LIKE dado; una barra
-// invertida escapa en el patrón un "%" o un "_" que deben ser letras.
+// Una pista cuyo título encaja con el patrón LIKE dado (mayúsculas ASCII plegadas, como las
+// pliega LIKE); una barra invertida escapa un "%" o un "_" que deben ser letras.
 std::optional<std::int64_t> consultar_id_pista_por_titulo(BaseDatosBiblioteca& bd, std::string_view patron);
 
 }  // namespace ridazer::biblioteca
