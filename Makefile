@@ -1,10 +1,20 @@
 # Ridazer: `make run` instala lo que falte, compila y arranca el reproductor;
 # `make test` instala, compila y pasa todas las pruebas.
+# `make sanitizar` pasa las pruebas unitarias con AddressSanitizer y
+# UndefinedBehaviorSanitizer (clang, carpeta build-sanitizar, que también compila
+# los arneses de tests/fuzz/); `make sanitizar-hilos` pasa con ThreadSanitizer las
+# suites concurrentes (anillo, cola de órdenes, motor, precarga, HTTP); `make fuzz`
+# corre cada arnés FUZZ_SEGUNDOS sobre su corpus.
 BUILD ?= build
+BUILD_SAN ?= build-sanitizar
+BUILD_HILOS ?= build-hilos
+FUZZ_SEGUNDOS ?= 25
+# Opciones extra de CMake para las tres compilaciones (p. ej. -DRIDAZER_WERROR=ON).
+CMAKE_EXTRA ?=
 JOBS  ?= $(shell nproc)
 ARGS  ?=
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench clean sanitizar sanitizar-hilos fuzz
 
 all: build
 
@@ -13,7 +23,7 @@ deps:
 	@scripts/instalar_playwright.sh
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EXTRA)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,5 +37,26 @@ test: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
+$(BUILD_SAN)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DRIDAZER_SANITIZAR=address,undefined -DRIDAZER_FUZZ=ON $(CMAKE_EXTRA)
+
+$(BUILD_HILOS)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_HILOS) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DRIDAZER_SANITIZAR=thread $(CMAKE_EXTRA)
+
+# Sin la pantalla virtual: las suites de ventana y del navegador se quedan fuera.
+sanitizar: deps $(BUILD_SAN)/CMakeCache.txt
+	cmake --build $(BUILD_SAN) -j $(JOBS) --target ridazer pruebas_unitarias
+	RIDAZER_PRUEBAS_SIN_PANTALLA=1 scripts/ejecutar_pruebas.sh $(BUILD_SAN) -LE 'escritorio|navegador|fuzz' -E _NOT_BUILT
+
+sanitizar-hilos: deps $(BUILD_HILOS)/CMakeCache.txt
+	cmake --build $(BUILD_HILOS) -j $(JOBS) --target pruebas_motor pruebas_mensajes pruebas_remoto
+	RIDAZER_PRUEBAS_SIN_PANTALLA=1 scripts/ejecutar_pruebas.sh $(BUILD_HILOS) -L '^(motor|mensajes|remoto)$$' -E _NOT_BUILT
+
+fuzz: deps $(BUILD_SAN)/CMakeCache.txt
+	cmake --build $(BUILD_SAN) -j $(JOBS) --target arneses_fuzz
+	scripts/correr_fuzz.sh $(BUILD_SAN) $(FUZZ_SEGUNDOS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_HILOS)

@@ -3,8 +3,10 @@
 # (servidor de sonido privado, Xvfb) y los para al terminar. Las pruebas que los
 # usan leen RIDAZER_PRUEBA_PULSE_SERVER y RIDAZER_PRUEBA_DISPLAY; las demás
 # corren sin sonido ni pantalla, como en una máquina sin nada.
+# Uso: ejecutar_pruebas.sh [carpeta de compilación] [argumentos de ctest…]
 set -uo pipefail
 build=${1:-build}
+shift || true
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d /tmp/ridazer-pruebas.XXXXXX)
 pid_xvfb=""
@@ -23,7 +25,9 @@ if out=$("$raiz/scripts/servidor_sonido_pruebas.sh" iniciar "$tmp/sonido" 2>&1);
 else
   echo "⚠️ [Pruebas] Sin servidor de sonido privado: $out" >&2
 fi
-if command -v Xvfb >/dev/null; then
+# RIDAZER_PRUEBAS_SIN_PANTALLA=1 (las compilaciones sanitizadas) no arranca Xvfb:
+# las suites de ventana se saltan, WebKit y GTK no pasan por los sanitizadores.
+if [[ -z "${RIDAZER_PRUEBAS_SIN_PANTALLA:-}" ]] && command -v Xvfb >/dev/null; then
   for n in $(seq 90 130); do
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
     Xvfb ":$n" -screen 0 1280x880x24 -nolisten tcp >/dev/null 2>&1 &
@@ -35,4 +39,11 @@ if command -v Xvfb >/dev/null; then
   [[ -n "${RIDAZER_PRUEBA_DISPLAY:-}" ]] && echo "🖥️ [Pruebas] Pantalla virtual: $RIDAZER_PRUEBA_DISPLAY"
 fi
 export NO_AT_BRIDGE=1
-cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600
+# Con una compilación sanitizada (make sanitizar, make sanitizar-hilos) un informe
+# hace fallar la prueba; sólo se callan las faltas de terceros de tests/sanitizadores/.
+sup="$raiz/tests/sanitizadores"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:strict_init_order=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$sup/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$sup/ubsan.supp}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$sup/tsan.supp:second_deadlock_stack=1:halt_on_error=0}
+cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"

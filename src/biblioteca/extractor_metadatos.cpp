@@ -407,6 +407,7 @@ public:
     bool abierto() const { return fd_ >= 0; }
     // Exactamente n bytes desde pos, o falso.
     bool leer(uint64_t pos, uint64_t n, uint8_t* destino) {
+        if (n == 0) return true;  // destino puede ser nulo (un vector vacío)
         if (pos + n <= lleno_) {
             std::memcpy(destino, ventana_ + pos, n);
             return true;

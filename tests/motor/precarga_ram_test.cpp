@@ -42,7 +42,10 @@ Referencia referencia(const std::string& ruta, bool mezclar = true) {
     auto c = ff::Contenedor::abrir(ruta);
     if (!c.ok()) return r;
     (void)c->leer_info_flujos();
-    auto l = ff::LectorAudio::crear(std::move(*c), *c->flujo_audio_predeterminado(), mezclar);
+    // El flujo se elige antes de entregar el contenedor: el orden en que se evalúan
+    // los argumentos no está fijado.
+    const int flujo = *c->flujo_audio_predeterminado();
+    auto l = ff::LectorAudio::crear(std::move(*c), flujo, mezclar);
     if (!l.ok()) return r;
     for (;;) {
         auto p = l->siguiente();

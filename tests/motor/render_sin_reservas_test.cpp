@@ -11,23 +11,35 @@
 #include "motor/motor_audio_realtime/motor.h"
 #include "motor/precarga_ram.h"
 
+// ThreadSanitizer trae su propio operador new y no deja sustituirlo: en esa
+// compilación la prueba se salta (la de AddressSanitizer sí cuenta).
+#if defined(__SANITIZE_THREAD__)
+#define RIDAZER_SIN_CONTEO_RESERVAS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RIDAZER_SIN_CONTEO_RESERVAS 1
+#endif
+#endif
+
 namespace {
 thread_local bool contando = false;
 thread_local std::size_t reservas = 0;
 
-void* reservar(std::size_t n) {
+[[maybe_unused]] void* reservar(std::size_t n) {
     if (contando) ++reservas;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 }  // namespace
 
+#ifndef RIDAZER_SIN_CONTEO_RESERVAS
 void* operator new(std::size_t n) { return reservar(n); }
 void* operator new[](std::size_t n) { return reservar(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 using namespace ridazer::motor;
 using C = ridazer::mensajes::ComandoMotor;
@@ -55,6 +67,9 @@ std::shared_ptr<PistaEnRam> pista_en_ram(std::uint32_t tasa, double segundos, st
 }  // namespace
 
 TEST(RenderSinReservas, DecksMezclaLocucionYCadenaNoReservanMemoria) {
+#ifdef RIDAZER_SIN_CONTEO_RESERVAS
+    GTEST_SKIP() << "ThreadSanitizer no deja sustituir el operador new";
+#endif
     ContextoMotor ctx;
     auto [p, k] = crear_anillo_lockfree(65536);
     auto [pc, kc] = crear_anillo_lockfree(65536);
