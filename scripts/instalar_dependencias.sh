@@ -18,7 +18,8 @@ BUILD_PKGS=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-d
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libtag1-dev "$AUDIO_DEV"
   libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev
   libconcurrentqueue-dev libespeak-ng-dev linux-libc-dev
-  libicu-dev libfmt-dev libbenchmark-dev ccache libx11-dev)
+  libicu-dev libfmt-dev libbenchmark-dev ccache libx11-dev
+  clang libclang-rt-14-dev llvm)
 [[ $fftw -eq 1 ]] && BUILD_PKGS+=(libfftw3-dev)
 TEST_PKGS=(xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins ffmpeg flac
   espeak-ng imagemagick python3 fonts-dejavu-core wrk)

@@ -3,6 +3,7 @@
 // comprobación de origen y las funciones de texto de los manejadores.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "remoto/enrutador_http.h"
@@ -20,12 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
             if (!v.empty() && (v.data() < texto.data() || v.data() + v.size() > texto.data() + texto.size()))
                 __builtin_trap();
         (void)r::forma_fallo_de(peticion->ruta);
+        const r::ServidorPropio propio{[] { return std::uint16_t{8443}; }, [] { return std::string("equipo"); }};
+        (void)r::peticion_admitida(texto, peticion->ruta, propio);
         (void)r::decodificar_url(peticion->objetivo);
         (void)r::valor_parametro(peticion->objetivo, "angulo=", "\"angulo\":");
     }
     (void)r::valor_cabecera(texto, "Host");
     (void)r::valor_cabecera(texto, "Content-Length");
-    (void)r::origen_permitido(texto, [] { return std::uint16_t{8443}; });
     (void)r::colapsar_barras_dobles(texto);
     (void)r::leer_doble(texto);
     (void)r::leer_flotante(r::prefijo_numerico(texto));
