@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "biblioteca/formas_json.h"
-#include "biblioteca/escaneo_texto.h"
+#include "biblioteca/escaneo/texto.h"
 #include "comun/consola.h"
 #include "musica/cancionero/almacen.h"
 #include "musica/cancionero/guardado.h"

@@ -14,7 +14,7 @@
 #include "biblioteca/base_datos_biblioteca.h"
 #include "biblioteca/consultas_ajustes.h"
 #include "biblioteca/consultas_enriquecimiento.h"
-#include "biblioteca/escaneo_texto.h"
+#include "biblioteca/escaneo/texto.h"
 #include "comun/texto_utf8.h"
 #include "musica/cancionero/almacen.h"
 #include "musica/cancionero/hoja.h"
