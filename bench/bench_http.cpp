@@ -30,6 +30,11 @@ public:
     void cambiar_carpeta(const std::string&) override {}
     std::vector<std::string> raices_musica() override { return {"/home/usuario/Música"}; }
     bool es_pista(std::string_view) override { return false; }
+    std::optional<std::string> archivo_pista_activa(std::uint64_t) override {
+        if (archivo.empty()) return std::nullopt;
+        return archivo;
+    }
+    std::string archivo;  // la única pista
 };
 
 // Vacía la cola como lo haría el ejecutor, para que no crezca sin fin.

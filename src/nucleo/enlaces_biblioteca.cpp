@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "biblioteca/parser_cue.h"
 #include "comun/hilos.h"
 #include "nucleo/enlaces_cancionero.h"
 
@@ -72,6 +73,13 @@ public:
         for (const auto& p : *lista)
             if (p.ruta_archivo == ruta) return true;
         return false;
+    }
+    std::optional<std::string> archivo_pista_activa(std::uint64_t posicion) override {
+        auto g = gestor_->bloquear();
+        const auto* lista = biblioteca::lista_activa(*g);
+        if (lista == nullptr || lista->empty()) return std::nullopt;
+        const auto& p = posicion < lista->size() ? (*lista)[posicion] : lista->front();
+        return biblioteca::archivo_de_ruta_virtual(p.ruta_archivo);
     }
 
 private:

@@ -3,6 +3,7 @@
 // arranque la rellena con el gestor de la biblioteca (bajo su mutex). Las rutas
 // cuyo dueño de datos falta responden su forma de fallo.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ public:
     virtual std::vector<std::string> raices_musica() = 0;
     // ¿Es esta ruta (tal cual) el archivo de una pista de la biblioteca?
     virtual bool es_pista(std::string_view ruta) = 0;
+    // El archivo de la pista en esa posición de la lista activa (pasada la
+    // última, el de la primera); el de una pista CUE es su imagen entera. Nada
+    // sin lista activa o con la lista vacía.
+    virtual std::optional<std::string> archivo_pista_activa(std::uint64_t posicion) = 0;
 };
 
 }  // namespace ridazer::remoto

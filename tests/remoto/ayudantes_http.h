@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +43,11 @@ public:
         for (const auto& p : pistas)
             if (p == ruta) return true;
         return false;
+    }
+    std::optional<std::string> archivo_pista_activa(std::uint64_t posicion) override {
+        std::lock_guard<std::mutex> g(m);
+        if (pistas.empty()) return std::nullopt;
+        return posicion < pistas.size() ? pistas[posicion] : pistas.front();
     }
     std::mutex m;
     std::string carpeta = "/home/usuario/Música";

@@ -1,0 +1,210 @@
+#include "remoto/organo_transporte_audio_flujo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "remoto/manejadores_rutas.h"
+
+namespace ridazer::remoto {
+namespace {
+
+std::atomic<unsigned> g_transferencias{0};
+
+constexpr std::string_view RESPUESTA_OCUPADO =
+    "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
+    "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
+
+// Sólo cifras ASCII; nada si está vacío o desborda.
+std::optional<std::uint64_t> leer_cifras(std::string_view t) {
+    if (t.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+std::string_view sin_blancos(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+
+bool empieza_sin_mayusculas(std::string_view t, std::string_view prefijo) {
+    if (t.size() < prefijo.size()) return false;
+    for (std::size_t i = 0; i < prefijo.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(t[i])) != prefijo[i]) return false;
+    return true;
+}
+
+// Descriptor abierto de sólo lectura con dueño único.
+struct ArchivoAbierto {
+    int fd = -1;
+    ~ArchivoAbierto() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Lee hasta `n` bytes en `pos`: >0 leídos, 0 final, -1 error.
+long leer_en(int fd, char* destino, std::size_t n, std::uint64_t pos) {
+    for (;;) {
+        const ssize_t r = ::pread(fd, destino, n, static_cast<off_t>(pos));
+        if (r >= 0) return static_cast<long>(r);
+        if (errno != EINTR) return -1;
+    }
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> indice_de_objetivo(std::string_view objetivo) {
+    const auto q = objetivo.find('?');
+    if (q == std::string_view::npos) return std::nullopt;
+    std::string_view consulta = objetivo.substr(q + 1);
+    for (;;) {
+        const auto amp = consulta.find('&');
+        const std::string_view pieza = consulta.substr(0, amp);
+        const auto igual = pieza.find('=');
+        if (igual != std::string_view::npos && pieza.substr(0, igual) == "idx") {
+            std::string_view valor = pieza.substr(igual + 1);
+            valor = valor.substr(0, valor.find(' '));
+            if (!valor.empty() && valor.front() == '+') valor.remove_prefix(1);
+            return leer_cifras(valor);
+        }
+        if (amp == std::string_view::npos) return std::nullopt;
+        consulta.remove_prefix(amp + 1);
+    }
+}
+
+std::string_view tipo_medio_de_archivo(std::string_view ruta) {
+    const auto punto = ruta.rfind('.');
+    const auto barra = ruta.rfind('/');
+    if (punto == std::string_view::npos || (barra != std::string_view::npos && punto < barra))
+        return "application/octet-stream";
+    std::string ext(ruta.substr(punto + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Tipo {
+        std::string_view extension, medio;
+    };
+    static constexpr Tipo TIPOS[] = {
+        {"flac", "audio/flac"}, {"mp3", "audio/mpeg"},  {"m4a", "audio/mp4"},  {"mp4", "audio/mp4"},
+        {"m4b", "audio/mp4"},   {"ogg", "audio/ogg"},   {"oga", "audio/ogg"},  {"opus", "audio/ogg"},
+        {"wav", "audio/wav"},   {"aif", "audio/aiff"},  {"aiff", "audio/aiff"}, {"aifc", "audio/aiff"},
+        {"webm", "audio/webm"},
+    };
+    for (const auto& t : TIPOS)
+        if (t.extension == ext) return t.medio;
+    return "application/octet-stream";
+}
+
+PedidoRango interpretar_rango(std::optional<std::string_view> valor, std::uint64_t tamano) {
+    if (!valor) return ArchivoEntero{};
+    std::string_view v = sin_blancos(*valor);
+    if (!empieza_sin_mayusculas(v, "bytes=")) return ArchivoEntero{};
+    v.remove_prefix(6);
+    if (v.find(',') != std::string_view::npos) return ArchivoEntero{};
+    const auto guion = v.find('-');
+    if (guion == std::string_view::npos) return ArchivoEntero{};
+    const std::string_view a = sin_blancos(v.substr(0, guion));
+    const std::string_view b = sin_blancos(v.substr(guion + 1));
+    if (a.empty()) {
+        const auto n = leer_cifras(b);
+        if (!n) return ArchivoEntero{};
+        if (*n == 0 || tamano == 0) return RangoInsatisfacible{};
+        return TramoBytes{tamano - std::min(*n, tamano), tamano - 1};
+    }
+    const auto inicio = leer_cifras(a);
+    if (!inicio) return ArchivoEntero{};
+    std::uint64_t fin = UINT64_MAX;
+    if (!b.empty()) {
+        const auto f = leer_cifras(b);
+        if (!f || *f < *inicio) return ArchivoEntero{};
+        fin = *f;
+    }
+    if (*inicio >= tamano) return RangoInsatisfacible{};
+    return TramoBytes{*inicio, std::min(fin, tamano - 1)};
+}
+
+TurnoTransferencia::~TurnoTransferencia() {
+    if (activo_) g_transferencias.fetch_sub(1);
+}
+
+std::optional<TurnoTransferencia> tomar_turno_transferencia() {
+    unsigned actual = g_transferencias.load();
+    do {
+        if (actual >= MAX_TRANSFERENCIAS) return std::nullopt;
+    } while (!g_transferencias.compare_exchange_weak(actual, actual + 1));
+    return TurnoTransferencia();
+}
+
+void api_stream_flac(SolicitudHttp& s) {
+    // 1-2. La pista: "idx" o la activa; el cerrojo de la biblioteca sólo mientras se elige.
+    if (!s.ctx.biblioteca) return;
+    const std::uint64_t indice =
+        indice_de_objetivo(s.peticion.objetivo).value_or(s.ctx.indice_pista ? s.ctx.indice_pista->load() : 0);
+    const auto ruta = s.ctx.biblioteca->archivo_pista_activa(indice);
+    // 3-4. Sin archivo, o uno que no se abre o no es regular (una tubería con
+    // nombre no retiene al trabajador): no se contesta nada.
+    if (!ruta) return;
+    ArchivoAbierto archivo{::open(ruta->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat st {};
+    if (archivo.fd < 0 || ::fstat(archivo.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const auto tamano = static_cast<std::uint64_t>(st.st_size);
+
+    auto turno = tomar_turno_transferencia();
+    if (!turno) {
+        (void)s.conexion.enviar_todo(RESPUESTA_OCUPADO);
+        return;
+    }
+
+    // 5. Cabecera: el archivo entero, un tramo, o un tramo imposible.
+    const std::string_view medio = tipo_medio_de_archivo(*ruta);
+    const PedidoRango pedido = interpretar_rango(valor_cabecera(s.texto, "Range"), tamano);
+    std::uint64_t desde = 0;
+    std::uint64_t cuantos = tamano;
+    std::string cabecera;
+    if (std::holds_alternative<RangoInsatisfacible>(pedido)) {
+        cabecera = fmt::format(
+            "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */{}\r\nContent-Length: 0\r\n"
+            "Accept-Ranges: bytes\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
+            tamano);
+        cuantos = 0;
+    } else if (const auto* tramo = std::get_if<TramoBytes>(&pedido)) {
+        desde = tramo->inicio;
+        cuantos = tramo->fin - tramo->inicio + 1;
+        cabecera = fmt::format(
+            "HTTP/1.1 206 Partial Content\r\nContent-Type: {}\r\nContent-Length: {}\r\nContent-Range: bytes {}-{}/{}\r\n"
+            "Accept-Ranges: bytes\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
+            medio, cuantos, tramo->inicio, tramo->fin, tamano);
+    } else {
+        cabecera = fmt::format(
+            "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Length: {}\r\nAccept-Ranges: bytes\r\n"
+            "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
+            medio, tamano);
+    }
+    if (!s.conexion.enviar_todo(cabecera) || s.peticion.metodo == "HEAD") return;
+
+    // 6. El cuerpo en trozos de un solo búfer; un error de lectura o de envío
+    // (también el plazo de cada envío, si el cliente deja de leer) la termina.
+    std::vector<char> bufer(BUFER_FLUJO, 0);
+    while (cuantos > 0) {
+        const long n = leer_en(archivo.fd, bufer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(cuantos, BUFER_FLUJO)), desde);
+        if (n <= 0) break;
+        if (!s.conexion.enviar_todo(std::string_view(bufer.data(), static_cast<std::size_t>(n)))) break;
+        desde += static_cast<std::uint64_t>(n);
+        cuantos -= static_cast<std::uint64_t>(n);
+    }
+}
+
+}  // namespace ridazer::remoto
