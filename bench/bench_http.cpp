@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "mensajes/cola_comandos.h"
 #include "plataforma/sockets.h"
@@ -48,11 +52,13 @@ void consumidor(std::shared_ptr<mensajes::ColaComandos> cola) {
     }).detach();
 }
 
-remoto::EstadoRemoto arrancar(std::shared_ptr<mensajes::ColaComandos> cola) {
+remoto::EstadoRemoto arrancar(std::shared_ptr<mensajes::ColaComandos> cola, std::string pista = {}) {
     remoto::EntradaServidorHttp e;
     e.puerto_base = 0;
     e.cola_comandos = cola;
-    e.biblioteca = std::make_shared<BibliotecaBanco>();
+    auto biblioteca = std::make_shared<BibliotecaBanco>();
+    biblioteca->archivo = std::move(pista);
+    e.biblioteca = biblioteca;
     auto r = remoto::iniciar_servidor_http(std::move(e));
     if (!r) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
@@ -116,6 +122,93 @@ void BM_PeticionPorBucleLocal(benchmark::State& estado) {
     estado.SetItemsProcessed(estado.iterations());
 }
 BENCHMARK(BM_PeticionPorBucleLocal)->Arg(0)->Arg(1)->Threads(1)->Threads(16)->UseRealTime();
+
+// Una pista de 200 MB en la carpeta temporal, borrada al salir.
+struct PistaGrande {
+    std::string ruta;
+    std::uint64_t tamano = 200ull << 20;
+    PistaGrande() {
+        std::string plantilla = "/tmp/ridazer-banco-flujo-XXXXXX";
+        const int fd = ::mkstemp(plantilla.data());
+        ruta = plantilla;
+        std::vector<char> mega(1 << 20);
+        for (std::size_t i = 0; i < mega.size(); ++i) mega[i] = static_cast<char>(i * 31);
+        for (std::uint64_t escrito = 0; fd >= 0 && escrito < tamano; escrito += mega.size())
+            if (::write(fd, mega.data(), mega.size()) != static_cast<ssize_t>(mega.size())) break;
+        if (fd >= 0) ::close(fd);
+    }
+    ~PistaGrande() { ::unlink(ruta.c_str()); }
+};
+
+PistaGrande& pista_grande() {
+    static PistaGrande p;
+    return p;
+}
+
+const remoto::EstadoRemoto& servidor_flujo() {
+    static auto cola = mensajes::crear_cola_comandos();
+    static remoto::EstadoRemoto s = arrancar(cola, pista_grande().ruta);
+    return s;
+}
+
+double memoria_maxima_mib() {
+    rusage uso{};
+    ::getrusage(RUSAGE_SELF, &uso);
+    return static_cast<double>(uso.ru_maxrss) / 1024.0;
+}
+
+// "/stream.flac" entero por el bucle local (meta: 500 MB/s o más, con la
+// memoria del proceso igual para cualquier tamaño de archivo).
+void BM_FlujoPista200MB(benchmark::State& estado) {
+    const auto& servidor = servidor_flujo();
+    std::vector<char> buf(1 << 20);
+    for (auto _ : estado) {
+        auto c = plataforma::conectar_tcp("127.0.0.1", servidor.puerto);
+        if (!c) {
+            estado.SkipWithError("sin conexión");
+            break;
+        }
+        c->enviar_todo("GET /stream.flac HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        std::uint64_t total = 0;
+        for (long n; (n = c->recibir(buf.data(), buf.size())) > 0;) total += static_cast<std::uint64_t>(n);
+        if (total < pista_grande().tamano) {
+            estado.SkipWithError("respuesta incompleta");
+            break;
+        }
+    }
+    estado.SetBytesProcessed(estado.iterations() * static_cast<std::int64_t>(pista_grande().tamano));
+    estado.counters["memoria_max_MiB"] = memoria_maxima_mib();
+}
+BENCHMARK(BM_FlujoPista200MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Tiempo hasta el primer byte del cuerpo de un 206 cerca del final (meta: menos de 1 ms).
+void BM_PrimerByteTramoFinal(benchmark::State& estado) {
+    const auto& servidor = servidor_flujo();
+    const std::string peticion = "GET /stream.flac HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=" +
+                                 std::to_string(pista_grande().tamano - 4096) + "-\r\n\r\n";
+    char buf[8192];
+    for (auto _ : estado) {
+        auto c = plataforma::conectar_tcp("127.0.0.1", servidor.puerto);
+        if (!c) {
+            estado.SkipWithError("sin conexión");
+            break;
+        }
+        c->enviar_todo(peticion);
+        std::string recibido;
+        while (recibido.find("\r\n\r\n") == std::string::npos || recibido.size() <= recibido.find("\r\n\r\n") + 4) {
+            const long n = c->recibir(buf, sizeof buf);
+            if (n <= 0) break;
+            recibido.append(buf, static_cast<std::size_t>(n));
+        }
+        estado.PauseTiming();
+        if (recibido.rfind("HTTP/1.1 206", 0) != 0) estado.SkipWithError("no es un 206");
+        while (c->recibir(buf, sizeof buf) > 0) {
+        }
+        c->cerrar();
+        estado.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PrimerByteTramoFinal)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

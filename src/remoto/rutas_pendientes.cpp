@@ -17,7 +17,6 @@ void api_cd(SolicitudHttp& s) { responder_pendiente(s); }
 void api_cue(SolicitudHttp& s) { responder_pendiente(s); }
 void api_cue_config(SolicitudHttp& s) { responder_pendiente(s); }
 void api_espacialidad(SolicitudHttp& s) { responder_pendiente(s); }
-void api_circadiano(SolicitudHttp& s) { responder_pendiente(s); }
 void api_pistas(SolicitudHttp& s) { responder_pendiente(s); }
 void api_albumes(SolicitudHttp& s) { responder_pendiente(s); }
 void api_caratula(SolicitudHttp& s) { responder_pendiente(s); }

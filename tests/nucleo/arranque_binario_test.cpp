@@ -19,6 +19,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -204,6 +206,52 @@ TEST(ArranqueBinario, ConPantallaAbreLaVentanaYTerminaLimpioConSigint) {
     p.senal(SIGINT);
     EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
     EXPECT_FALSE(fs::exists(entorno.trabajo / "ridazer_crash.log"));
+}
+
+// La pista que suena, pedida con curl desde un tramo de bytes, y el estado
+// circadiano del programa: el gancho de las métricas está conectado.
+TEST(ArranqueBinario, FlujoConTramoYEstadoCircadiano) {
+    Entorno entorno;
+    const std::string pista = pista_de_prueba();
+    fs::create_directories(entorno.home / "Music");
+    fs::copy_file(pista, entorno.home / "Music" / "tema.flac");
+    Proceso p(entorno, {pista});
+    ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
+    ASSERT_TRUE(p.esperar_texto("▶ [Motor Audio Instantáneo] Pista #0: " + pista)) << p.salida();
+    const auto puerto = puerto_anunciado(p.salida());
+    ASSERT_TRUE(puerto) << p.salida();
+
+    const fs::path recibido = entorno.raiz / "recibido.bin";
+    std::string url = "http://127.0.0.1:" + std::to_string(*puerto) + "/stream.flac";
+    std::string salida = recibido.string();
+    std::vector<std::string> args{"curl", "-s", "-f", "--noproxy", "*", "-r", "100-", "-o", salida, url};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) GTEST_SKIP() << "sin curl";
+    int estado = 0;
+    ::waitpid(pid, &estado, 0);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "curl terminó con " << estado;
+    std::ifstream f(pista, std::ios::binary), g(recibido, std::ios::binary);
+    std::string original{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    std::string tramo{std::istreambuf_iterator<char>(g), std::istreambuf_iterator<char>()};
+    ASSERT_GT(original.size(), 100u);
+    EXPECT_TRUE(tramo == original.substr(100)) << tramo.size() << " bytes de " << original.size();
+
+    const std::string circadiano = pedir(*puerto, "/api/circadiano");
+    std::size_t desde = 0;
+    for (const char* clave : {"cuadrante_id", "cuadrante_nombre", "hora_calculada", "entropia_bits", "zona_entropica",
+                              "bpm_rango_min", "bpm_rango_max", "fatiga_auditiva_estimada", "transiciones_evaluadas"}) {
+        const auto k = circadiano.find("\"" + std::string(clave) + "\":", desde);
+        ASSERT_NE(k, std::string::npos) << clave << " en " << circadiano;
+        desde = k;
+    }
+    EXPECT_NE(circadiano.find("\"entropia_bits\":2.1,"), std::string::npos) << circadiano;
+    EXPECT_NE(circadiano.find("\"transiciones_evaluadas\":0}"), std::string::npos) << circadiano;
+
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
 }
 
 }  // namespace
