@@ -1,17 +1,14 @@
 #include "remoto/organo_transporte_audio_flujo.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "comun/archivo_regular.h"
 #include "remoto/manejadores_rutas.h"
 
 namespace ridazer::remoto {
@@ -42,29 +39,6 @@ std::string_view sin_blancos(std::string_view t) {
     return t;
 }
 
-bool empieza_sin_mayusculas(std::string_view t, std::string_view prefijo) {
-    if (t.size() < prefijo.size()) return false;
-    for (std::size_t i = 0; i < prefijo.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(t[i])) != prefijo[i]) return false;
-    return true;
-}
-
-// Descriptor abierto de sólo lectura con dueño único.
-struct ArchivoAbierto {
-    int fd = -1;
-    ~ArchivoAbierto() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Lee hasta `n` bytes en `pos`: >0 leídos, 0 final, -1 error.
-long leer_en(int fd, char* destino, std::size_t n, std::uint64_t pos) {
-    for (;;) {
-        const ssize_t r = ::pread(fd, destino, n, static_cast<off_t>(pos));
-        if (r >= 0) return static_cast<long>(r);
-        if (errno != EINTR) return -1;
-    }
-}
 
 }  // namespace
 
@@ -111,7 +85,7 @@ std::string_view tipo_medio_de_archivo(std::string_view ruta) {
 PedidoRango interpretar_rango(std::optional<std::string_view> valor, std::uint64_t tamano) {
     if (!valor) return ArchivoEntero{};
     std::string_view v = sin_blancos(*valor);
-    if (!empieza_sin_mayusculas(v, "bytes=")) return ArchivoEntero{};
+    if (buscar_sin_mayusculas(v, "bytes=") != 0) return ArchivoEntero{};
     v.remove_prefix(6);
     if (v.find(',') != std::string_view::npos) return ArchivoEntero{};
     const auto guion = v.find('-');
@@ -157,10 +131,9 @@ void api_stream_flac(SolicitudHttp& s) {
     // 3-4. Sin archivo, o uno que no se abre o no es regular (una tubería con
     // nombre no retiene al trabajador): no se contesta nada.
     if (!ruta) return;
-    ArchivoAbierto archivo{::open(ruta->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    struct stat st {};
-    if (archivo.fd < 0 || ::fstat(archivo.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    const auto tamano = static_cast<std::uint64_t>(st.st_size);
+    auto archivo = comun::abrir_archivo_regular(*ruta);
+    if (!archivo) return;
+    const std::uint64_t tamano = archivo->tamano;
 
     auto turno = tomar_turno_transferencia();
     if (!turno) {
@@ -199,11 +172,11 @@ void api_stream_flac(SolicitudHttp& s) {
     // (también el plazo de cada envío, si el cliente deja de leer) la termina.
     std::vector<char> bufer(BUFER_FLUJO, 0);
     while (cuantos > 0) {
-        const long n = leer_en(archivo.fd, bufer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(cuantos, BUFER_FLUJO)), desde);
-        if (n <= 0) break;
-        if (!s.conexion.enviar_todo(std::string_view(bufer.data(), static_cast<std::size_t>(n)))) break;
-        desde += static_cast<std::uint64_t>(n);
-        cuantos -= static_cast<std::uint64_t>(n);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(cuantos, BUFER_FLUJO));
+        if (!comun::leer_exacto(archivo->descriptor.fd(), desde, bufer.data(), n)) break;
+        if (!s.conexion.enviar_todo(std::string_view(bufer.data(), n))) break;
+        desde += n;
+        cuantos -= n;
     }
 }
 
