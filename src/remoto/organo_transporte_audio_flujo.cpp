@@ -140,6 +140,10 @@ void api_stream_flac(SolicitudHttp& s) {
         (void)s.conexion.enviar_todo(RESPUESTA_OCUPADO);
         return;
     }
+    // Una pista larga a un teléfono dura lo que dure: el plazo de la respuesta
+    // entera no la corta. Un cliente que deja de leer la termina con el plazo
+    // de cada envío, y sigue luego con un tramo.
+    s.conexion.fijar_limite_envio(std::nullopt);
 
     // 5. Cabecera: el archivo entero, un tramo, o un tramo imposible.
     const std::string_view medio = tipo_medio_de_archivo(*ruta);

@@ -50,6 +50,15 @@ std::string pista_de_prueba() {
     return fs::absolute(fs::path(RIDAZER_FIXTURES) / "flac" / "subset-21_-_samplerate_22050Hz.flac").string();
 }
 
+// Una copia de la pista de prueba en la carpeta de música (la biblioteca la
+// indexa al arrancar); devuelve la pista original.
+std::string pista_en_carpeta_de_musica(const Entorno& entorno) {
+    const std::string pista = pista_de_prueba();
+    fs::create_directories(entorno.home / "Music");
+    fs::copy_file(pista, entorno.home / "Music" / "tema.flac");
+    return pista;
+}
+
 // El puerto que el programa anunció al enlazar su servidor.
 std::optional<int> puerto_anunciado(const std::string& salida) {
     const std::string marca = "Enlazado exitosamente en http://127.0.0.1:";
@@ -111,10 +120,7 @@ bool espera_sonando(int puerto, std::optional<double> frecuencia, std::string& u
 
 TEST(ArranqueBinario, ArrancaConUnArchivoYTerminaLimpioConSigterm) {
     Entorno entorno;
-    const std::string pista = pista_de_prueba();
-    // Una pista en la carpeta de música: la biblioteca la indexa al arrancar.
-    fs::create_directories(entorno.home / "Music");
-    fs::copy_file(pista, entorno.home / "Music" / "tema.flac");
+    const std::string pista = pista_en_carpeta_de_musica(entorno);
     Proceso p(entorno, {pista});
     ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
     ASSERT_TRUE(p.esperar_texto("▶ [Motor Audio Instantáneo] Pista #0: " + pista)) << p.salida();
@@ -212,9 +218,7 @@ TEST(ArranqueBinario, ConPantallaAbreLaVentanaYTerminaLimpioConSigint) {
 // circadiano del programa: el gancho de las métricas está conectado.
 TEST(ArranqueBinario, FlujoConTramoYEstadoCircadiano) {
     Entorno entorno;
-    const std::string pista = pista_de_prueba();
-    fs::create_directories(entorno.home / "Music");
-    fs::copy_file(pista, entorno.home / "Music" / "tema.flac");
+    const std::string pista = pista_en_carpeta_de_musica(entorno);
     Proceso p(entorno, {pista});
     ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
     ASSERT_TRUE(p.esperar_texto("▶ [Motor Audio Instantáneo] Pista #0: " + pista)) << p.salida();

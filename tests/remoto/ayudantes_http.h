@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -147,6 +149,12 @@ inline std::vector<mensajes::ComandoCola> vaciar(mensajes::ColaComandos& cola) {
     std::vector<mensajes::ComandoCola> v;
     while (auto c = cola.sacar()) v.push_back(std::move(*c));
     return v;
+}
+
+// Todo el contenido de un archivo ("" si no se puede leer).
+inline std::string leer_archivo(const std::filesystem::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 // Carpeta temporal que se borra al salir.

@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string leer(const std::string& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 std::shared_ptr<biblioteca::GestorCompartido> gestor_con(const std::vector<std::string>& rutas) {
     biblioteca::GestorBiblioteca g;
     biblioteca::Biblioteca b;
@@ -43,9 +38,11 @@ std::shared_ptr<biblioteca::GestorCompartido> gestor_con(const std::vector<std::
 struct Servidor {
     std::shared_ptr<mensajes::ColaComandos> cola = mensajes::crear_cola_comandos();
     remoto::EstadoRemoto estado;
-    explicit Servidor(std::shared_ptr<biblioteca::GestorCompartido> gestor) {
+    explicit Servidor(std::shared_ptr<biblioteca::GestorCompartido> gestor,
+                      std::chrono::milliseconds plazo_respuesta = std::chrono::seconds(20)) {
         remoto::EntradaServidorHttp e;
         e.puerto_base = 0;
+        e.plazo_respuesta = plazo_respuesta;
         e.cola_comandos = cola;
         e.biblioteca = nucleo::acceso_biblioteca_http(std::move(gestor));
         auto r = remoto::iniciar_servidor_http(std::move(e));
@@ -146,7 +143,7 @@ TEST_F(FlujoPista, LaPistaElegida) {
     };
     auto comprobar = [&](const Caso& c) {
         const std::string r = get(puerto(), c.objetivo);
-        const std::string esperado = leer(archivos_[c.archivo]);
+        const std::string esperado = leer_archivo(archivos_[c.archivo]);
         EXPECT_EQ(cabeceras_de(r), "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: " +
                                         std::to_string(esperado.size()) +
                                         "\r\nAccept-Ranges: bytes\r\nAccess-Control-Allow-Origin: *\r\n"
@@ -164,7 +161,7 @@ TEST_F(FlujoPista, LaPistaElegida) {
 }
 
 TEST_F(FlujoPista, TramosDeBytes) {
-    const std::string archivo = leer(archivos_[2]);
+    const std::string archivo = leer_archivo(archivos_[2]);
     const std::string n = std::to_string(archivo.size());
     const std::string fijas = "Accept-Ranges: bytes\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
     auto parcial = [&](std::size_t a, std::size_t b) {
@@ -225,5 +222,46 @@ TEST_F(FlujoPista, LaNovenaTransferenciaEsperaSuTurno) {
               "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
               "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
     ocho.pop_back();
-    EXPECT_TRUE(cuerpo_de(get(puerto(), "/stream.flac?idx=1")) == leer(archivos_[1]));
+    EXPECT_TRUE(cuerpo_de(get(puerto(), "/stream.flac?idx=1")) == leer_archivo(archivos_[1]));
+}
+
+TEST_F(FlujoPista, ElPlazoDeLaRespuestaNoCortaLaTransferencia) {
+    // Más de lo que cabe en los búferes del bucle local, leído despacio.
+    const std::string grande = *carpeta_ / "grande.flac";
+    {
+        std::ofstream f(grande, std::ios::binary);
+        std::string mega(1 << 20, '\x5A');
+        for (int i = 0; i < 24; ++i) f << mega;
+    }
+    Servidor s(gestor_con({grande}), std::chrono::milliseconds(200));
+    ASSERT_NE(s.puerto(), 0);
+    auto c = plataforma::conectar_tcp("127.0.0.1", s.puerto(), 5s);
+    ASSERT_TRUE(c);
+    c->enviar_todo("GET /stream.flac HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::uint64_t total = 0;
+    std::vector<char> buf(1 << 20);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long n; (n = c->recibir_antes_de(buf.data(), buf.size(), 10s)) > 0;) {
+        total += static_cast<std::uint64_t>(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    EXPECT_GT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    const std::string cabecera = "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: 25165824\r\n"
+                                 "Accept-Ranges: bytes\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
+    EXPECT_EQ(total, cabecera.size() + (24u << 20));
+
+    // Un cliente que deja de leer: el plazo de cada envío termina la transferencia y suelta su turno.
+    auto quieto = plataforma::conectar_tcp("127.0.0.1", s.puerto(), 5s);
+    ASSERT_TRUE(quieto);
+    quieto->enviar_todo("GET /stream.flac HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    bool libre = false;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!libre && std::chrono::steady_clock::now() < limite) {
+        std::vector<remoto::TurnoTransferencia> todos;
+        while (auto t = remoto::tomar_turno_transferencia()) todos.push_back(std::move(*t));
+        libre = todos.size() == remoto::MAX_TRANSFERENCIAS;
+        if (!libre) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_TRUE(libre);
 }

@@ -15,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string leer(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 void escribir(const fs::path& p, std::string_view datos) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << datos;
@@ -41,7 +34,7 @@ int ensamblar(const fs::path& fuentes, const fs::path& html) {
 
 TEST(PaginaIncrustada, EsElDocumentoEnsambladoConLaMarca) {
     std::string_view pagina = remoto::pagina_incrustada();
-    EXPECT_EQ(pagina, leer(fs::path(RIDAZER_DIR_BINARIO) / "interfaz_escritorio/index.html"));
+    EXPECT_EQ(pagina, leer_archivo(fs::path(RIDAZER_DIR_BINARIO) / "interfaz_escritorio/index.html"));
     EXPECT_NE(pagina.find(remoto::MARCA_INYECCION), std::string_view::npos);
     EXPECT_NE(pagina.find("<style>"), std::string_view::npos);
     EXPECT_NE(pagina.find("<script>"), std::string_view::npos);
@@ -67,7 +60,7 @@ TEST(PaginaIncrustada, EnsambladoEnOrdenYSusErrores) {
     escribir(f / "guiones/dos.js", "var y = '<b>';\n");
     const fs::path html = tmp.ruta / "salida/index.html";
     ASSERT_EQ(ensamblar(f, html), 0);
-    EXPECT_EQ(leer(html),
+    EXPECT_EQ(leer_archivo(html),
               "<html><head>\n"
               "  <style>\na{}\n</style>\n"
               "  <link rel=\"stylesheet\" href=\"https://fuentes.example/x.css\">\n"
