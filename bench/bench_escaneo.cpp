@@ -222,4 +222,48 @@ void BM_ReescaneoTras20Cambios(benchmark::State& estado) {
 }
 BENCHMARK(BM_ReescaneoTras20Cambios)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// Una sola carpeta de N archivos sin etiquetas (el caso de un volcado de
+// grabaciones): cada archivo busca su resumen CUE en la carpeta, que se lee una
+// vez por carpeta; archivos por segundo casi iguales con 1.000 y con 5.000
+// dicen que el escaneo es lineal.
+fs::path carpeta_sin_etiquetas(int archivos) {
+    fs::path carpeta = CACHE / fmt::format("SinEtiquetas_{}", archivos);
+    fs::path marca = carpeta / ".lista";
+    if (fs::exists(marca)) return carpeta;
+    std::error_code ec;
+    fs::remove_all(carpeta, ec);
+    fs::create_directories(carpeta);
+    for (int i = 0; i < archivos; ++i)
+        fs::copy_file(BASE_FLAC, carpeta / fmt::format("grabacion {:05}.flac", i), fs::copy_options::overwrite_existing);
+    std::ofstream(marca) << "ok\n";
+    return carpeta;
+}
+
+void BM_CarpetaSinEtiquetas(benchmark::State& estado) {
+    if (!preparar_biblioteca()) {
+        estado.SkipWithError("no se pudo generar la biblioteca de prueba");
+        return;
+    }
+    const int archivos = static_cast<int>(estado.range(0));
+    const fs::path carpeta = carpeta_sin_etiquetas(archivos);
+    for (auto _ : estado) {
+        estado.PauseTiming();
+        fs::path ruta = ruta_base("sin_etiquetas.db");
+        borrar_base(ruta);
+        auto bd = abrir_base_datos(ruta);
+        if (!bd) {
+            estado.SkipWithError(bd.error().c_str());
+            return;
+        }
+        estado.ResumeTiming();
+        auto r = indexar_carpeta_raiz(*bd, carpeta, opciones());
+        if (!r || r->actualizadas != static_cast<uint64_t>(archivos)) {
+            estado.SkipWithError(r ? "faltan pistas" : r.error().c_str());
+            return;
+        }
+    }
+    estado.SetItemsProcessed(static_cast<int64_t>(estado.iterations()) * archivos);
+}
+BENCHMARK(BM_CarpetaSinEtiquetas)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 }  // namespace

@@ -158,9 +158,6 @@ std::string clave_de(std::string_view clave) {
 bool leer_flujo_y_etiquetas(MetadatosExtraidos& m, const fs::path& ruta, const std::string& ext,
                             bool& puede_tener_caratula) {
     puede_tener_caratula = true;
-    // Sólo un archivo regular se abre: una tubería o un dispositivo con nombre
-    // de audio (también el que nombra una hoja CUE) no deja esperando a nadie.
-    if (!comun::es_archivo_regular(ruta)) return false;
     if (ext == "flac") {
         // Camino rápido: una sola lectura de las cabeceras del FLAC.
         if (auto f = leer_cabeceras_flac(ruta)) {
@@ -169,6 +166,9 @@ bool leer_flujo_y_etiquetas(MetadatosExtraidos& m, const fs::path& ruta, const s
             m.canales = static_cast<uint16_t>(f->canales);
             if (f->muestras > 0) m.duracion_segundos = static_cast<double>(f->muestras) / f->sample_rate;
             fijar_formato(m, Familia::Flac, ext);
+            if (f->con_id3v2)
+                if (auto t = lib::taglib::leer_archivo(ruta))
+                    for (const auto& e : t->etiquetas_previas) mapear_etiqueta(m, clave_de(e.clave), e.valor);
             for (const auto& [clave, valor] : f->comentarios) mapear_etiqueta(m, clave_de(clave), valor);
             puede_tener_caratula = f->con_imagen;
             return true;
@@ -205,7 +205,8 @@ bool leer_flujo_y_etiquetas(MetadatosExtraidos& m, const fs::path& ruta, const s
             return true;
         }
     }
-    // Un archivo vacío no se sondea (libavformat lo "reconocería" por el nombre).
+    // Un archivo vacío no se sondea (libavformat lo "reconocería" por el nombre),
+    // ni lo que no es un archivo regular (una tubería con nombre lo dejaría esperando).
     std::error_code ec;
     auto tam = fs::file_size(ruta, ec);
     if (ec || tam == 0) return false;
@@ -379,94 +380,6 @@ void album_de_carpetas(MetadatosExtraidos& m, const fs::path& padre) {
     if (m.album.empty()) m.album = std::string(ALBUM_DESCONOCIDO);
 }
 
-// ------------------------------------------------------------ carátula FLAC
-
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-// Lectura posicional con una ventana inicial de 64 KiB, donde caben los
-// bloques de metadatos de casi cualquier FLAC.
-class LectorPosicional {
-public:
-    explicit LectorPosicional(const fs::path& ruta) : fd_(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
-        if (fd_ < 0) return;
-        // Una ventana por hilo, reutilizada (la función no se anida).
-        thread_local std::unique_ptr<uint8_t[]> reservada;
-        if (!reservada) reservada = std::make_unique<uint8_t[]>(VENTANA);
-        ventana_ = reservada.get();
-        ssize_t n = ::pread(fd_, ventana_, VENTANA, 0);
-        lleno_ = n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    ~LectorPosicional() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    LectorPosicional(const LectorPosicional&) = delete;
-    LectorPosicional& operator=(const LectorPosicional&) = delete;
-
-    bool abierto() const { return fd_ >= 0; }
-    // Exactamente n bytes desde pos, o falso.
-    bool leer(uint64_t pos, uint64_t n, uint8_t* destino) {
-        if (n == 0) return true;  // destino puede ser nulo (un vector vacío)
-        if (pos + n <= lleno_) {
-            std::memcpy(destino, ventana_ + pos, n);
-            return true;
-        }
-        uint64_t hecho = 0;
-        while (hecho < n) {
-            ssize_t r = ::pread(fd_, destino + hecho, n - hecho, static_cast<off_t>(pos + hecho));
-            if (r <= 0) return false;
-            hecho += static_cast<uint64_t>(r);
-        }
-        return true;
-    }
-
-private:
-    static constexpr size_t VENTANA = 64 * 1024;
-    int fd_;
-    uint8_t* ventana_ = nullptr;
-    size_t lleno_ = 0;
-};
-
-// Resultado de la vía rápida: la imagen, ninguna en los bloques (recorridos
-// hasta el último), un bloque ilegible, o no es un FLAC.
-enum class VeredictoFlac { Imagen, SinImagen, Ilegible, NoEsFlac };
-
-VeredictoFlac imagen_de_bloques_flac(const fs::path& ruta, std::vector<uint8_t>& salida) {
-    LectorPosicional lector_pila(ruta);
-    LectorPosicional* lector = &lector_pila;
-    if (!lector->abierto()) return VeredictoFlac::NoEsFlac;
-    uint8_t cabecera[4];
-    if (!lector->leer(0, 4, cabecera) || std::memcmp(cabecera, "fLaC", 4) != 0) return VeredictoFlac::NoEsFlac;
-    uint64_t pos = 4;
-    while (true) {
-        if (!lector->leer(pos, 4, cabecera)) return VeredictoFlac::Ilegible;
-        pos += 4;
-        bool ultimo = (cabecera[0] & 0x80) != 0;
-        uint8_t tipo = cabecera[0] & 0x7F;
-        uint64_t largo = (uint64_t(cabecera[1]) << 16) | (uint64_t(cabecera[2]) << 8) | uint64_t(cabecera[3]);
-        if (tipo == 6) {
-            std::vector<uint8_t> bloque(largo);
-            if (!lector->leer(pos, largo, bloque.data())) return VeredictoFlac::Ilegible;
-            // Aritmética de 64 bits: ninguna suma de longitudes de 32 bits desborda.
-            if (largo < 8) return VeredictoFlac::Ilegible;
-            uint64_t m = be32(&bloque[4]);
-            if (8 + m + 4 > largo) return VeredictoFlac::Ilegible;
-            uint64_t d = be32(&bloque[8 + m]);
-            uint64_t pos_n = 28 + m + d;
-            if (pos_n + 4 > largo) return VeredictoFlac::Ilegible;
-            uint64_t n = be32(&bloque[pos_n]);
-            uint64_t inicio = 32 + m + d;
-            if (inicio + n > largo) return VeredictoFlac::Ilegible;
-            salida.assign(bloque.begin() + static_cast<std::ptrdiff_t>(inicio),
-                          bloque.begin() + static_cast<std::ptrdiff_t>(inicio + n));
-            return VeredictoFlac::Imagen;
-        }
-        if (ultimo) return VeredictoFlac::SinImagen;
-        pos += largo;
-    }
-}
-
 }  // namespace
 
 // ================================================================ públicas
@@ -596,18 +509,18 @@ MetadatosExtraidos extraer_metadatos(const fs::path& ruta, bool& puede_tener_car
 }
 
 std::optional<std::vector<uint8_t>> extraer_caratula_incrustada(const fs::path& ruta) {
-    if (!comun::es_archivo_regular(ruta)) return std::nullopt;
     std::vector<uint8_t> datos;
-    switch (imagen_de_bloques_flac(ruta, datos)) {
-        case VeredictoFlac::Imagen:
+    switch (imagen_flac(ruta, datos)) {
+        case VeredictoImagenFlac::Imagen:
             return datos;
-        case VeredictoFlac::SinImagen:
-        case VeredictoFlac::Ilegible:
-            // Las imágenes de un FLAC son sus bloques PICTURE: recorridos todos
-            // sin ninguna, o con uno roto o cortado, no hay carátula que dar
-            // (un lector tolerante devolvería los bytes truncados).
+        case VeredictoImagenFlac::SinImagen:
+        case VeredictoImagenFlac::Ilegible:
+            // Las imágenes de un FLAC son sus bloques PICTURE (o su copia en un
+            // comentario): recorridos todos sin ninguna, o con uno roto o
+            // cortado, no hay carátula que dar (un lector tolerante devolvería
+            // los bytes truncados).
             return std::nullopt;
-        case VeredictoFlac::NoEsFlac:
+        case VeredictoImagenFlac::NoEsFlac:
             break;
     }
     std::string ext = extension_minusculas(ruta);
@@ -615,6 +528,8 @@ std::optional<std::vector<uint8_t>> extraer_caratula_incrustada(const fs::path& 
         auto img = lib::taglib::leer_imagen(ruta);
         if (img.abierto) return std::move(img.datos);
     }
+    // libavformat abre la ruta por su cuenta: sólo un archivo regular.
+    if (!comun::es_archivo_regular(ruta)) return std::nullopt;
     return lib::ffmpeg::leer_imagen_adjunta_ffmpeg(ruta);
 }
 

@@ -1,8 +1,6 @@
 #include "biblioteca/formas_json.h"
 
-#include <array>
 #include <charconv>
-#include <cmath>
 
 #include "comun/numeros_json.h"
 #include "comun/texto_utf8.h"
@@ -105,17 +103,7 @@ ResultadoVacio escribir_texto_json(std::string& salida, std::string_view texto) 
     return {};
 }
 
-void escribir_doble_json(std::string& salida, double valor) {
-    if (!std::isfinite(valor)) {
-        salida += "null";
-        return;
-    }
-    // El mismo algoritmo (Grisu2 con ".0" para los enteros) que usa el
-    // escritor de valores JSON, para que los dos caminos den los mismos bytes.
-    std::array<char, 64> buf;
-    char* fin = nlohmann::detail::to_chars(buf.data(), buf.data() + buf.size(), valor);
-    salida.append(buf.data(), fin);
-}
+void escribir_doble_json(std::string& salida, double valor) { salida += comun::json_doble(valor); }
 
 // ---------------------------------------------------------------- forma de valor
 
@@ -272,30 +260,23 @@ Resultado<std::string> texto_notificacion_biblioteca(const std::vector<AlbumBibl
 
 // ---------------------------------------------------------------- forma de escritor
 
-namespace {
-void opcional_reemplazando(std::string& s, const std::optional<std::string>& t) {
-    if (t) comun::escribir_texto_json(s, *t);
-    else s += "null";
-}
-}  // namespace
-
 void serializar_interprete(const FichaInterprete& f, std::string& s) {
     s += "{\"id\":";
     comun::escribir_texto_json(s, f.id);
     s += ",\"nombre\":";
     comun::escribir_texto_json(s, f.nombre);
     s += ",\"pais\":";
-    opcional_reemplazando(s, f.pais);
+    escribir_opcional(s, f.pais);
     s += ",\"idioma\":";
-    opcional_reemplazando(s, f.idioma);
+    escribir_opcional(s, f.idioma);
     s += ",\"genero_principal\":";
-    opcional_reemplazando(s, f.genero_principal);
+    escribir_opcional(s, f.genero_principal);
     s += ",\"biografia\":";
-    opcional_reemplazando(s, f.biografia);
+    escribir_opcional(s, f.biografia);
     s += ",\"foto_local\":";
-    opcional_reemplazando(s, f.foto_local);
+    escribir_opcional(s, f.foto_local);
     s += ",\"foto_url\":";
-    opcional_reemplazando(s, f.foto_url);
+    escribir_opcional(s, f.foto_url);
     s += ",\"total_albumes\":";
     escribir_entero(s, f.total_albumes);
     s += ",\"total_pistas\":";
@@ -309,15 +290,15 @@ void serializar_analisis_musical(const AnalisisMusical& a, std::string& s) {
     s += ",\"bpm\":";
     escribir_doble_json(s, a.bpm);
     s += ",\"tonalidad\":";
-    opcional_reemplazando(s, a.tonalidad);
+    escribir_opcional(s, a.tonalidad);
     s += ",\"compas\":";
     comun::escribir_texto_json(s, a.compas);
     s += ",\"es_instrumental\":";
     escribir_bool(s, a.es_instrumental);
     s += ",\"acordes_json\":";
-    opcional_reemplazando(s, a.acordes_json);
+    escribir_opcional(s, a.acordes_json);
     s += ",\"secciones_json\":";
-    opcional_reemplazando(s, a.secciones_json);
+    escribir_opcional(s, a.secciones_json);
     s += ",\"actualizado_timestamp\":";
     escribir_entero(s, a.actualizado_timestamp);
     s += '}';

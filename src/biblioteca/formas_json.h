@@ -11,8 +11,11 @@
 // punto o exponente (210 se escribe 210.0).
 //
 // Las funciones `escribir_*` y `texto_*` dan, sin pasar por el valor
-// intermedio, exactamente los mismos bytes que `dump()` de la forma de valor:
-// son las que usa quien escribe listas grandes (la notificación, las rutas).
+// intermedio, el mismo documento que la forma de valor: son las que usa quien
+// escribe listas grandes (la notificación, las rutas). Sus double salen del
+// escritor de números del proyecto (`comun::json_doble`, std::to_chars); el
+// `dump()` de la forma de valor da los mismos bytes salvo en los double que
+// std::to_chars escribe con exponente por ser más corto (1e+06).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,7 +72,7 @@ void serializar_estadisticas(const EstadisticasBiblioteca& estadisticas, std::st
 // lo demás tal cual). Falla si no es UTF-8 válido.
 comun::ResultadoVacio escribir_texto_json(std::string& salida, std::string_view texto);
 // Un double en la forma más corta que se relee igual, con ".0" si es entero;
-// null si no es finito.
+// null si no es finito (`comun::json_doble`).
 void escribir_doble_json(std::string& salida, double valor);
 
 }  // namespace ridazer::biblioteca

@@ -56,6 +56,30 @@ std::string insertar_bloques(const std::string& flac, const std::vector<std::pai
     return salida + flac.substr(8 + largo_si);
 }
 
+std::string le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// Bloque VORBIS_COMMENT con estos campos "CLAVE=valor" en su orden.
+std::string bloque_comentarios(const std::vector<std::string>& campos) {
+    std::string b = le32(6) + "prueba" + le32(uint32_t(campos.size()));
+    for (const auto& c : campos) b += le32(uint32_t(c.size())) + c;
+    return b;
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string r;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
+        r += abc[(v >> 18) & 63];
+        r += abc[(v >> 12) & 63];
+        r += i + 1 < bytes.size() ? abc[(v >> 6) & 63] : '=';
+        r += i + 2 < bytes.size() ? abc[v & 63] : '=';
+    }
+    return r;
+}
+
 }  // namespace
 
 TEST(ExtractorMetadatos, FormatosEtiquetasYPropiedades) {
@@ -239,6 +263,48 @@ TEST(ExtractorMetadatos, PruebasDeNombresDeCarpeta) {
     EXPECT_EQ(limpiar_nombre_artista("Cañada Gris"), "Cañada Gris");
 }
 
+// Las reglas que dependen del orden (el primer "artist" llena el intérprete,
+// la última fecha o año manda) ven las etiquetas en el orden del archivo.
+TEST(ExtractorMetadatos, ElOrdenDelArchivoDecideLasReglas) {
+    REQUIERE_FFMPEG();
+    Temporal tmp;
+    struct Formato {
+        const char* extension;
+        std::vector<std::string> codec;
+    };
+    const Formato formatos[] = {{"flac", {"-c:a", "flac"}},
+                                {"ogg", {"-c:a", "libvorbis"}},
+                                {"opus", {"-c:a", "libopus", "-b:a", "32k"}},
+                                {"mp3", {"-c:a", "libmp3lame", "-b:a", "64k"}}};
+    struct Orden {
+        const char* nombre;
+        std::vector<std::pair<std::string, std::string>> etiquetas;
+        const char* artista;
+        int32_t anio;
+    };
+    const Orden ordenes[] = {
+        {"artists y date primero",
+         {{"artists", "Primero"}, {"artist", "Segundo"}, {"date", "2001"}, {"year", "1999"}}, "Primero", 1999},
+        {"artist y year primero",
+         {{"artist", "Segundo"}, {"artists", "Primero"}, {"year", "1999"}, {"date", "2001"}}, "Segundo", 2001},
+    };
+    for (const auto& f : formatos)
+        for (const auto& o : ordenes) {
+            SCOPED_TRACE(std::string(f.extension) + ": " + o.nombre);
+            Tono t;
+            t.codec = f.codec;
+            t.frecuencia = 48000;
+            t.segundos = 0.3;
+            t.etiquetas = o.etiquetas;
+            const fs::path archivo = tmp / (std::string(o.nombre) + "." + f.extension);
+            ASSERT_TRUE(generar_audio(archivo, t));
+            MetadatosExtraidos m = extraer_metadatos(archivo);
+            EXPECT_EQ(m.artista, o.artista);
+            EXPECT_EQ(m.anio, o.anio);
+            EXPECT_EQ(m.fecha, std::to_string(o.anio));
+        }
+}
+
 TEST(ExtractorMetadatos, CaratulaIncrustadaFlacPorLaViaRapida) {
     REQUIERE_FFMPEG();
     Temporal tmp;
@@ -261,6 +327,27 @@ TEST(ExtractorMetadatos, CaratulaIncrustadaFlacPorLaViaRapida) {
 
     // Sin bloque PICTURE: nada.
     EXPECT_FALSE(extraer_caratula_incrustada(tmp / "base.flac").has_value());
+
+    // Una carátula sólo en un comentario METADATA_BLOCK_PICTURE (la forma de
+    // Ogg, también usada en FLAC) se encuentra; un bloque PICTURE manda sobre ella.
+    const std::string comentario = bloque_comentarios(
+        {"TITLE=Con tapa", "METADATA_BLOCK_PICTURE=" + base64(bloque_imagen(3, "image/png", delantera))});
+    escribir(tmp / "comentario.flac", insertar_bloques(base, {{4, comentario}}));
+    img = extraer_caratula_incrustada(tmp / "comentario.flac");
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(std::string(img->begin(), img->end()), delantera);
+    auto cabeceras = leer_cabeceras_flac(tmp / "comentario.flac");
+    ASSERT_TRUE(cabeceras.has_value());
+    EXPECT_TRUE(cabeceras->con_imagen);
+    EXPECT_EQ(cabeceras->comentarios, (std::vector<std::pair<std::string, std::string>>{{"title", "Con tapa"}}));
+    escribir(tmp / "ambas.flac",
+             insertar_bloques(base, {{4, comentario}, {6, bloque_imagen(4, "image/jpeg", trasera)}}));
+    img = extraer_caratula_incrustada(tmp / "ambas.flac");
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(std::string(img->begin(), img->end()), trasera);
+    // Un comentario con base64 roto no da imagen.
+    escribir(tmp / "roto.flac", insertar_bloques(base, {{4, bloque_comentarios({"METADATA_BLOCK_PICTURE=@@@"})}}));
+    EXPECT_FALSE(extraer_caratula_incrustada(tmp / "roto.flac").has_value());
 
     // Longitudes hostiles: la del MIME desborda un cálculo de 32 bits y la de
     // los datos se sale del bloque. Ninguna lectura fuera de límites, y nada.
@@ -373,10 +460,14 @@ TEST(ExtractorMetadatos, CabecerasFlacComoTagLib) {
     }
     EXPECT_GE(comparados, 5);
 
-    // Con un ID3v2 delante no es el camino directo: lo lee TagLib.
+    // Con un ID3v2 delante el camino directo salta la etiqueta y lo avisa (sus
+    // etiquetas las lee TagLib).
     Temporal tmp;
     std::string flac = leer(dir / "subset-23_-_8_bit_per_sample.flac");
     escribir(tmp / "id3.flac", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + flac);
-    EXPECT_FALSE(leer_cabeceras_flac(tmp / "id3.flac").has_value());
+    auto con_id3 = leer_cabeceras_flac(tmp / "id3.flac");
+    ASSERT_TRUE(con_id3.has_value());
+    EXPECT_TRUE(con_id3->con_id3v2);
+    EXPECT_EQ(con_id3->sample_rate, leer_cabeceras_flac(dir / "subset-23_-_8_bit_per_sample.flac")->sample_rate);
     EXPECT_EQ(extraer_metadatos(tmp / "id3.flac").formato, "FLAC");
 }

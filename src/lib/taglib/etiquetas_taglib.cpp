@@ -144,6 +144,42 @@ void volcar(const TagLib::PropertyMap& mapa, std::vector<Etiqueta>& destino) {
     }
 }
 
+// Un ID3v2 marco a marco, en el orden del archivo (el mapa de propiedades
+// de TagLib los ordena por clave).
+//
+// Frame::asProperties (el que reparte a cada clase de marco) es protegido en
+// TagLib 1.13; se alcanza con un puntero a miembro nombrado desde una derivada.
+struct PropiedadesMarco : TagLib::ID3v2::Frame {
+    static TagLib::PropertyMap de(const TagLib::ID3v2::Frame* marco) {
+        return (marco->*(&PropiedadesMarco::asProperties))();
+    }
+};
+
+void volcar_id3v2(const TagLib::ID3v2::Tag* tag, std::vector<Etiqueta>& destino) {
+    if (tag == nullptr) return;
+    for (const auto* marco : tag->frameList()) volcar(PropiedadesMarco::de(marco), destino);
+}
+
+// Los comentarios de un Ogg Vorbis u Opus tal como están en su paquete de
+// comentarios (tras la cabecera del paquete); falso si no se pudo leer.
+bool volcar_paquete_comentarios(TagLib::Ogg::File* f, std::string_view cabecera, std::vector<Etiqueta>& destino) {
+    const TagLib::ByteVector paquete = f->packet(1);
+    std::string_view bytes(paquete.data(), paquete.size());
+    if (bytes.substr(0, cabecera.size()) != cabecera) return false;
+    auto campos = leer_comentarios_vorbis(bytes.substr(cabecera.size()));
+    if (!campos) return false;
+    for (auto& e : *campos) {
+        // Las imágenes guardadas como comentario no son etiquetas de texto.
+        std::string clave = e.clave;
+        for (char& c : clave)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (clave == "METADATA_BLOCK_PICTURE" || clave == "COVERART") continue;
+        e.valor = a_utf8(TagLib::String(e.valor, TagLib::String::UTF8));
+        destino.push_back(std::move(e));
+    }
+    return true;
+}
+
 std::vector<uint8_t> a_bytes(const TagLib::ByteVector& v) {
     return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(v.data()),
                                 reinterpret_cast<const uint8_t*>(v.data()) + v.size());
@@ -258,7 +294,7 @@ std::optional<LecturaTaglib> leer_archivo(const std::filesystem::path& ruta) {
             fijar_bits(p->bitsPerSample());
             fijar_exacta(p->sampleFrames());
         }
-        if (f->hasID3v2Tag()) volcar(f->ID3v2Tag()->properties(), r.etiquetas_previas);
+        if (f->hasID3v2Tag()) volcar_id3v2(f->ID3v2Tag(), r.etiquetas_previas);
         if (f->hasXiphComment()) volcar(f->xiphComment()->properties(), r.etiquetas);
     } else if (auto* f = dynamic_cast<TagLib::Ogg::FLAC::File*>(archivo)) {
         r.codec = CodecTaglib::Flac;
@@ -284,7 +320,7 @@ std::optional<LecturaTaglib> leer_archivo(const std::filesystem::path& ruta) {
             r.codec = codec_wav(p);
         }
         if (f->hasID3v2Tag() && !f->ID3v2Tag()->isEmpty())
-            volcar(f->ID3v2Tag()->properties(), r.etiquetas);
+            volcar_id3v2(f->ID3v2Tag(), r.etiquetas);
         else if (f->hasInfoTag())
             volcar(f->InfoTag()->properties(), r.etiquetas);
     } else if (auto* f = dynamic_cast<TagLib::RIFF::AIFF::File*>(archivo)) {
@@ -293,7 +329,10 @@ std::optional<LecturaTaglib> leer_archivo(const std::filesystem::path& ruta) {
             fijar_exacta(p->sampleFrames());
             r.codec = codec_aiff(p);
         }
-        volcar(f->properties(), r.etiquetas);
+        if (f->hasID3v2Tag())
+            volcar_id3v2(f->tag(), r.etiquetas);
+        else
+            volcar(f->properties(), r.etiquetas);
     } else if (auto* f = dynamic_cast<TagLib::WavPack::File*>(archivo)) {
         r.codec = CodecTaglib::WavPack;
         if (auto* p = f->audioProperties()) {
@@ -311,10 +350,50 @@ std::optional<LecturaTaglib> leer_archivo(const std::filesystem::path& ruta) {
     } else {
         // MP3, Vorbis, Opus, ASF y el resto: la duración de TagLib y sus etiquetas.
         r.codec = CodecTaglib::Otro;
-        volcar(archivo->properties(), r.etiquetas);
+        bool en_orden = false;
+        if (auto* f = dynamic_cast<TagLib::MPEG::File*>(archivo); f && f->hasID3v2Tag()) {
+            volcar_id3v2(f->ID3v2Tag(), r.etiquetas);
+            en_orden = true;
+        } else if (auto* f = dynamic_cast<TagLib::Ogg::Vorbis::File*>(archivo)) {
+            en_orden = volcar_paquete_comentarios(f, std::string_view("\x03vorbis", 7), r.etiquetas);
+        } else if (auto* f = dynamic_cast<TagLib::Ogg::Opus::File*>(archivo)) {
+            en_orden = volcar_paquete_comentarios(f, "OpusTags", r.etiquetas);
+        }
+        if (!en_orden) {
+            r.etiquetas.clear();
+            volcar(archivo->properties(), r.etiquetas);
+        }
     }
     r.con_imagen = imagen_de(archivo).has_value();
     return r;
+}
+
+std::optional<std::vector<Etiqueta>> leer_comentarios_vorbis(std::string_view b) {
+    std::size_t pos = 0;
+    auto quedan = [&](std::uint64_t n) { return pos + n <= b.size(); };
+    auto le32 = [&]() {
+        const auto* p = reinterpret_cast<const unsigned char*>(b.data() + pos);
+        pos += 4;
+        return std::uint64_t(p[0]) | (std::uint64_t(p[1]) << 8) | (std::uint64_t(p[2]) << 16) |
+               (std::uint64_t(p[3]) << 24);
+    };
+    if (!quedan(4)) return std::nullopt;
+    const std::uint64_t proveedor = le32();
+    if (!quedan(proveedor + 4)) return std::nullopt;
+    pos += proveedor;
+    const std::uint64_t cuantos = le32();
+    std::vector<Etiqueta> campos;
+    for (std::uint64_t i = 0; i < cuantos; ++i) {
+        if (!quedan(4)) return std::nullopt;
+        const std::uint64_t largo = le32();
+        if (!quedan(largo)) return std::nullopt;
+        std::string_view campo = b.substr(pos, largo);
+        pos += largo;
+        const std::size_t igual = campo.find('=');
+        if (igual == std::string_view::npos || igual == 0) continue;
+        campos.push_back({std::string(campo.substr(0, igual)), std::string(campo.substr(igual + 1))});
+    }
+    return campos;
 }
 
 ImagenTaglib leer_imagen(const std::filesystem::path& ruta) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ridazer::lib::taglib {
@@ -44,8 +45,17 @@ struct LecturaTaglib {
     bool con_imagen = false;
 };
 
-// Nada cuando TagLib no reconoce el archivo o no puede abrirlo.
+// Nada cuando TagLib no reconoce el archivo o no puede abrirlo. Las etiquetas
+// van en el orden del archivo donde el formato lo guarda y TagLib lo deja ver
+// (marcos ID3v2; comentarios Vorbis de Ogg Vorbis y Opus, leídos del paquete);
+// en MP4, APE, ASF e INFO de RIFF, en el orden de las claves de TagLib.
 std::optional<LecturaTaglib> leer_archivo(const std::filesystem::path& ruta);
+
+// Los campos de un bloque de comentarios Vorbis (proveedor, cuántos, y cada
+// "CLAVE=valor" con su largo), en su orden, como bytes sin tocar: clave y
+// valor se separan en el primer "=", y un campo sin "=" o con la clave vacía
+// se salta. Nada si el bloque está cortado.
+std::optional<std::vector<Etiqueta>> leer_comentarios_vorbis(std::string_view bloque);
 
 // Datos de la primera imagen de las etiquetas del contenedor (FLAC PICTURE y
 // METADATA_BLOCK_PICTURE de Ogg, APIC de ID3v2, covr de MP4, WM/Picture de ASF).
