@@ -13,6 +13,7 @@
 #include "musica/cancionero/importacion.h"
 #include "nucleo/enlaces_biblioteca.h"
 #include "nucleo/enlaces_cancionero.h"
+#include "nucleo/manejar_ipc.h"
 #include "remoto/ayudantes_http.h"
 #include "remoto/organo_lirico_musical.h"
 
@@ -255,14 +256,17 @@ TEST_F(RutasCancionero, CarpetaDesdeLaRedSoloBajoUnaRaizDeMusica) {
     EXPECT_FALSE(remoto::carpeta_remota_permitida(raiz.string(), nullptr));
 }
 
-TEST_F(RutasCancionero, ElHiloDeEscaneoAnunciaSusCuentas) {
-    nucleo::ServiciosIpc s;
-    nucleo::enlazar_servicios_biblioteca(s, gestor_);
+TEST_F(RutasCancionero, LaAccionEscanearCancioneroAnunciaSusCuentas) {
+    nucleo::ContextoIpc ctx;
+    ctx.cola_comandos = mensajes::crear_cola_comandos();
+    nucleo::enlazar_servicios_biblioteca(ctx.servicios, gestor_);
     comun::CapturaConsola captura;
-    s.hilo_escaneo_cancionero();
-    EXPECT_TRUE(captura.contiene(comun::Flujo::Salida,
-                                 "🎼 [Cancionero] Escaneo completado: 2 archivos, 2 nuevas, 0 actualizadas"))
-        << captura.todo();
+    nucleo::manejar_ipc(ctx, R"({"accion":"escanear_cancionero"})");
+    // El escaneo corre en su propio hilo: se espera a su línea.
+    const std::string linea = "🎼 [Cancionero] Escaneo completado: 2 archivos, 2 nuevas, 0 actualizadas";
+    for (int i = 0; i < 200 && !captura.contiene(comun::Flujo::Salida, linea); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(captura.contiene(comun::Flujo::Salida, linea)) << captura.todo();
 }
 
 }  // namespace
