@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -25,13 +24,6 @@ using json = nlohmann::json;
 using pruebas::cuerpo_de;
 using pruebas::get;
 using pruebas::post;
-
-std::string leer(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 class RutasCancionero : public ::testing::Test {
 protected:
@@ -122,7 +114,7 @@ TEST_F(RutasCancionero, GuardarConValoresPorOmisionEscribeLaHoja) {
     EXPECT_EQ(fila["formato"], "lacuerda_txt");
     EXPECT_EQ(fila["fuente"], "usuario_pro");
     EXPECT_EQ(fila["contenido_cifrado"], "");
-    EXPECT_EQ(leer(cancionero() / "Artista - Canción Sin Título.md"),
+    EXPECT_EQ(pruebas::leer_archivo(cancionero() / "Artista - Canción Sin Título.md"),
               "---\ntitle: \"Canción Sin Título\"\nartist: \"Artista\"\nkey: \"\"\ntuning: \"E A D G B E\"\n"
               "format: \"lacuerda_txt\"\n---\n\n\n");
 }

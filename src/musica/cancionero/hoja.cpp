@@ -1,18 +1,13 @@
 #include "musica/cancionero/hoja.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "biblioteca/claves_texto.h"
+#include "biblioteca/escaneo/texto.h"
+#include "comun/archivo_regular.h"
 #include "musica/acordes.h"
 
 namespace ridazer::musica {
@@ -140,24 +135,8 @@ comun::Resultado<fs::path> escribir_archivo_hoja(const fs::path& carpeta, const 
                                                  std::string_view cuerpo) {
     const fs::path destino = carpeta / nombre_archivo_hoja(cabecera.artista, cabecera.titulo);
     const std::string contenido = contenido_archivo_hoja(cabecera, cuerpo);
-    std::string plantilla = (carpeta / ".hoja_cancionero_XXXXXX").native();
-    const int fd = ::mkstemp(plantilla.data());
-    if (fd < 0) return comun::Fallo("No se pudo escribir la hoja: " + std::string(std::strerror(errno)));
-    std::size_t escrito = 0;
-    while (escrito < contenido.size()) {
-        const ssize_t n = ::write(fd, contenido.data() + escrito, contenido.size() - escrito);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        escrito += static_cast<std::size_t>(n);
-    }
-    // Los permisos de un archivo corriente del usuario, no los 0600 de mkstemp.
-    (void)::fchmod(fd, 0644);
-    const bool cerrado = ::close(fd) == 0;
-    if (escrito != contenido.size() || !cerrado || ::rename(plantilla.c_str(), destino.c_str()) != 0) {
-        const std::string causa = std::strerror(errno);
-        ::unlink(plantilla.c_str());
-        return comun::Fallo("No se pudo escribir la hoja: " + causa);
-    }
+    if (!comun::escribir_archivo_atomico(destino, contenido))
+        return comun::Fallo("No se pudo escribir la hoja " + biblioteca::texto_de_ruta(destino));
     return destino;
 }
 

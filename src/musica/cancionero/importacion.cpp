@@ -1,12 +1,8 @@
 #include "musica/cancionero/importacion.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,6 +11,7 @@
 #include "biblioteca/consultas_ajustes.h"
 #include "biblioteca/consultas_enriquecimiento.h"
 #include "biblioteca/escaneo/texto.h"
+#include "comun/archivo_regular.h"
 #include "comun/texto_utf8.h"
 #include "musica/cancionero/almacen.h"
 #include "musica/cancionero/hoja.h"
@@ -25,6 +22,9 @@ namespace fs = std::filesystem;
 using biblioteca::ResultadoEscaneo;
 
 namespace {
+
+// Una hoja de acordes es texto corto; algo mayor no es una hoja (cuenta como error).
+constexpr std::size_t TOPE_HOJA = 8u << 20;
 
 constexpr std::array<std::string_view, 6> EXTENSIONES = {"md", "txt", "cho", "crd", "pro", "chordpro"};
 
@@ -75,9 +75,7 @@ constexpr std::array<MuestraArchivo, 2> MUESTRAS = {{
 
 void escribir_muestras(const fs::path& carpeta) {
     for (const MuestraArchivo& m : MUESTRAS) {
-        std::ofstream f(carpeta / m.nombre, std::ios::binary | std::ios::trunc);
-        const std::string texto = normalizar_fin_de_linea(m.texto);
-        f.write(texto.data(), static_cast<std::streamsize>(texto.size()));
+        (void)comun::escribir_archivo_atomico(carpeta / m.nombre, normalizar_fin_de_linea(m.texto));
     }
 }
 
@@ -107,34 +105,6 @@ void recorrer(const fs::path& carpeta, std::vector<fs::path>& archivos, std::set
             }
         }
     }
-}
-
-// El archivo entero, sólo si es un archivo corriente; nada ante cualquier fallo.
-std::optional<std::string> leer_entero(const fs::path& ruta) {
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> r;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        std::string texto;
-        texto.reserve(static_cast<std::size_t>(st.st_size));
-        char bloque[16384];
-        while (true) {
-            const ssize_t n = ::read(fd, bloque, sizeof bloque);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                texto.clear();
-                break;
-            }
-            if (n == 0) {
-                r = std::move(texto);
-                break;
-            }
-            texto.append(bloque, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return r;
 }
 
 // "%" + título en minúsculas + "%", con "\", "%" y "_" del título escapados
@@ -180,7 +150,7 @@ comun::Resultado<ResultadoEscaneo> sincronizar_carpeta_cancionero(biblioteca::Ba
             continue;
         }
         const std::int64_t mtime = st.st_mtim.tv_sec > 0 ? static_cast<std::int64_t>(st.st_mtim.tv_sec) : 0;
-        const std::optional<std::string> texto = leer_entero(ruta);
+        const std::optional<std::string> texto = comun::leer_archivo_regular(ruta, TOPE_HOJA);
         if (!texto || !comun::es_utf8_valido(*texto)) {
             ++r.errores;
             continue;
