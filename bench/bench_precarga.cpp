@@ -16,7 +16,7 @@
 
 #include "../tests/lib/ffmpeg_generador.h"
 #include "lib/ffmpeg/referencia.h"
-#include "motor/precarga_ram.h"
+#include "motor/precarga_ram/precarga_ram.h"
 
 namespace {
 

@@ -24,6 +24,19 @@ void fallo_de_carga(std::string_view deck, const std::filesystem::path& ruta, co
                                                      "): " + error);
 }
 
+// La respuesta con todo lo que el motor necesita para instalarla ya preparado.
+PistaPrecargada respuesta(std::shared_ptr<PistaEnRam> pista, std::uint64_t indice, std::int64_t pista_id,
+                          std::uint8_t destino, std::uint64_t secuencia = 0) {
+    PistaPrecargada r;
+    if (pista) r.datos = datos_pista_motor(*pista);
+    r.pista = std::move(pista);
+    r.indice = indice;
+    r.pista_id = pista_id;
+    r.destino = destino;
+    r.secuencia = secuencia;
+    return r;
+}
+
 struct Atender {
     const ContextoPrecarga& ctx;
     CanalPistasPrecargadas& respuestas;
@@ -43,19 +56,19 @@ struct Atender {
             respuestas.enviar(std::move(aviso));
             return;
         }
-        respuestas.enviar(PistaPrecargada{std::move(r.valor()), p.indice, p.pista_id, DESTINO_DECK_A});
+        respuestas.enviar(respuesta(std::move(r.valor()), p.indice, p.pista_id, DESTINO_DECK_A, p.secuencia));
         lanzar_precarga_acordes(ctx, p.ruta, p.pista_id, p.indice);
     }
     void operator()(PeticionPrecarga::CargarDeckB& p) {
         auto r = cargar(ctx, resolver_pista_cue(ctx.resolutor.get(), p.ruta, p.pista_id));
         if (!r.ok()) return fallo_de_carga("Deck B", p.ruta, r.error());
-        respuestas.enviar(PistaPrecargada{std::move(r.valor()), p.indice, p.pista_id, DESTINO_DECK_B});
+        respuestas.enviar(respuesta(std::move(r.valor()), p.indice, p.pista_id, DESTINO_DECK_B));
         lanzar_precarga_acordes(ctx, p.ruta, p.pista_id, p.indice);
     }
     void operator()(PeticionPrecarga::CargarCuePfl& p) {
         auto r = cargar(ctx, resolver_pista_cue(ctx.resolutor.get(), p.ruta, p.pista_id));
         if (!r.ok()) return fallo_de_carga("Cue PFL", p.ruta, r.error());
-        respuestas.enviar(PistaPrecargada{std::move(r.valor()), 0, p.pista_id, DESTINO_CUE});
+        respuestas.enviar(respuesta(std::move(r.valor()), 0, p.pista_id, DESTINO_CUE));
     }
     void operator()(PeticionPrecarga::SaltarPista& p) {
         struct Candidata {
@@ -76,7 +89,7 @@ struct Atender {
                 comun::aviso("⚠️", "Failover Silencioso", "Saltando archivo corrupto/inaccesible: " + r.error());
                 continue;
             }
-            respuestas.enviar(PistaPrecargada{std::move(r.valor()), c.indice, c.pista.id, DESTINO_DECK_A});
+            respuestas.enviar(respuesta(std::move(r.valor()), c.indice, c.pista.id, DESTINO_DECK_A));
             lanzar_precarga_acordes(ctx, ruta, c.pista.id, c.indice);
             return;
         }
@@ -138,7 +151,9 @@ void hilo_estomago_precarga(ContextoPrecarga ctx, std::shared_ptr<CanalPeticione
                             std::shared_ptr<CanalPistasPrecargadas> respuestas) {
     using namespace std::chrono_literals;
     for (;;) {
-        std::optional<PeticionPrecarga> p = peticiones->recibir_durante(250ms);
+        // Lo que el motor soltó se destruye aquí, fuera del tiempo real.
+        peticiones->vaciar_desechos();
+        std::optional<PeticionPrecarga> p = peticiones->recibir_durante(20ms);
         if (!p) {
             if (!peticiones->cerrado()) continue;
             p = peticiones->intentar_recibir();  // lo enviado justo antes de cerrar
@@ -150,6 +165,7 @@ void hilo_estomago_precarga(ContextoPrecarga ctx, std::shared_ptr<CanalPeticione
             comun::aviso("❌", "Estómago Pre-Cargador", std::string("Fallo inesperado: ") + e.what());
         }
     }
+    peticiones->vaciar_desechos();
 }
 
 LanzadorPrecarga lanzador_precarga(ContextoPrecarga ctx) {

@@ -8,6 +8,7 @@
 
 #include "comun/consola.h"
 #include "comun/texto_consola.h"
+#include "motor/consola_tiempo_real.h"
 #include "motor/topologia_silicio.h"
 
 namespace ridazer::motor {
@@ -43,11 +44,11 @@ plataforma::DatosSalida datos_cue(const std::shared_ptr<ConsumidorAnillo>& consu
 }
 
 plataforma::ErrorFlujo error_principal() {
-    return [](const std::string& e) { comun::linea_error("Aviso en hilo de audio: " + e); };
+    return [](const std::string& e) { linea_rt(comun::Flujo::Error, "Aviso en hilo de audio: {}", e); };
 }
 
 plataforma::ErrorFlujo error_cue() {
-    return [](const std::string& e) { comun::linea_error("Aviso en hilo Cue PFL secundario: " + e); };
+    return [](const std::string& e) { linea_rt(comun::Flujo::Error, "Aviso en hilo Cue PFL secundario: {}", e); };
 }
 
 // Construye y arranca un stream; el que no arranca se suelta.
@@ -139,6 +140,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
                                                   std::uint64_t pcore_dac,
                                                   std::shared_ptr<CapaDispositivosAudio> capa,
                                                   std::shared_ptr<CapaDispositivosAudio> respaldo) {
+    arrancar_impresor_consola_rt();  // las funciones de datos escriben por la cola de tiempo real
     if (!capa) capa = plataforma::crear_capa_rtaudio(plataforma::api_audio_desde_entorno());
     if (!respaldo) respaldo = plataforma::crear_capa_respaldo();
 

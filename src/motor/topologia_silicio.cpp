@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "motor/consola_tiempo_real.h"
+
 #include <algorithm>
 
 #include "comun/consola.h"
@@ -222,26 +224,46 @@ void BlindajeHilo::soltar() {
     handle_mmcss.reset();
 }
 
+namespace {
+std::size_t escribir_texto_blindaje(char* d, std::size_t cap, std::uint64_t nucleo, std::uint64_t mascara,
+                                    bool mmcss_activo, std::uint32_t indice) {
+    return fmt::format_to_n(d, cap,
+                            "Núcleo Lógico #{} (Máscara 0x{:08X}) | MMCSS: {} (Task {}) | Prioridad: TIME_CRITICAL (+15)",
+                            nucleo, mascara, mmcss_activo ? "ACTIVO" : "AVISO", indice)
+        .size;
+}
+}  // namespace
+
 std::string texto_blindaje(std::uint64_t nucleo, std::uint64_t mascara, bool mmcss_activo, std::uint32_t indice) {
-    return fmt::format("Núcleo Lógico #{} (Máscara 0x{:08X}) | MMCSS: {} (Task {}) | Prioridad: TIME_CRITICAL (+15)",
-                       nucleo, mascara, mmcss_activo ? "ACTIVO" : "AVISO", indice);
+    char b[256];
+    const std::size_t n = escribir_texto_blindaje(b, sizeof b, nucleo, mascara, mmcss_activo, indice);
+    return std::string(b, std::min(n, sizeof b));
 }
 
 BlindajeHilo blindar_hilo_audio(std::uint64_t nucleo, std::string_view etiqueta) {
     const std::uint64_t cpu = nucleo % 64;
     const std::uint64_t mascara = std::uint64_t{1} << cpu;
+    // Corre en el hilo que se blinda, que puede ser la función de datos de un
+    // stream: sus líneas van por la cola de consola de tiempo real.
     if (!plataforma::fijar_afinidad_hilo(static_cast<std::uint32_t>(cpu)))
-        comun::aviso("⚠️", "Silicio", fmt::format("Aviso: No se pudo fijar afinidad de CPU para la máscara 0x{:X}", mascara));
+        aviso_rt("⚠️", "Silicio", "Aviso: No se pudo fijar afinidad de CPU para la máscara 0x{:X}", mascara);
     const bool prioridad = plataforma::prioridad_tiempo_real_hilo();
     if (!prioridad) {
-        comun::aviso("⚠️", "Silicio", "Aviso: Permiso denegado para THREAD_PRIORITY_TIME_CRITICAL");
+        aviso_rt("⚠️", "Silicio", "Aviso: Permiso denegado para THREAD_PRIORITY_TIME_CRITICAL");
         plataforma::nice_hilo(-15);
     }
     auto handle = plataforma::holgura_minima_hilo();
     const std::uint32_t indice = 0;
-    comun::progreso("🛡️", fmt::format("Blindaje Silicio - {}", etiqueta),
-                    texto_blindaje(nucleo, mascara, handle.has_value(), indice));
-    return BlindajeHilo(handle, nucleo, mascara, prioridad);
+    // "ACTIVO" sólo con la prioridad de tiempo real concedida de verdad.
+    const bool activo = handle.has_value() && prioridad;
+    escribir_linea_rt(comun::Flujo::Salida, [&](char* d, std::size_t cap) {
+        const std::size_t n =
+            std::min<std::size_t>(fmt::format_to_n(d, cap, "🛡️ [Blindaje Silicio - {}] ", etiqueta).size, cap);
+        return n + escribir_texto_blindaje(d + n, cap - n, nucleo, mascara, activo, indice);
+    });
+    BlindajeHilo guarda(handle, nucleo, mascara, prioridad);
+    guarda.mmcss_activo = activo;
+    return guarda;
 }
 
 }  // namespace ridazer::motor

@@ -12,6 +12,7 @@
 
 #include "comun/consola.h"
 #include "muestras_prueba.h"
+#include "motor/consola_tiempo_real.h"
 #include "motor/motor_audio_realtime/motor.h"
 
 using namespace ridazer::motor;
@@ -261,6 +262,7 @@ TEST(MotorAudio, CargasSeReenvianYSePublicanDosVeces) {
     EXPECT_TRUE(b.estado->reproduciendo.load());
     EXPECT_TRUE(b.estado->bit_perfect.load());
     EXPECT_TRUE(b.motor->decks().a.reproduciendo);
+    vaciar_consola_rt();
     EXPECT_TRUE(consola.contiene(ridazer::comun::Flujo::Salida,
                                  "Pista activa: /musica/prueba.flac (12.35 MB | -14.2 LUFS | offset 0.00s)"));
 
@@ -373,6 +375,7 @@ TEST(MotorAudio, DobleBandejaPreEscuchaYAjustes) {
     EXPECT_FALSE(b.motor->decks().b.reproduciendo);
     EXPECT_FALSE(b.estado->deck_b_cargado.load());
     EXPECT_FALSE(b.estado->deck_b_reproduciendo.load());
+    vaciar_consola_rt();
     EXPECT_TRUE(consola.contiene("🎛️ [Motor Audio Real-Time] Doble Bandeja: DESACTIVADA (Modo Purista Bit-Perfect)"));
 
     // Pre-escucha: instalación, stop y seek.

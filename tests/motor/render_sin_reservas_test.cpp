@@ -1,18 +1,40 @@
-// El render del motor (decks, mezcla, locución, cadena, enrutado cue, anillos
-// y publicación) no reserva memoria: este ejecutable sustituye el operador
-// new global para contar las reservas que hace el hilo que está midiendo.
+// Nada en el hilo del motor ni en nuestras funciones de datos de los streams
+// reserva o libera memoria, toma un cerrojo o escribe: este ejecutable
+// sustituye operator new/delete, malloc/free, pthread_mutex_lock y write para
+// contar las llamadas que hace el hilo que está midiendo (sólo mientras mide:
+// una pasada del bucle del motor o el cuerpo de una función de datos).
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
+#include "motor/consola_tiempo_real.h"
 #include "motor/motor_audio_realtime/motor.h"
-#include "motor/precarga_ram.h"
+#include "motor/precarga_ram/precarga_ram.h"
+#include "motor/precarga_worker.h"
+#include "motor/salida_audio.h"
+#include "motor/anillos_salida_prueba.h"
+#include "motor/salida_capa_falsa.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void __libc_free(void*);
+ssize_t __write(int, const void*, std::size_t);
+}
 
 // ThreadSanitizer trae su propio operador new y no deja sustituirlo: en esa
-// compilación la prueba se salta (la de AddressSanitizer sí cuenta).
+// compilación las pruebas se saltan. Con cualquier sanitizador, malloc/free,
+// pthread_mutex_lock y write son suyos: sólo se cuenta el operador new.
 #if defined(__SANITIZE_THREAD__)
 #define RIDAZER_SIN_CONTEO_RESERVAS 1
 #elif defined(__has_feature)
@@ -20,17 +42,76 @@
 #define RIDAZER_SIN_CONTEO_RESERVAS 1
 #endif
 #endif
+#if defined(RIDAZER_SIN_CONTEO_RESERVAS) || defined(__SANITIZE_ADDRESS__)
+#define RIDAZER_SIN_CONTEO_C 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RIDAZER_SIN_CONTEO_C 1
+#endif
+#endif
 
 namespace {
 thread_local bool contando = false;
-thread_local std::size_t reservas = 0;
+struct Cuentas {
+    std::size_t reservas = 0, liberaciones = 0, cerrojos = 0, escrituras = 0;
+    std::size_t total() const { return reservas + liberaciones + cerrojos + escrituras; }
+};
+thread_local Cuentas cuentas;
+thread_local std::size_t& reservas = cuentas.reservas;
 
 [[maybe_unused]] void* reservar(std::size_t n) {
-    if (contando) ++reservas;
+#ifdef RIDAZER_SIN_CONTEO_C
+    if (contando) ++cuentas.reservas;
+#endif
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 }  // namespace
+
+#ifndef RIDAZER_SIN_CONTEO_C
+extern "C" {
+void* malloc(std::size_t n) {
+    if (contando) ++cuentas.reservas;
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t t) {
+    if (contando) ++cuentas.reservas;
+    return __libc_calloc(n, t);
+}
+void* realloc(void* p, std::size_t n) {
+    if (contando) ++cuentas.reservas;
+    return __libc_realloc(p, n);
+}
+void free(void* p) {
+    if (contando && p) ++cuentas.liberaciones;
+    __libc_free(p);
+}
+}
+
+namespace {
+// El pthread_mutex_lock de la biblioteca C, resuelto antes que cualquier otro
+// constructor; hasta entonces, un bloqueo por intentos equivalente.
+using BloquearMutex = int (*)(pthread_mutex_t*);
+BloquearMutex bloquear_de_verdad = nullptr;
+__attribute__((constructor(101))) void resolver_bloqueo() {
+    bloquear_de_verdad = reinterpret_cast<BloquearMutex>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+}
+}  // namespace
+
+extern "C" {
+int pthread_mutex_lock(pthread_mutex_t* m) {
+    if (contando) ++cuentas.cerrojos;
+    if (bloquear_de_verdad) return bloquear_de_verdad(m);
+    int r;
+    while ((r = pthread_mutex_trylock(m)) == EBUSY) sched_yield();
+    return r;
+}
+ssize_t write(int fd, const void* b, std::size_t n) {
+    if (contando) ++cuentas.escrituras;
+    return __write(fd, b, n);
+}
+}
+#endif
 
 #ifndef RIDAZER_SIN_CONTEO_RESERVAS
 void* operator new(std::size_t n) { return reservar(n); }
@@ -140,4 +221,168 @@ TEST(RenderSinReservas, DecksMezclaLocucionYCadenaNoReservanMemoria) {
     contando = false;
     EXPECT_GE(reservas, 1u);
     delete x;
+}
+
+namespace {
+
+// Una biblioteca de tres pistas para los saltos.
+class BibliotecaSesion : public ResolutorPistas {
+public:
+    std::optional<FilaPistaCue> fila_pista(std::int64_t) override { return std::nullopt; }
+    std::vector<PistaSaltable> pistas_activas() override {
+        return {{11, "/m/a_48000.flac"}, {12, "/m/b_96000.flac"}, {13, "/m/c_44100.flac"}};
+    }
+};
+
+// Mide una llamada: cuenta lo que hace `f` en este hilo.
+template <class F>
+Cuentas medir(F&& f) {
+    cuentas = {};
+    contando = true;
+    f();
+    contando = false;
+    return cuentas;
+}
+
+}  // namespace
+
+// Una sesión entera por el motor y la salida principal sobre la capa de
+// dispositivos falsa: instalación, salto, doble bandeja, DIGICOM, locución,
+// deck B, conmutación de reloj y pistas que se sueltan. Ni las pasadas del
+// bucle del motor ni las funciones de datos reservan, liberan, bloquean un
+// cerrojo o escriben; lo que el motor suelta lo destruye el trabajador.
+TEST(RenderSinReservas, SesionCompletaSinReservasCerrojosNiEscrituras) {
+#ifdef RIDAZER_SIN_CONTEO_RESERVAS
+    GTEST_SKIP() << "ThreadSanitizer no deja sustituir el operador new";
+#endif
+    // La salida principal sobre un dispositivo falso de 48 y 96 kHz.
+    auto capa = std::make_shared<ridazer::pruebas::CapaFalsa>();
+    ridazer::pruebas::DispositivoFalso disp{"Interfaz", ridazer::pruebas::configs_de({48000, 96000})};
+    disp.defecto = ridazer::plataforma::ConfigFlujo{2, 48000};
+    capa->dispositivos = {disp};
+    capa->defecto_salida = "Interfaz";
+    auto [prod, cons] = crear_anillo_lockfree(65536);
+    auto consumidor = std::make_shared<ConsumidorAnillo>(std::move(cons));
+    auto [prod_cue, cons_cue] = crear_anillo_lockfree(65536);
+    auto consumidor_cue = std::make_shared<ConsumidorAnillo>(std::move(cons_cue));
+    auto salida = abrir_salidas_audio(consumidor, consumidor_cue, 0, capa);
+    ASSERT_TRUE(salida.ok());
+
+    // El trabajador de precarga de verdad, con pistas en RAM de la tasa que dice su nombre.
+    auto indice = std::make_shared<std::atomic<std::uint64_t>>(0);
+    ContextoPrecarga pc;
+    pc.resolutor = std::make_shared<BibliotecaSesion>();
+    pc.indice_pista = indice;
+    std::uint32_t semilla = 1;
+    pc.cargar = [&semilla](const std::string& ruta, double, double)
+        -> ridazer::comun::Resultado<std::shared_ptr<PistaEnRam>> {
+        const std::uint32_t tasa = ruta.find("96000") != std::string::npos   ? 96000
+                                   : ruta.find("44100") != std::string::npos ? 44100
+                                                                             : 48000;
+        return pista_en_ram(tasa, 3.0, semilla++);
+    };
+    ContextoMotor ctx;
+    ctx.anillo_principal.emplace(std::move(prod));
+    ctx.anillo_cue.emplace(std::move(prod_cue));
+    ctx.tasa_dispositivo = 48000;
+    ctx.indice_pista = indice;
+    ctx.lanzar_precarga = lanzador_precarga(pc);
+    auto estado = std::make_shared<EstadoMotorAudio>();
+    auto comandos = ridazer::mensajes::crear_canal_motor();
+    ctx.comandos = comandos;
+    MotorAudio motor(std::move(ctx), estado);
+    motor.arrancar_precarga();
+
+    Cuentas motor_total, datos_total;
+    std::vector<float> bufer(2 * 256);
+    auto* flujo = capa->flujo_en("Interfaz");
+    ASSERT_NE(flujo, nullptr);
+    // Unas pasadas del motor y unas llamadas de datos, midiendo cada una, hasta
+    // que `hasta` se cumpla (o un plazo).
+    auto correr = [&](auto hasta, std::chrono::milliseconds plazo = std::chrono::seconds(10)) {
+        const auto limite = std::chrono::steady_clock::now() + plazo;
+        do {
+            for (int i = 0; i < 8; ++i) {
+                Cuentas c = medir([&] { motor.pasada(); });
+                motor_total.reservas += c.reservas;
+                motor_total.liberaciones += c.liberaciones;
+                motor_total.cerrojos += c.cerrojos;
+                motor_total.escrituras += c.escrituras;
+                flujo = capa->flujo_en("Interfaz");
+                Cuentas d = medir([&] { flujo->servir_en(bufer); });
+                datos_total.reservas += d.reservas;
+                datos_total.liberaciones += d.liberaciones;
+                datos_total.cerrojos += d.cerrojos;
+                datos_total.escrituras += d.escrituras;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (!hasta() && std::chrono::steady_clock::now() < limite);
+        return hasta();
+    };
+    using C = ridazer::mensajes::ComandoMotor;
+
+    // Instalación en el deck A.
+    comandos->enviar(C::CargarDeckA{"/m/a_48000.flac", 0, 11});
+    ASSERT_TRUE(correr([&] { return motor.decks().a.cargado && !motor.carga_a_pendiente(); }));
+    // Salto a la siguiente (la de 96 kHz).
+    comandos->enviar(C::Siguiente{});
+    ASSERT_TRUE(correr([&] { return motor.decks().a.datos.tasa == 96000u; }));
+    // Doble bandeja con el deck B, y apagada (suelta el deck B).
+    comandos->enviar(C::DobleBandeja{true});
+    comandos->enviar(C::CargarDeckB{"/m/c_44100.flac", 2, 13});
+    ASSERT_TRUE(correr([&] { return motor.decks().b.cargado; }));
+    comandos->enviar(C::TransporteDeckB{std::nullopt, "play"});
+    comandos->enviar(C::Crossfader{0.5f});
+    correr([] { return false; }, std::chrono::milliseconds(300));
+    comandos->enviar(C::DobleBandeja{false});
+    ASSERT_TRUE(correr([&] { return !motor.decks().b.cargado; }));
+    // DIGICOM sobre la pista del deck A.
+    for (const char* op : {"normalizar", "dc_offset", "fade", "invertir_fase"}) comandos->enviar(C::ProcesarDigicom{op});
+    ASSERT_TRUE(correr([&] { return !motor.digicom_en_curso(); }));
+    // Locución, y otra encima (la primera se suelta).
+    comandos->enviar(C::ReproducirLocucion{std::vector<float>(2 * 4800, 0.1f)});
+    comandos->enviar(C::ReproducirLocucion{std::vector<float>(2 * 9600, 0.05f)});
+    correr([] { return false; }, std::chrono::milliseconds(300));
+    // Conmutación de reloj a 96 kHz: el stream nuevo y el motor a la vez.
+    ASSERT_TRUE(salida->conmutar_reloj_dac(96000));
+    comandos->enviar(C::FrecuenciaMuestreo{96000});
+    ASSERT_TRUE(correr([&] { return motor.tasa() == 96000u; }));
+    correr([] { return false; }, std::chrono::milliseconds(300));
+    // Otra carga: la pista anterior se suelta.
+    comandos->enviar(C::CargarDeckA{"/m/c_44100.flac", 2, 13});
+    ASSERT_TRUE(correr([&] { return motor.decks().a.datos.tasa == 44100u && !motor.carga_a_pendiente(); }));
+    correr([] { return false; }, std::chrono::milliseconds(300));
+
+    EXPECT_EQ(motor_total.reservas, 0u);
+    EXPECT_EQ(motor_total.liberaciones, 0u);
+    EXPECT_EQ(motor_total.cerrojos, 0u);
+    EXPECT_EQ(motor_total.escrituras, 0u);
+    EXPECT_EQ(datos_total.reservas, 0u);
+    EXPECT_EQ(datos_total.liberaciones, 0u);
+    EXPECT_EQ(datos_total.cerrojos, 0u);
+    EXPECT_EQ(datos_total.escrituras, 0u);
+    EXPECT_EQ(motor.desechos_en_motor(), 0u);
+    // Las líneas de la sesión llegaron a la consola por la cola de tiempo real.
+    ridazer::comun::CapturaConsola consola;
+    comandos->enviar(C::DobleBandeja{true});
+    correr([] { return false; }, std::chrono::milliseconds(300));
+    vaciar_consola_rt();
+    EXPECT_TRUE(consola.contiene("Doble Bandeja: ACTIVADA"));
+    EXPECT_EQ(lineas_rt_perdidas(), 0u);
+
+    // El contador sí ve lo que hace este hilo.
+    Cuentas c = medir([] {
+        auto* v = new std::vector<float>(8);
+        delete v;
+        pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+        pthread_mutex_lock(&m);
+        pthread_mutex_unlock(&m);
+        (void)!::write(-1, "", 0);
+    });
+    EXPECT_GE(c.reservas, 1u);
+#ifndef RIDAZER_SIN_CONTEO_C
+    EXPECT_GE(c.liberaciones, 1u);
+    EXPECT_EQ(c.cerrojos, 1u);
+    EXPECT_EQ(c.escrituras, 1u);
+#endif
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "comun/consola.h"
+#include "motor/consola_tiempo_real.h"
 #include "motor/salida_audio.h"
 #include "motor/anillos_salida_prueba.h"
 #include "motor/salida_capa_falsa.h"
@@ -278,6 +279,7 @@ TEST(SalidaAudio, FuncionDeDatosAnilloRecorteTomaYBlindajeUnaVez) {
     for (std::size_t i = 100; i < salida.size(); ++i) ASSERT_EQ(salida[i], 0.0f);
     EXPECT_EQ(an.cons_dac->disponibles(), 0u);
     servir(f, 240);
+    vaciar_consola_rt();
     EXPECT_EQ(lineas_con(consola, "🛡️ [Blindaje Silicio - Consumidor DAC / WASAPI] Núcleo Lógico #0 (Máscara 0x00000001)"),
               1u);
     // La toma guarda las últimas 1.024 muestras: las 480 de la segunda llamada
@@ -288,6 +290,7 @@ TEST(SalidaAudio, FuncionDeDatosAnilloRecorteTomaYBlindajeUnaVez) {
     EXPECT_EQ(toma[1024 - 960 + 99], 0.99f);
     // Un error del stream en marcha se avisa.
     f->fallar("dispositivo desconectado");
+    vaciar_consola_rt();
     EXPECT_TRUE(consola.contiene(Flujo::Error, "Aviso en hilo de audio: dispositivo desconectado"));
 }
 

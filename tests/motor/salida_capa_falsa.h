@@ -81,6 +81,11 @@ public:
         if (corriendo && salida_) salida_(std::span<float>(b));
         return b;
     }
+    // Una llamada de datos de salida sobre un búfer de quien llama: entre la
+    // entrada y la salida sólo corre la función de datos (la de la prueba).
+    void servir_en(std::span<float> b) {
+        if (corriendo && salida_) salida_(b);
+    }
     // Una llamada de datos de entrada.
     void capturar(const std::vector<float>& muestras) {
         if (corriendo && entrada_) entrada_(std::span<const float>(muestras));

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "comun/consola.h"
+#include "motor/consola_tiempo_real.h"
 #include "motor/salida_audio.h"
 #include "motor/salida_audio_microfono.h"
 #include "motor/anillos_salida_prueba.h"
@@ -87,6 +88,7 @@ TEST(SalidaPulse, ElAnilloPrincipalSaleExactoPorElSumidero) {
     }
     EXPECT_TRUE(fallo.empty()) << fallo;
     // El hilo de la salida se blindó una vez.
+    vaciar_consola_rt();
     std::size_t blindajes = 0;
     for (const auto& l : consola.lineas())
         if (l.texto.find("🛡️ [Blindaje Silicio - Consumidor DAC / WASAPI]") != std::string::npos) ++blindajes;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "comun/consola.h"
+#include "motor/consola_tiempo_real.h"
 #include "motor/topologia_silicio.h"
 
 using namespace ridazer;
@@ -142,6 +143,7 @@ TEST(BlindajeHilo, FijaElHiloYLaGuardaDevuelveLaHolgura) {
     int cpu = 0;
     while (!CPU_ISSET(cpu, &permitidas)) ++cpu;
     CapturaConsola consola;
+    bool tiempo_real_visto = false;
     std::thread([&] {
         const int holgura_antes = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
         bool tiempo_real = false;
@@ -154,23 +156,28 @@ TEST(BlindajeHilo, FijaElHiloYLaGuardaDevuelveLaHolgura) {
             pthread_getaffinity_np(pthread_self(), sizeof(ahora), &ahora);
             EXPECT_EQ(CPU_COUNT(&ahora), 1);
             EXPECT_TRUE(CPU_ISSET(cpu, &ahora));
-            EXPECT_TRUE(guarda.mmcss_activo);
+            // "ACTIVO" sólo con la prioridad de tiempo real concedida.
+            EXPECT_EQ(guarda.mmcss_activo, guarda.prioridad_ok);
             EXPECT_LE(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), 1);  // un hilo de tiempo real no tiene holgura
             // La prioridad: tiempo real si el sistema la concede, si no el aviso.
             int politica = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
             EXPECT_EQ(guarda.prioridad_ok, politica == SCHED_FIFO);
+            vaciar_consola_rt();
             EXPECT_EQ(consola.contiene(Flujo::Error, "⚠️ [Silicio] Aviso: Permiso denegado para THREAD_PRIORITY_TIME_CRITICAL"),
                       !guarda.prioridad_ok);
             tiempo_real = guarda.prioridad_ok;
+            tiempo_real_visto = tiempo_real;
         }
         // Fuera del tiempo real la holgura vuelve a la de antes.
         if (!tiempo_real) {
             EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), holgura_antes);
         }
     }).join();
+    vaciar_consola_rt();
     EXPECT_TRUE(consola.contiene(Flujo::Salida, "🛡️ [Blindaje Silicio - Prueba] Núcleo Lógico #" + std::to_string(cpu) +
                                                     " (Máscara 0x"));
-    EXPECT_TRUE(consola.contiene(Flujo::Salida, "| MMCSS: ACTIVO (Task 0) | Prioridad: TIME_CRITICAL (+15)"));
+    EXPECT_TRUE(consola.contiene(Flujo::Salida, std::string("| MMCSS: ") + (tiempo_real_visto ? "ACTIVO" : "AVISO") +
+                                                    " (Task 0) | Prioridad: TIME_CRITICAL (+15)"));
 }
 
 TEST(BlindajeHilo, AfinidadImposibleAvisaYSigue) {
@@ -182,6 +189,7 @@ TEST(BlindajeHilo, AfinidadImposibleAvisaYSigue) {
     if (fuera < 0) GTEST_SKIP() << "todas las CPU 0..63 están permitidas";
     CapturaConsola consola;
     std::thread([&] { auto guarda = blindar_hilo_audio(std::uint64_t(fuera) + 64, "Fuera"); }).join();
+    vaciar_consola_rt();
     const std::uint64_t mascara = std::uint64_t{1} << fuera;
     char hex[32];
     std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(mascara));

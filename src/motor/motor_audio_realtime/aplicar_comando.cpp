@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "comun/consola.h"
+#include "motor/consola_tiempo_real.h"
 #include "motor/motor_audio_realtime/motor.h"
 
 namespace ridazer::motor {
@@ -48,7 +48,7 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             [&](C::CargarDeckA& m) {
                 if (ctx_.indice_pista) ctx_.indice_pista->store(m.indice, R);
                 e.pista_id.store(m.pista_id, R);
-                carga_a_pendiente_ = peticiones_ != nullptr;  // sin trabajador nada llegará
+                carga_a_pendiente_ = con_trabajador_;  // sin trabajador nada llegará
                 reenviar({PeticionPrecarga::CargarDeckA{m.indice, m.pista_id, std::move(m.ruta), ++secuencia_deck_a_}});
             },
             // --- cadena maestra ---
@@ -56,11 +56,14 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             [&](C::ConmutarKaraoke&) { cadena_.conmutar_karaoke(); },
             [&](C::FxVocal& m) { cadena_.fijar_fx_vocal(m.reverb, m.delay_ms, m.feedback); },
             [&](C::ProcesarDigicom& m) {
-                const std::string_view op = m.operacion;
-                if (!decks_.a.cargado || !decks_.a.pista) return;
-                if (op != "fade" && op != "dc_offset" && op != "normalizar" && op != "invertir_fase") return;
-                procesar_digicom_pista(*decks_.a.pista, op);
-                decks_.a.invalidar_ventana();  // que el cambio se oiga ya
+                // Por tramos en las pasadas siguientes (avanzar_digicom): el
+                // deck sigue sonando mientras tanto.
+                const auto op = TrabajoDigicom::operacion_de(m.operacion);
+                if (!decks_.a.cargado || !decks_.a.pista || op == TrabajoDigicom::Operacion::Ninguna) return;
+                if (digicom_.terminado() && n_digicom_pendientes_ == 0)
+                    digicom_ = TrabajoDigicom::de_operacion(*decks_.a.pista, op);
+                else if (n_digicom_pendientes_ < digicom_pendientes_.size())
+                    digicom_pendientes_[n_digicom_pendientes_++] = op;
             },
             [&](C::SalidaMovil& m) { decks_.a.reproduciendo = !m.movil; },
             [&](C::ModoExclusivo& m) {
@@ -90,13 +93,13 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
                 decks_.doble_bandeja = m.activo;
                 e.modo_doble_bandeja.store(m.activo, R);
                 if (!m.activo) {
+                    soltar_pista(decks_.b);
                     decks_.b.descargar();
                     e.deck_b_cargado.store(false, R);
                     e.deck_b_reproduciendo.store(false, R);
                 }
-                comun::progreso("🎛️", "Motor Audio Real-Time",
-                                std::string("Doble Bandeja: ") + (m.activo ? "ACTIVADA (Venue Lounge)"
-                                                                          : "DESACTIVADA (Modo Purista Bit-Perfect)"));
+                progreso_rt("🎛️", "Motor Audio Real-Time", "Doble Bandeja: {}",
+                            m.activo ? "ACTIVADA (Venue Lounge)" : "DESACTIVADA (Modo Purista Bit-Perfect)");
             },
             [&](C::CargarDeckB& m) {
                 reenviar({PeticionPrecarga::CargarDeckB{m.indice, m.pista_id, std::move(m.ruta)}});
@@ -139,7 +142,9 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             },
             // --- locuciones ---
             [&](C::ReproducirLocucion& m) {
-                locucion_.cargar(std::move(m.muestras));
+                Desecho anterior;
+                anterior.muestras = locucion_.cargar(std::move(m.muestras));
+                desechar(std::move(anterior));
                 ducking_.bajar(tasa_);
                 e.locucion_activa.store(true, R);
             },
@@ -196,6 +201,14 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             },
         },
         comando.v);
+    // Lo que aún guarda memoria de un mensaje (rutas, textos compartidos) se
+    // destruye fuera del hilo del motor.
+    if (comando.es<C::CargarDeckA>() || comando.es<C::CargarDeckB>() || comando.es<C::ProcesarDigicom>() ||
+        comando.es<C::LoopDeck>() || comando.es<C::CuePfl>()) {
+        Desecho d;
+        d.comando = std::move(comando);
+        desechar(std::move(d));
+    }
 }
 
 }  // namespace ridazer::motor

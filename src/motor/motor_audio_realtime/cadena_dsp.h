@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "motor/motor_audio_realtime/leyes_mensajes.h"
 #include "motor/cadena_dsp/biquad.h"
@@ -53,7 +54,7 @@ struct AjustesCadena {
     std::uint8_t modo_espacial = 0;
     float angulo = 0.0f, distancia = 0.0f, gamma = 0.0f;
     bool karaoke_activo = false;
-    std::string estado_karaoke;
+    std::string_view estado_karaoke;  // uno de dos literales: cambiarlo no reserva memoria
     float fx_reverb = 0.0f, fx_delay_ms = 0.0f, fx_feedback = 0.0f;
     std::array<std::array<float, 31>, 2> bandas_eq{};  // dB por canal
     bool eq_enganchado = false;

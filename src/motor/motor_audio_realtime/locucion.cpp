@@ -59,10 +59,11 @@ float Ducking::avanzar() {
     return ganancia_;
 }
 
-void Locucion::cargar(std::vector<float> muestras) {
-    muestras_ = std::move(muestras);  // el búfer anterior se suelta aquí
+std::vector<float> Locucion::cargar(std::vector<float> muestras) {
+    std::swap(muestras_, muestras);
     pos_ = 0;
     cargada_ = true;
+    return muestras;
 }
 
 void Locucion::detener() {

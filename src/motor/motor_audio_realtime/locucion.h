@@ -28,8 +28,9 @@ private:
 
 class Locucion {
 public:
-    // Sustituye lo que suene por estas muestras (estéreo intercalado) desde el principio.
-    void cargar(std::vector<float> muestras);
+    // Sustituye lo que suene por estas muestras (estéreo intercalado) desde el
+    // principio y devuelve el búfer anterior (quien llama decide dónde se libera).
+    std::vector<float> cargar(std::vector<float> muestras);
     // Corta la locución (longitud 0, posición 0).
     void detener();
     bool cargada() const { return cargada_; }

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include <fmt/format.h>
-
-#include "comun/consola.h"
 #include "comun/hilos.h"
+#include "motor/consola_tiempo_real.h"
 
 namespace ridazer::motor {
 
@@ -39,6 +37,7 @@ MotorAudio::MotorAudio(ContextoMotor contexto, std::shared_ptr<EstadoMotorAudio>
     : ctx_(std::move(contexto)),
       estado_(std::move(estado)),
       tasa_(ctx_.tasa_dispositivo),
+      peticiones_(std::make_shared<CanalPeticionesPrecarga>()),
       cadena_(ctx_.tasa_dispositivo) {
     if (!ctx_.comandos) ctx_.comandos = mensajes::crear_canal_motor();
     if (!ctx_.en_marcha) ctx_.en_marcha = std::make_shared<std::atomic<bool>>(true);
@@ -57,18 +56,59 @@ MotorAudio::~MotorAudio() {
 void MotorAudio::arrancar_precarga() {
     respuestas_ = std::make_shared<CanalPistasPrecargadas>(ctx_.comandos->despertador());
     if (!ctx_.lanzar_precarga) return;
-    peticiones_ = std::make_shared<CanalPeticionesPrecarga>();
+    con_trabajador_ = true;
     ctx_.lanzar_precarga(peticiones_, respuestas_);
 }
 
 void MotorAudio::reenviar(PeticionPrecarga peticion) {
-    if (peticiones_) peticiones_->enviar(std::move(peticion));
+    if (con_trabajador_) peticiones_->enviar(std::move(peticion));
+}
+
+void MotorAudio::desechar(Desecho d) {
+    if (!peticiones_->desechar(d)) ++desechos_en_motor_;  // se destruye aquí: el canal está lleno
+}
+
+void MotorAudio::avanzar_digicom() {
+    if (digicom_.terminado()) {
+        if (n_digicom_pendientes_ == 0 || !decks_.a.pista) return;
+        digicom_ = TrabajoDigicom::de_operacion(*decks_.a.pista, digicom_pendientes_[0]);
+        for (std::size_t i = 1; i < n_digicom_pendientes_; ++i) digicom_pendientes_[i - 1] = digicom_pendientes_[i];
+        --n_digicom_pendientes_;
+    }
+    digicom_.avanzar(PRESUPUESTO_DIGICOM);
+    decks_.a.invalidar_ventana();  // que lo reescrito se oiga ya
+}
+
+void MotorAudio::cancelar_digicom() {
+    digicom_.cancelar();
+    n_digicom_pendientes_ = 0;
+}
+
+void MotorAudio::soltar_pista(EstadoDeck& deck) {
+    if (&deck == &decks_.a) cancelar_digicom();
+    if (!deck.pista && !deck.datos.muestras && deck.datos.ruta.empty()) return;
+    Desecho d;
+    d.pista = std::move(deck.pista);
+    d.datos = std::move(deck.datos);
+    desechar(std::move(d));
 }
 
 std::uint64_t MotorAudio::llenado() const {
     const auto& p = *ctx_.anillo_principal;
     return p.capacidad() - p.libres();
 }
+
+namespace {
+// Duración publicada de un deck: la declarada, o los segundos ya en RAM
+// cuando el archivo no declara ninguna.
+float duracion_publicada(const EstadoDeck& d) {
+    if (!d.cargado) return 0.0f;
+    const DatosPistaMotor& x = d.datos;
+    if (x.duracion_segundos > 0.0 || !x.muestras || x.tasa == 0) return static_cast<float>(x.duracion_segundos);
+    const double s = static_cast<double>(x.muestras->decodificadas()) / 2.0 / x.tasa - x.offset_segundos;
+    return static_cast<float>(s > 0.0 ? s : 0.0);
+}
+}  // namespace
 
 bool MotorAudio::algo_puede_sonar() const { return decks_.alguno_suena() || locucion_.cargada(); }
 
@@ -95,28 +135,37 @@ void MotorAudio::instalar(PistaPrecargada p) {
         if (p.destino == DESTINO_DECK_A) carga_deck_a_fallida(p.secuencia);
         return;
     }
-    if (p.destino > DESTINO_CUE || !p.pista) return;  // respuesta acompañante: se suelta sin leer
-    DatosPistaMotor datos = datos_pista_motor(*p.pista);
-    instalar_con_datos(std::move(p.pista), std::move(datos), p.indice, p.pista_id, p.destino);
+    if (p.destino > DESTINO_CUE || !p.pista) {  // respuesta acompañante: se suelta sin leer
+        desechar(Desecho{std::move(p.pista), std::move(p.datos), {}, std::nullopt});
+        return;
+    }
+    // El trabajador ya preparó los datos; una respuesta hecha a mano puede no traerlos.
+    DatosPistaMotor datos = p.datos.muestras ? std::move(p.datos) : datos_pista_motor(*p.pista);
+    instalar_con_datos(std::move(p.pista), std::move(datos), p.indice, p.pista_id, p.destino, p.secuencia);
 }
 
 void MotorAudio::instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPistaMotor datos,
-                                    std::uint64_t indice, std::int64_t pista_id, std::uint8_t destino) {
-    if (destino > DESTINO_CUE) return;
+                                    std::uint64_t indice, std::int64_t pista_id, std::uint8_t destino,
+                                    std::optional<std::uint64_t> secuencia) {
+    if (destino > DESTINO_CUE) {
+        desechar(Desecho{std::move(pista), std::move(datos), {}, std::nullopt});
+        return;
+    }
     auto& e = *estado_;
     constexpr auto R = std::memory_order_relaxed;
-    const std::string linea = fmt::format("Pista activa: {} ({:.2f} MB | {:.1f} LUFS | offset {:.2f}s)", datos.ruta,
-                                          datos.tamano_mb, datos.sonoridad_db, datos.offset_segundos);
+    progreso_rt("▶", "Arranque Instantáneo", "Pista activa: {} ({:.2f} MB | {:.1f} LUFS | offset {:.2f}s)", datos.ruta,
+                datos.tamano_mb, datos.sonoridad_db, datos.offset_segundos);
     if (destino == DESTINO_DECK_A) {
         if (ctx_.indice_pista) ctx_.indice_pista->store(indice, R);
         e.pista_id.store(pista_id, R);
         indice_instalado_ = indice;
         pista_id_instalada_ = pista_id;
-        carga_a_pendiente_ = false;
+        // Sólo la respuesta a la última carga pedida la da por llegada.
+        if (!secuencia || (*secuencia != 0 && *secuencia == secuencia_deck_a_)) carga_a_pendiente_ = false;
         e.es_lossy.store(datos.lossy, R);
         cadena_.reiniciar_resampler(datos.tasa, tasa_);
-        comun::progreso("▶", "Arranque Instantáneo", linea);
         const bool bit_perfect = e.modo_exclusivo.load(R) && datos.tasa == tasa_ && !datos.lossy;
+        soltar_pista(decks_.a);
         decks_.a.instalar(std::move(pista), std::move(datos));
         decks_.a.reproduciendo = true;
         e.reproduciendo.store(true, R);
@@ -124,9 +173,9 @@ void MotorAudio::instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPist
         e.bit_perfect.store(bit_perfect, R);
     } else if (destino == DESTINO_DECK_B) {
         e.es_lossy.store(datos.lossy, R);
-        comun::progreso("▶", "Arranque Instantáneo", linea);
-        const float duracion = static_cast<float>(datos.duracion_segundos);
+        soltar_pista(decks_.b);
         decks_.b.instalar(std::move(pista), std::move(datos));
+        const float duracion = duracion_publicada(decks_.b);
         decks_.b.reproduciendo = false;  // espera su "play"
         decks_.doble_bandeja = true;
         e.modo_doble_bandeja.store(true, R);
@@ -135,9 +184,9 @@ void MotorAudio::instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPist
         e.deck_b_duracion.store(duracion, R);
         e.deck_b_tiempo.store(0.0f, R);
     } else {
-        comun::progreso("▶", "Arranque Instantáneo", linea);
-        const float duracion = static_cast<float>(datos.duracion_segundos);
+        soltar_pista(decks_.cue);
         decks_.cue.instalar(std::move(pista), std::move(datos));
+        const float duracion = duracion_publicada(decks_.cue);
         decks_.cue.reproduciendo = true;
         decks_.cue_render = true;
         e.cue_activo.store(true, R);
@@ -233,7 +282,7 @@ void MotorAudio::publicar() {
     e.medios.store(m.medios, R);
     e.agudos.store(m.agudos, R);
     e.tiempo.store(static_cast<float>(decks_.a.segundos()), R);
-    e.duracion.store(decks_.a.cargado ? static_cast<float>(decks_.a.datos.duracion_segundos) : 0.0f, R);
+    e.duracion.store(duracion_publicada(decks_.a), R);
     e.reproduciendo.store(decks_.a.reproduciendo, R);
     e.muestras_en_cola.store(llenado(), R);
     e.fin_de_pista.store(decks_.a.terminada && !carga_a_pendiente_, R);
@@ -245,12 +294,12 @@ void MotorAudio::publicar() {
 
     if (decks_.doble_bandeja) {
         e.deck_b_tiempo.store(static_cast<float>(decks_.b.segundos()), R);
-        e.deck_b_duracion.store(decks_.b.cargado ? static_cast<float>(decks_.b.datos.duracion_segundos) : 0.0f, R);
+        e.deck_b_duracion.store(duracion_publicada(decks_.b), R);
         e.deck_b_reproduciendo.store(decks_.b.reproduciendo, R);
     }
     if (decks_.cue_render) {
         e.cue_tiempo.store(static_cast<float>(decks_.cue.segundos()), R);
-        e.cue_duracion.store(decks_.cue.cargado ? static_cast<float>(decks_.cue.datos.duracion_segundos) : 0.0f, R);
+        e.cue_duracion.store(duracion_publicada(decks_.cue), R);
         if (!decks_.cue.reproduciendo) {
             e.cue_activo.store(false, R);
             decks_.cue_render = false;
@@ -279,6 +328,8 @@ MotorAudio::Pasada MotorAudio::pasada() {
     if (!movil && puede && libres >= BLOQUE_MINIMO && llen < LLENADO_OBJETIVO)
         p.muestras = renderizar_bloque(static_cast<std::size_t>(tamano_bloque(llen)));
 
+    if (digicom_en_curso()) avanzar_digicom();
+
     if (std::chrono::steady_clock::now() - ultima_publicacion_ >= PERIODO_PUBLICACION) publicar();
 
     llen = llenado();
@@ -296,6 +347,7 @@ MotorAudio::Pasada MotorAudio::pasada() {
         p.espera = Espera::Reposo;
         p.reintentar_pronto = !movil && decks_.alguno_suena_con_pista();
     }
+    if (digicom_en_curso() && p.espera == Espera::Reposo) p.espera = Espera::Dormir1ms;
     return p;
 }
 
@@ -331,10 +383,10 @@ void hilo_motor_tiempo_real(ContextoMotor contexto, std::shared_ptr<EstadoMotorA
         auto r = contexto.blindar(contexto.pcore_audio, "Motor Síntesis / DSP");
         if (r.ok()) {
             guarda = std::move(r.valor());
-            comun::progreso("🚀", "Motor Audio Real-Time",
-                            fmt::format("Hilo soberano iniciado e inmunizado en P-Core #{}", contexto.pcore_audio));
+            progreso_rt("🚀", "Motor Audio Real-Time", "Hilo soberano iniciado e inmunizado en P-Core #{}",
+                        contexto.pcore_audio);
         } else {
-            comun::aviso("⚠️", "Motor Audio Real-Time", "Aviso al blindar hilo: " + r.error());
+            aviso_rt("⚠️", "Motor Audio Real-Time", "Aviso al blindar hilo: {}", r.error());
         }
     }
     {
@@ -345,7 +397,7 @@ void hilo_motor_tiempo_real(ContextoMotor contexto, std::shared_ptr<EstadoMotorA
             if (!p.seguir) break;
             motor.esperar(p);
         }
-        comun::progreso("🛑", "Motor Audio Real-Time", "Hilo de audio finalizado limpiamente.");
+        progreso_rt("🛑", "Motor Audio Real-Time", "Hilo de audio finalizado limpiamente.");
     }
     guarda.reset();
     estado->hilo_terminado.store(true);
@@ -358,6 +410,7 @@ std::shared_ptr<EstadoMotorAudio> lanzar_hilo_audio(ContextoMotor contexto) {
     estado->dac_sr.store(contexto.tasa_dispositivo);
     estado->modo_ruteo_cue.store(contexto.cue_abierta ? 1 : 0);
     if (!contexto.en_marcha) contexto.en_marcha = std::make_shared<std::atomic<bool>>(true);
+    arrancar_impresor_consola_rt();
     try {
         comun::lanzar_hilo_desacoplado("la-ridazer-pcore-audio",
                                        [contexto = std::move(contexto), estado]() mutable {

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "motor/motor_audio_realtime/cadena_dsp.h"
 #include "motor/motor_audio_realtime/decks.h"
 #include "motor/motor_audio_realtime/locucion.h"
 #include "motor/motor_audio_realtime/motor_audio_realtime.h"
+#include "motor/precarga_ram/digicom.h"
 
 namespace ridazer::motor {
 
@@ -21,6 +23,8 @@ inline constexpr std::uint64_t BLOQUE_MAXIMO = 4096;
 inline constexpr std::size_t MUESTRAS_PREPARACION = 1024;
 inline constexpr std::size_t MUESTRAS_HISTORIA = 2048;
 inline constexpr auto PERIODO_PUBLICACION = std::chrono::milliseconds(16);
+// Muestras que una operación de DIGICOM reescribe como mucho por pasada (1 MiB).
+inline constexpr std::uint64_t PRESUPUESTO_DIGICOM = std::uint64_t{1} << 18;
 
 // Tamaño del bloque para un llenado dado: 24.576 − llenado, en 1.024..4.096.
 std::uint64_t tamano_bloque(std::uint64_t llenado);
@@ -52,9 +56,13 @@ public:
 
     void aplicar(mensajes::ComandoMotor comando);
     void instalar(PistaPrecargada p);
-    // Instalación con los datos de la pista ya leídos (las pruebas la usan sin PistaEnRam).
+    // Instalación con los datos de la pista ya leídos (las pruebas la usan sin
+    // PistaEnRam). `secuencia`: la carga del deck A que contesta (sólo la
+    // última pedida quita la marca de carga pendiente; 0 es un salto, que no
+    // la quita); sin ella, la instalación cuenta como la última.
     void instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPistaMotor datos, std::uint64_t indice,
-                            std::int64_t pista_id, std::uint8_t destino);
+                            std::int64_t pista_id, std::uint8_t destino,
+                            std::optional<std::uint64_t> secuencia = std::nullopt);
     // Renderiza hasta `muestras` (par) y devuelve cuántas produjo.
     std::size_t renderizar_bloque(std::size_t muestras);
     void publicar();
@@ -68,19 +76,32 @@ public:
     const Ducking& ducking() const { return ducking_; }
     std::uint32_t tasa() const { return tasa_; }
     std::uint8_t modo_resampling() const { return modo_resampling_; }
+    bool digicom_en_curso() const { return !digicom_.terminado() || n_digicom_pendientes_ > 0; }
+    // Desechos que no cupieron en el canal de vuelta y se destruyeron en el
+    // propio hilo del motor (con el trabajador vivo, nunca debería pasar).
+    std::uint64_t desechos_en_motor() const { return desechos_en_motor_; }
+    bool carga_a_pendiente() const { return carga_a_pendiente_; }
 
 private:
     void reenviar(PeticionPrecarga peticion);
+    // Lo que el motor suelta viaja al trabajador, que lo destruye.
+    void desechar(Desecho d);
+    void soltar_pista(EstadoDeck& deck);
     // Una carga del deck A falló: si era la última pedida, el id publicado y
     // el índice de pista activa vuelven a la pista que sigue en el deck A.
     void carga_deck_a_fallida(std::uint64_t secuencia);
     void volcar_preparacion();
+    // Un tramo de la operación de DIGICOM en curso (y la siguiente, si la hay).
+    void avanzar_digicom();
+    void cancelar_digicom();
     void actualizar_bit_perfect_deck_a();
 
     ContextoMotor ctx_;
     std::shared_ptr<EstadoMotorAudio> estado_;
     std::uint32_t tasa_;
-    std::shared_ptr<CanalPeticionesPrecarga> peticiones_;
+    std::shared_ptr<CanalPeticionesPrecarga> peticiones_;  // siempre existe; sin trabajador no se vacía
+    bool con_trabajador_ = false;
+    std::uint64_t desechos_en_motor_ = 0;
     std::shared_ptr<CanalPistasPrecargadas> respuestas_;
 
     EstadoDecks decks_;
@@ -107,6 +128,11 @@ private:
     bool rendero_en_periodo_ = false;
 
     std::chrono::steady_clock::time_point ultima_publicacion_;
+
+    // DIGICOM sobre la pista del deck A, por tramos, y las pedidas detrás.
+    TrabajoDigicom digicom_;
+    std::array<TrabajoDigicom::Operacion, 8> digicom_pendientes_{};
+    std::size_t n_digicom_pendientes_ = 0;
 };
 
 // El cuerpo del hilo: blindaje, arranque y bucle hasta que la bandera caiga.

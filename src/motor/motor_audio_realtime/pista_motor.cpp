@@ -1,10 +1,10 @@
 // Lo que el motor toma de una `PistaEnRam`: sus datos al instalarla (con el
 // acceso sin esperas a sus muestras), la carga en RAM para el trabajador de
-// precarga y las operaciones de DIGICOM.
+// precarga.
 #include "motor/motor_audio_realtime/pista_motor.h"
 
-#include "motor/precarga_ram.h"
-#include "motor/precarga_ram_motor.h"
+#include "motor/precarga_ram/precarga_ram.h"
+#include "motor/precarga_ram/precarga_ram_motor.h"
 
 namespace ridazer::motor {
 
@@ -19,10 +19,6 @@ DatosPistaMotor datos_pista_motor(const PistaEnRam& p) {
 comun::Resultado<std::shared_ptr<PistaEnRam>> cargar_pista_en_ram(const std::string& ruta, double offset_segundos,
                                                                   double duracion_conocida) {
     return precargar_compartida(ruta, offset_segundos, duracion_conocida);
-}
-
-void procesar_digicom_pista(PistaEnRam& pista, std::string_view operacion) {
-    aplicar_operacion_digicom(pista, operacion);
 }
 
 }  // namespace ridazer::motor

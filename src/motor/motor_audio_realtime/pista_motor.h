@@ -1,7 +1,7 @@
 #pragma once
 // Lo que el motor lee de una `PistaEnRam`: los datos que se copian una vez al
 // instalarla en un deck y el acceso a sus muestras que usan los decks.
-// `datos_pista_motor` y `procesar_digicom_pista` se definen junto a `PistaEnRam`.
+// `datos_pista_motor` se define junto a `PistaEnRam`.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,9 +49,5 @@ DatosPistaMotor datos_pista_motor(const PistaEnRam& pista);
 // ya decodificada, el resto en camino. Sólo la llama el trabajador de precarga.
 comun::Resultado<std::shared_ptr<PistaEnRam>> cargar_pista_en_ram(const std::string& ruta, double offset_segundos,
                                                                   double duracion_conocida);
-
-// Aplica en sitio una operación de muestras de DIGICOM ("fade", "dc_offset",
-// "normalizar", "invertir_fase"). El motor sólo la llama con esos nombres.
-void procesar_digicom_pista(PistaEnRam& pista, std::string_view operacion);
 
 }  // namespace ridazer::motor

@@ -1,7 +1,8 @@
 // Pistas en RAM: carga con cabeza y decodificación de fondo, formatos, ganancias,
 // discriminadores, cuarentena, operaciones DIGICOM y lectura concurrente.
-#include "motor/precarga_ram.h"
-#include "motor/precarga_ram_motor.h"
+#include "motor/precarga_ram/digicom.h"
+#include "motor/precarga_ram/precarga_ram.h"
+#include "motor/precarga_ram/precarga_ram_motor.h"
 
 #include <gtest/gtest.h>
 
@@ -710,3 +711,24 @@ TEST(PrecargaRam, DatosYMuestrasParaLosDecks) {
 }
 
 }  // namespace
+
+// Por tramos pequeños (como lo hace el motor, un presupuesto por pasada, con
+// tramos que cruzan el límite entre trozos) cada operación da exactamente lo
+// mismo que de una pasada.
+TEST(Digicom, PorTramosIgualQueDeUnaPasada) {
+    const std::size_t n = MuestrasEnRam::MUESTRAS_TROZO + 300000;  // más de un trozo
+    std::vector<float> m(n);
+    for (std::size_t i = 0; i < n; ++i) m[i] = 0.05f + 0.4f * std::sin(float(i) * 0.0007f) * (i % 2 ? 1.0f : -0.7f);
+    for (const char* op : {"fade", "dc_offset", "normalizar", "invertir_fase"}) {
+        PistaEnRam entera = pista_con(m, 48000), tramos = pista_con(m, 48000);
+        aplicar_operacion_digicom(entera, op);
+        TrabajoDigicom t = TrabajoDigicom::por_nombre(tramos, op);
+        int pasadas = 0;
+        while (!t.avanzar(77777)) ++pasadas;
+        EXPECT_GT(pasadas, 3) << op;
+        EXPECT_EQ(todas(entera), todas(tramos)) << op;
+        EXPECT_NE(todas(entera), m) << op;
+    }
+    PistaEnRam p = pista_con(m, 48000);
+    EXPECT_TRUE(TrabajoDigicom::por_nombre(p, "otra_cosa").terminado());
+}

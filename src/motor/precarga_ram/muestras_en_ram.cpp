@@ -8,7 +8,7 @@
 #include <new>
 #include <thread>
 
-#include "motor/precarga_ram.h"
+#include "motor/precarga_ram/precarga_ram.h"
 
 namespace ridazer::motor {
 

@@ -107,6 +107,16 @@ public:
         VistaReescritura v(this, decodificadas());
         f(v);
     }
+    // Las muestras contiguas desde `desde` hasta `hasta` (o hasta el final de
+    // su trozo, lo que llegue antes), ya publicadas: el tramo que un
+    // reescritor por partes toca de una vez. Vacío si `desde` no está publicada.
+    std::span<float> tramo(std::uint64_t desde, std::uint64_t hasta) noexcept {
+        const std::uint64_t fin = std::min(hasta, decodificadas());
+        if (desde >= fin) return {};
+        const std::size_t dentro = static_cast<std::size_t>(desde & (MUESTRAS_TROZO - 1));
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(MUESTRAS_TROZO - dentro, fin - desde));
+        return {trozo(desde >> BITS_TROZO) + dentro, n};
+    }
     // Acceso directo a una muestra publicada (reescritores y pruebas).
     float& en(std::uint64_t i) noexcept { return trozo(i >> BITS_TROZO)[i & (MUESTRAS_TROZO - 1)]; }
     float en(std::uint64_t i) const noexcept { return trozo(i >> BITS_TROZO)[i & (MUESTRAS_TROZO - 1)]; }
@@ -214,8 +224,10 @@ void recordar_ruta_bloqueada(std::string_view ruta);
 
 // ------------------------------------------------------------------ DIGICOM
 
-// Cada una reescribe en sitio lo decodificado hasta ese momento; lo que llegue
-// después no se toca. Se llaman en el hilo del motor (el que lee la pista).
+// Cada una reescribe en sitio, de una pasada y bajo el cerrojo de
+// reescritura, lo decodificado hasta ese momento; lo que llegue después no se
+// toca. El motor no las llama: hace lo mismo por tramos acotados con
+// `TrabajoDigicom` (motor/precarga_ram/digicom.h), sin cerrojo, en su hilo.
 void aplicar_fundido(PistaEnRam& pista, float entrada_s, float salida_s);
 void invertir_fase(PistaEnRam& pista, bool izquierdo, bool derecho);
 void normalizar_pista(PistaEnRam& pista);

@@ -1,4 +1,4 @@
-#include "motor/precarga_ram_motor.h"
+#include "motor/precarga_ram/precarga_ram_motor.h"
 
 namespace ridazer::motor {
 

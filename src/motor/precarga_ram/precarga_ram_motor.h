@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "motor/motor_audio_realtime/pista_motor.h"
-#include "motor/precarga_ram.h"
+#include "motor/precarga_ram/precarga_ram.h"
 
 namespace ridazer::motor {
 
