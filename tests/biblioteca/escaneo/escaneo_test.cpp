@@ -11,7 +11,7 @@
 #include "biblioteca/escaneo/escaneo.h"
 #include "biblioteca/gestor_biblioteca_pistas.h"
 #include "biblioteca/parser_cue.h"
-#include "motor/precarga_ram.h"
+#include "motor/precarga_ram/precarga_ram.h"
 #include "lib/taglib/etiquetas_taglib.h"
 #include "biblioteca/util_escaneo_prueba.h"
 
