@@ -104,6 +104,21 @@ void borrar_base(const fs::path& ruta) {
     for (const char* sufijo : {"", "-wal", "-shm"}) fs::remove(ruta.string() + sufijo, ec);
 }
 
+// Una base vacía recién creada, fuera del tiempo medido; nada (y el banco
+// marcado con el error) si no se pudo abrir.
+std::optional<BaseDatosBiblioteca> base_nueva(benchmark::State& estado, const std::string& nombre) {
+    estado.PauseTiming();
+    fs::path ruta = ruta_base(nombre);
+    borrar_base(ruta);
+    auto bd = abrir_base_datos(ruta);
+    estado.ResumeTiming();
+    if (!bd) {
+        estado.SkipWithError(bd.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(bd).valor();
+}
+
 OpcionesEscaneo opciones() {
     OpcionesEscaneo o;
     o.carpeta_caratulas = CACHE / "covers";
@@ -123,15 +138,8 @@ void BM_EscaneoCompleto(benchmark::State& estado) {
     }
     ResumenEscaneo ultimo;
     for (auto _ : estado) {
-        estado.PauseTiming();
-        fs::path ruta = ruta_base("completo.db");
-        borrar_base(ruta);
-        auto bd = abrir_base_datos(ruta);
-        if (!bd) {
-            estado.SkipWithError(bd.error().c_str());
-            return;
-        }
-        estado.ResumeTiming();
+        auto bd = base_nueva(estado, "completo.db");
+        if (!bd) return;
         auto r = indexar_carpeta_raiz(*bd, BIBLIOTECA, opciones());
         if (!r) {
             estado.SkipWithError(r.error().c_str());
@@ -247,15 +255,8 @@ void BM_CarpetaSinEtiquetas(benchmark::State& estado) {
     const int archivos = static_cast<int>(estado.range(0));
     const fs::path carpeta = carpeta_sin_etiquetas(archivos);
     for (auto _ : estado) {
-        estado.PauseTiming();
-        fs::path ruta = ruta_base("sin_etiquetas.db");
-        borrar_base(ruta);
-        auto bd = abrir_base_datos(ruta);
-        if (!bd) {
-            estado.SkipWithError(bd.error().c_str());
-            return;
-        }
-        estado.ResumeTiming();
+        auto bd = base_nueva(estado, "sin_etiquetas.db");
+        if (!bd) return;
         auto r = indexar_carpeta_raiz(*bd, carpeta, opciones());
         if (!r || r->actualizadas != static_cast<uint64_t>(archivos)) {
             estado.SkipWithError(r ? "faltan pistas" : r.error().c_str());

@@ -1,4 +1,5 @@
 #include "biblioteca/consultas_ajustes.h"
+#include "comun/archivo_regular.h"
 #include "comun/texto_utf8.h"
 
 #include <fmt/format.h>
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "biblioteca/claves_texto.h"
@@ -56,11 +56,15 @@ std::optional<fs::path> carpeta_musica_xdg(const fs::path& home) {
     } else {
         config = home / ".config";
     }
-    std::ifstream f(config / "user-dirs.dirs");
-    if (!f) return std::nullopt;
-    std::string linea;
-    while (std::getline(f, linea)) {
-        std::string_view l = recortar(linea);
+    // Sólo un archivo regular (y pequeño): una tubería con ese nombre no
+    // detiene el arranque.
+    const auto contenido = comun::leer_archivo_regular(config / "user-dirs.dirs", 1 << 20);
+    if (!contenido) return std::nullopt;
+    std::string_view resto = *contenido;
+    while (!resto.empty()) {
+        const auto fin = resto.find('\n');
+        std::string_view l = recortar(resto.substr(0, fin));
+        resto = fin == std::string_view::npos ? std::string_view() : resto.substr(fin + 1);
         constexpr std::string_view clave = "XDG_MUSIC_DIR=";
         if (l.rfind(clave, 0) != 0) continue;
         l.remove_prefix(clave.size());

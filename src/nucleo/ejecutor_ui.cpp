@@ -11,6 +11,7 @@
 #include "comun/consola.h"
 #include "comun/hilos.h"
 #include "comun/numeros_json.h"
+#include "comun/texto_utf8.h"
 #include "mensajes/actividad.h"
 #include "nucleo/latido_ui.h"
 
@@ -107,7 +108,7 @@ void cargar_deck_a(ContextoBucleUi& ctx, ComandoCola::Pista& p) {
                                        opcional_depuracion(p.id), p.indice));
         return;
     }
-    salida(fmt::format("▶ [Motor Audio Instantáneo] Pista #{}: {}", c->id, c->ruta));
+    salida(fmt::format("▶ [Motor Audio Instantáneo] Pista #{}: {}", c->id, comun::utf8_con_reemplazo(c->ruta)));
     const bool doble = ctx.estado_motor && ctx.estado_motor->modo_doble_bandeja.load(std::memory_order_relaxed);
     if (c->frecuencia != 0 && !doble && ctx.salida) {
         if (ctx.salida->conmutar_reloj_dac(c->frecuencia)) enviar(ctx, ComandoMotor::FrecuenciaMuestreo{c->frecuencia});
@@ -118,7 +119,8 @@ void cargar_deck_a(ContextoBucleUi& ctx, ComandoCola::Pista& p) {
 void cargar_deck_b(ContextoBucleUi& ctx, ComandoCola::CargarPistaDeckB& p) {
     auto c = preparar_carga(ctx, p.id, p.indice, p.ruta, false);
     if (!c) return;
-    salida(fmt::format("🎛️ [Motor Audio Lock-Free] Cargando pista en Deck B #{}: {}", c->id, c->ruta));
+    salida(fmt::format("🎛️ [Motor Audio Lock-Free] Cargando pista en Deck B #{}: {}", c->id,
+                       comun::utf8_con_reemplazo(c->ruta)));
     enviar(ctx, ComandoMotor::DobleBandeja{true});
     enviar(ctx, ComandoMotor::CargarDeckB{std::filesystem::path(std::move(c->ruta)), c->indice, c->id});
 }

@@ -327,6 +327,23 @@ TEST(EjecutorUi, ConDobleBandejaElRelojNoSeToca) {
     EXPECT_EQ(b.ctx.salida->celdas.tasa_actual->load(), 44100u);
 }
 
+// La página nombra una pista de la biblioteca por su id; la ruta que manda es
+// la forma para mostrar (un nombre que no es UTF-8 llega con U+FFFD). La carga
+// usa los bytes guardados, y la consola muestra la forma legible.
+TEST(EjecutorUi, UnaPistaConIdSeAbrePorSuRutaGuardada) {
+    BancoEjecutor b;
+    llenar_biblioteca(b);
+    b.biblioteca->pistas.push_back({std::string("/musica/caf\xE9.flac"), 13, 0, 48000});
+    comun::CapturaConsola consola;
+    ejecutar_comando(b.ctx, C::Pista{13, 7, TextoCompartido("/musica/caf\uFFFD.flac")});
+    EXPECT_EQ(b.enviados(), (std::vector<std::string>{"FrecuenciaMuestreo{48000}",
+                                                      "CargarDeckA{/musica/caf\xE9.flac,2,13}"}));
+    EXPECT_TRUE(consola.contiene("Pista #13: /musica/caf\uFFFD.flac")) << consola.todo();
+    // Un id que la biblioteca no tiene: la ruta dada, como antes.
+    ejecutar_comando(b.ctx, C::Pista{99, 1, TextoCompartido("/otra/x.flac")});
+    EXPECT_EQ(b.enviados(), (std::vector<std::string>{"CargarDeckA{/otra/x.flac,1,99}"}));
+}
+
 TEST(EjecutorUi, LaRutaConBarrasSeCargaTalCual) {
     BancoEjecutor b;
     ejecutar_comando(b.ctx, C::Pista{std::nullopt, 4, TextoCompartido("/home/u/Música/a b/c.flac")});

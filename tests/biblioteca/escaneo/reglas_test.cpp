@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "biblioteca/base_datos_biblioteca.h"
 #include "biblioteca/escaneo/anexos.h"
@@ -149,6 +150,20 @@ TEST(Anexos, CaratulaIncrustadaALaCache) {
     auto ruta = guardar_caratula_incrustada("grupo___disco", {tmp / "sin.flac", tmp / "con.flac"}, cache);
     ASSERT_TRUE(ruta);
     EXPECT_EQ(*ruta, (cache / "grupo___disco.jpg").string());
+    EXPECT_EQ(leer(*ruta), leer(tmp / "tapa.png"));
+    // La misma imagen no se reescribe (el archivo sigue siendo el mismo); una
+    // distinta entra por un temporal renombrado (otro archivo, nunca truncado).
+    struct stat antes {}, despues {};
+    ASSERT_EQ(::stat(ruta->c_str(), &antes), 0);
+    ASSERT_TRUE(guardar_caratula_incrustada("grupo___disco", {tmp / "con.flac"}, cache));
+    ASSERT_EQ(::stat(ruta->c_str(), &despues), 0);
+    EXPECT_EQ(despues.st_ino, antes.st_ino);
+    EXPECT_EQ(despues.st_mtim.tv_nsec, antes.st_mtim.tv_nsec);
+    escribir(cache / "grupo___disco.jpg", "otra");
+    ASSERT_EQ(::stat(ruta->c_str(), &antes), 0);
+    ASSERT_TRUE(guardar_caratula_incrustada("grupo___disco", {tmp / "con.flac"}, cache));
+    ASSERT_EQ(::stat(ruta->c_str(), &despues), 0);
+    EXPECT_NE(despues.st_ino, antes.st_ino);
     EXPECT_EQ(leer(*ruta), leer(tmp / "tapa.png"));
     EXPECT_FALSE(guardar_caratula_incrustada("x", {tmp / "sin.flac"}, cache));
     // Una caché que no se puede crear: sin carátula, sin error.
