@@ -121,16 +121,16 @@ std::optional<std::string> leer_configuracion(BaseDatosBiblioteca& bd, std::stri
     return valor;
 }
 
-void guardar_carpetas_musica(BaseDatosBiblioteca& bd, const std::vector<fs::path>& carpetas) {
+ResultadoVacio guardar_carpetas_musica(BaseDatosBiblioteca& bd, const std::vector<fs::path>& carpetas) {
     nlohmann::json lista = nlohmann::json::array();
     for (const auto& c : carpetas) lista.push_back(comun::utf8_con_reemplazo(c.native()));
     std::string texto;
     try {
         texto = lista.dump();
-    } catch (const std::exception&) {
-        return;
+    } catch (const std::exception& e) {
+        return Fallo(fmt::format("Error fijando configuración {}: {}", CLAVE_CARPETAS_MUSICA, e.what()));
     }
-    (void)guardar_configuracion(bd, CLAVE_CARPETAS_MUSICA, texto);
+    return guardar_configuracion(bd, CLAVE_CARPETAS_MUSICA, texto);
 }
 
 std::optional<std::vector<fs::path>> leer_carpetas_musica(BaseDatosBiblioteca& bd) {

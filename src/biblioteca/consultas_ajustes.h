@@ -27,8 +27,10 @@ comun::ResultadoVacio guardar_configuracion(BaseDatosBiblioteca& bd, std::string
 // Nada si no está o no se puede leer.
 std::optional<std::string> leer_configuracion(BaseDatosBiblioteca& bd, std::string_view clave);
 
-// Guarda la lista como arreglo JSON; un fallo se descarta y deja la anterior.
-void guardar_carpetas_musica(BaseDatosBiblioteca& bd, const std::vector<std::filesystem::path>& carpetas);
+// Guarda la lista como arreglo JSON; un fallo deja guardada la anterior y se
+// devuelve ("Error fijando configuración carpetas_musica_json: …").
+comun::ResultadoVacio guardar_carpetas_musica(BaseDatosBiblioteca& bd,
+                                              const std::vector<std::filesystem::path>& carpetas);
 // La lista guardada tal cual; un arreglo vacío es una lista vacía (el usuario
 // quitó la última carpeta). Nada si no hay lista o no es un arreglo JSON de
 // textos. El único lector de "carpetas_musica_json".

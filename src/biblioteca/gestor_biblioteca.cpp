@@ -4,6 +4,7 @@
 
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "biblioteca/consultas_ajustes.h"
@@ -60,6 +61,36 @@ bool misma_carpeta(const fs::path& a, const fs::path& b) {
     }
 }
 
+// ¿Está el archivo de una pista (el de su imagen, para una pista CUE) bajo
+// alguna de las raíces? Se compara como texto con cada raíz normalizada; sólo
+// una ruta que no casa así se normaliza a su vez (componentes "." o barras
+// dobles).
+class FiltroRaices {
+public:
+    explicit FiltroRaices(const std::vector<fs::path>& raices) {
+        for (const auto& r : raices) {
+            std::string t = r.lexically_normal().native();
+            while (t.size() > 1 && t.back() == '/') t.pop_back();
+            if (!t.empty() && t != ".") raices_.push_back(std::move(t));
+        }
+    }
+    bool operator()(std::string_view ruta) const {
+        for (const auto& r : raices_)
+            if (debajo(ruta, r)) return true;
+        const std::string normal = fs::path(std::string(ruta)).lexically_normal().native();
+        for (const auto& r : raices_)
+            if (debajo(normal, r)) return true;
+        return false;
+    }
+
+private:
+    static bool debajo(std::string_view ruta, std::string_view raiz) {
+        if (raiz == "/") return ruta.size() > 1 && ruta.front() == '/';
+        return ruta.size() > raiz.size() && ruta.compare(0, raiz.size(), raiz) == 0 && ruta[raiz.size()] == '/';
+    }
+    std::vector<std::string> raices_;
+};
+
 AlbumBiblioteca album_de_fila(FilaAlbum&& f, std::vector<PistaBiblioteca>&& pistas) {
     AlbumBiblioteca a;
     a.id = std::move(f.id);
@@ -89,6 +120,13 @@ std::vector<AlbumBiblioteca> armar_albumes(std::vector<FilaAlbum>&& filas, Grupo
         albumes.push_back(album_de_fila(std::move(f), std::move(pistas)));
     }
     return albumes;
+}
+
+// Quita los álbumes cuyas pistas quedaron todas fuera de las raíces.
+void quitar_albumes_fuera(std::vector<FilaAlbum>& filas, const std::unordered_set<std::string>& fuera,
+                          const GruposPorAlbum& grupos) {
+    if (fuera.empty()) return;
+    std::erase_if(filas, [&](const FilaAlbum& a) { return fuera.contains(a.id) && !grupos.contains(a.id); });
 }
 
 void lanzar_por_omision(std::string nombre, std::function<void()> cuerpo) {
@@ -206,11 +244,17 @@ void reconstruir_cache_biblioteca(GestorBiblioteca& g) {
     }
 
     GruposPorAlbum grupos;
+    const FiltroRaices bajo_raices(g.carpetas_musica);
+    std::unordered_set<std::string> fuera;  // álbumes con alguna pista fuera de las raíces
     if (auto* lista = lista_activa(g)) {
         lista->clear();
         lista->reserve(filas_pistas.size());
         grupos.reserve(filas_albumes.size());
         for (auto& f : filas_pistas) {
+            if (!bajo_raices(f.ruta_archivo)) {
+                fuera.insert(f.album_id);
+                continue;
+            }
             std::string album_id = std::move(f.album_id);
             PistaBiblioteca p = convertir_fila_pista(std::move(f));
             grupos[album_id].push_back(p);
@@ -218,6 +262,8 @@ void reconstruir_cache_biblioteca(GestorBiblioteca& g) {
         }
     }
     filas_pistas.clear();
+    // Un álbum cuyas pistas quedaron todas fuera de las raíces sale también.
+    quitar_albumes_fuera(filas_albumes, fuera, grupos);
     g.cache_albumes = armar_albumes(std::move(filas_albumes), grupos);
     g.estadisticas = std::move(estadisticas);
     invalidar(g);
@@ -246,10 +292,17 @@ std::vector<AlbumBiblioteca> listar_albumes(GestorBiblioteca& g) {
         if (auto r = pistas_para_reproductor(*bd)) filas_pistas = std::move(*r);
     }
     GruposPorAlbum grupos;
+    const FiltroRaices bajo_raices(g.carpetas_musica);
+    std::unordered_set<std::string> fuera;
     for (auto& f : filas_pistas) {
+        if (!bajo_raices(f.ruta_archivo)) {
+            fuera.insert(f.album_id);
+            continue;
+        }
         std::string album_id = std::move(f.album_id);
         grupos[album_id].push_back(convertir_fila_pista(std::move(f)));
     }
+    quitar_albumes_fuera(filas_albumes, fuera, grupos);
     return armar_albumes(std::move(filas_albumes), grupos);
 }
 
@@ -286,31 +339,39 @@ bool es_carpeta_musica(const GestorBiblioteca& g, const fs::path& carpeta) {
     return false;
 }
 
-ResumenEscaneo agregar_carpeta_musica(GestorBiblioteca& g, const fs::path& carpeta) {
+Resultado<ResumenEscaneo> agregar_carpeta_musica(GestorBiblioteca& g, const fs::path& carpeta) {
     if (!es_carpeta_musica(g, carpeta)) {
-        g.carpetas_musica.push_back(carpeta);
-        auto bd = g.base_datos->bloquear();
-        guardar_carpetas_musica(*bd, g.carpetas_musica);
+        std::vector<fs::path> nuevas = g.carpetas_musica;
+        nuevas.push_back(carpeta);
+        {
+            auto bd = g.base_datos->bloquear();
+            if (auto r = guardar_carpetas_musica(*bd, nuevas); !r) return Fallo(r.error());
+        }
+        g.carpetas_musica = std::move(nuevas);
     }
     return reescanear_biblioteca(g);
 }
 
-void eliminar_carpeta_musica(GestorBiblioteca& g, const fs::path& carpeta) {
-    std::erase_if(g.carpetas_musica, [&](const fs::path& r) { return misma_carpeta(r, carpeta); });
+comun::ResultadoVacio eliminar_carpeta_musica(GestorBiblioteca& g, const fs::path& carpeta) {
+    std::vector<fs::path> nuevas = g.carpetas_musica;
+    std::erase_if(nuevas, [&](const fs::path& r) { return misma_carpeta(r, carpeta); });
     {
         auto bd = g.base_datos->bloquear();
-        guardar_carpetas_musica(*bd, g.carpetas_musica);
+        if (auto r = guardar_carpetas_musica(*bd, nuevas); !r) return r;
     }
+    g.carpetas_musica = std::move(nuevas);
     if (!g.carpetas_musica.empty()) g.carpeta_musica = g.carpetas_musica.front();
+    return {};
 }
 
-ResumenEscaneo restaurar_carpeta_musica_defecto(GestorBiblioteca& g) {
-    g.carpetas_musica = {g.carpeta_musica_defecto};
-    g.carpeta_musica = g.carpeta_musica_defecto;
+Resultado<ResumenEscaneo> restaurar_carpeta_musica_defecto(GestorBiblioteca& g) {
+    std::vector<fs::path> nuevas{g.carpeta_musica_defecto};
     {
         auto bd = g.base_datos->bloquear();
-        guardar_carpetas_musica(*bd, g.carpetas_musica);
+        if (auto r = guardar_carpetas_musica(*bd, nuevas); !r) return Fallo(r.error());
     }
+    g.carpetas_musica = std::move(nuevas);
+    g.carpeta_musica = g.carpeta_musica_defecto;
     return reescanear_biblioteca(g);
 }
 

@@ -139,8 +139,9 @@ std::optional<PistaBiblioteca> buscar_pista_activa(const GestorBiblioteca& gesto
 
 // ---------------------------------------------------------------- cachés
 // Rellena la lista activa, reconstruye la caché de álbumes y las estadísticas
-// desde la base, y descarta la respuesta HTTP de álbumes. Un fallo de lectura
-// deja la caché vacía (no la anterior).
+// desde la base, y descarta la respuesta HTTP de álbumes. Sólo entran las
+// pistas que están bajo alguna de las raíces. Un fallo de lectura deja la
+// caché vacía (no la anterior).
 void reconstruir_cache_biblioteca(GestorBiblioteca& gestor);
 // Escaneo diferencial de todas las raíces (con el cerrojo de la base durante
 // todo el escaneo) y reconstrucción.
@@ -159,13 +160,20 @@ std::optional<AnalisisMusical> analisis_de_pista(GestorBiblioteca& gestor, std::
 // ---------------------------------------------------------------- carpetas de música
 // ¿Es `carpeta` una de las raíces? (comparadas como rutas, componente a componente)
 bool es_carpeta_musica(const GestorBiblioteca& gestor, const std::filesystem::path& carpeta);
-// La añade si no estaba (y guarda la lista); reescanea en todo caso.
-ResumenEscaneo agregar_carpeta_musica(GestorBiblioteca& gestor, const std::filesystem::path& carpeta);
+// La añade si no estaba (y guarda la lista); reescanea en todo caso. Si la
+// lista no se puede guardar, queda como estaba, no hay reescaneo y se devuelve
+// el error de la base.
+comun::Resultado<ResumenEscaneo> agregar_carpeta_musica(GestorBiblioteca& gestor,
+                                                       const std::filesystem::path& carpeta);
 // Quita cada raíz igual y guarda la lista (también vacía); si queda alguna, la
-// primera pasa a ser la carpeta activa. Ni reescaneo ni reconstrucción.
-void eliminar_carpeta_musica(GestorBiblioteca& gestor, const std::filesystem::path& carpeta);
-// Raíces y carpeta activa := la carpeta por omisión; guarda y reescanea.
-ResumenEscaneo restaurar_carpeta_musica_defecto(GestorBiblioteca& gestor);
+// primera pasa a ser la carpeta activa. Ni reescaneo ni reconstrucción: las
+// pistas de la raíz quitada salen de las listas en la siguiente reconstrucción
+// (sus filas siguen guardadas, con sus favoritos). Un fallo al guardar deja la
+// lista como estaba.
+comun::ResultadoVacio eliminar_carpeta_musica(GestorBiblioteca& gestor, const std::filesystem::path& carpeta);
+// Raíces y carpeta activa := la carpeta por omisión; guarda y reescanea. Un
+// fallo al guardar deja todo como estaba.
+comun::Resultado<ResumenEscaneo> restaurar_carpeta_musica_defecto(GestorBiblioteca& gestor);
 // Carpeta activa := `carpeta`; reescanea las raíces (que no cambian: la carpeta
 // sólo se escanea si es una de ellas). Devuelve las pistas de la lista activa.
 std::uint64_t cambiar_carpeta_biblioteca(GestorBiblioteca& gestor, std::string_view carpeta);

@@ -36,6 +36,7 @@
 #include "nucleo/proceso.h"
 #include "nucleo/ventana_principal.h"
 #include "plataforma/ventana_web.h"
+#include "remoto/cache_albumes.h"
 #include "remoto/pagina_interfaz.h"
 #include "plataforma/capa_dispositivos_audio.h"
 #include "plataforma/procesos.h"
@@ -206,6 +207,7 @@ int arrancar(int argc, char** argv) {
     const std::filesystem::path carpeta_musica = biblioteca::carpeta_musica_predeterminada();
     biblioteca::OpcionesInicioBiblioteca opciones_biblioteca;
     opciones_biblioteca.enlaces.sincronizar_carpeta_cancionero = musica::sincronizar_carpeta_cancionero;
+    opciones_biblioteca.enlaces.invalidar_cache_albumes = remoto::invalidar_cache_albumes;
     auto iniciada = biblioteca::iniciar_biblioteca(carpeta_musica, std::move(opciones_biblioteca));
     if (!iniciada) {
         gancho_panico(iniciada.error());

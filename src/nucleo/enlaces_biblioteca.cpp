@@ -1,5 +1,6 @@
 #include "nucleo/enlaces_biblioteca.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "biblioteca/parser_cue.h"
@@ -62,9 +63,7 @@ public:
     }
     std::vector<std::string> raices_musica() override {
         auto g = gestor_->bloquear();
-        std::vector<std::string> r;
-        for (const auto& c : g->carpetas_musica) r.push_back(c.string());
-        return r;
+        return textos(g->carpetas_musica);
     }
     bool es_pista(std::string_view ruta) override {
         auto g = gestor_->bloquear();
@@ -82,7 +81,76 @@ public:
         return biblioteca::archivo_de_ruta_virtual(p.ruta_archivo);
     }
 
+    remoto::TramoPistas primeras_pistas(std::size_t tope) override {
+        auto g = gestor_->bloquear();
+        remoto::TramoPistas t;
+        t.carpeta_musica = g->carpeta_musica.string();
+        if (const auto* lista = biblioteca::lista_activa(*g)) {
+            t.total = lista->size();
+            const std::size_t n = std::min(tope, lista->size());
+            t.pistas.assign(lista->begin(), lista->begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        return t;
+    }
+    std::size_t contar_albumes() override {
+        auto g = gestor_->bloquear();
+        if (!g->cache_albumes.empty()) return g->cache_albumes.size();
+        return biblioteca::listar_albumes(*g).size();
+    }
+    std::vector<biblioteca::AlbumBiblioteca> albumes() override {
+        auto g = gestor_->bloquear();
+        return biblioteca::listar_albumes(*g);
+    }
+    std::optional<std::string> ruta_caratula_album(std::string_view artista, std::string_view album) override {
+        auto g = gestor_->bloquear();
+        return biblioteca::ruta_caratula_album(*g, artista, album);
+    }
+    std::vector<biblioteca::FichaInterprete> interpretes(const std::optional<std::string>& genero,
+                                                         const std::optional<std::string>& texto) override {
+        auto g = gestor_->bloquear();
+        return biblioteca::listar_interpretes(*g, genero, texto);
+    }
+    biblioteca::EstadisticasBiblioteca estadisticas() override {
+        auto g = gestor_->bloquear();
+        return biblioteca::estadisticas_biblioteca(*g);
+    }
+    biblioteca::ResumenEscaneo reescanear() override {
+        auto g = gestor_->bloquear();
+        return biblioteca::reescanear_biblioteca(*g);
+    }
+    comun::Resultado<bool> conmutar_favorito_pista(std::int64_t pista_id) override {
+        auto g = gestor_->bloquear();
+        return biblioteca::conmutar_favorito_pista(*g, pista_id);
+    }
+    comun::Resultado<bool> conmutar_favorito_album(std::string_view album_id) override {
+        auto g = gestor_->bloquear();
+        return biblioteca::conmutar_favorito_album(*g, album_id);
+    }
+    comun::Resultado<remoto::CarpetasMusica> agregar_carpeta_musica(const std::string& ruta) override {
+        auto g = gestor_->bloquear();
+        auto r = biblioteca::agregar_carpeta_musica(*g, ruta);
+        if (!r) return comun::Fallo(r.error());
+        return remoto::CarpetasMusica{textos(g->carpetas_musica), r->actualizadas};
+    }
+    comun::Resultado<remoto::CarpetasMusica> eliminar_carpeta_musica(const std::string& ruta) override {
+        auto g = gestor_->bloquear();
+        if (auto r = biblioteca::eliminar_carpeta_musica(*g, ruta); !r) return comun::Fallo(r.error());
+        return remoto::CarpetasMusica{textos(g->carpetas_musica), 0};
+    }
+    comun::Resultado<remoto::CarpetasMusica> restaurar_carpeta_musica_defecto() override {
+        auto g = gestor_->bloquear();
+        auto r = biblioteca::restaurar_carpeta_musica_defecto(*g);
+        if (!r) return comun::Fallo(r.error());
+        return remoto::CarpetasMusica{textos(g->carpetas_musica), r->actualizadas};
+    }
+
 private:
+    static std::vector<std::string> textos(const std::vector<std::filesystem::path>& rutas) {
+        std::vector<std::string> r;
+        r.reserve(rutas.size());
+        for (const auto& c : rutas) r.push_back(c.native());
+        return r;
+    }
     std::shared_ptr<GestorCompartido> gestor_;
 };
 
@@ -137,15 +205,15 @@ void enlazar_servicios_biblioteca(ServiciosIpc& s, std::shared_ptr<GestorCompart
     };
     s.agregar_carpeta_musica = [gestor](const std::string& ruta) {
         auto g = gestor->bloquear();
-        biblioteca::agregar_carpeta_musica(*g, ruta);
+        (void)biblioteca::agregar_carpeta_musica(*g, ruta);
     };
     s.eliminar_carpeta_musica = [gestor](const std::string& ruta) {
         auto g = gestor->bloquear();
-        biblioteca::eliminar_carpeta_musica(*g, ruta);
+        (void)biblioteca::eliminar_carpeta_musica(*g, ruta);
     };
     s.restaurar_carpeta_musica_defecto = [gestor] {
         auto g = gestor->bloquear();
-        biblioteca::restaurar_carpeta_musica_defecto(*g);
+        (void)biblioteca::restaurar_carpeta_musica_defecto(*g);
     };
     s.cambiar_carpeta_cancionero = [gestor](const std::string& ruta) {
         auto g = gestor->bloquear();

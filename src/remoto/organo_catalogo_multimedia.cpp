@@ -1,11 +1,17 @@
 #include "remoto/organo_catalogo_multimedia.h"
 #include "comun/texto_utf8.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include "biblioteca/claves_texto.h"
+#include "biblioteca/escaneo_anexos.h"
+#include "biblioteca/parser_cue.h"
 #include "comun/numeros_json.h"
 #include "remoto/organo_protocolo_http.h"
 
@@ -172,6 +178,238 @@ std::optional<std::string> texto_parametro(std::string_view peticion, std::strin
     if (fin == std::string_view::npos) fin = valor.find(' ');
     if (fin != std::string_view::npos) valor = valor.substr(0, fin);
     return decodificar_url(valor);
+}
+
+// ---- Registros armados desde la biblioteca --------------------------------
+
+FilaPistaCatalogo fila_pista_catalogo(const biblioteca::PistaBiblioteca& p, std::uint64_t posicion,
+                                      std::uint64_t indice_activo) {
+    FilaPistaCatalogo f;
+    f.id = posicion;
+    f.titulo = p.titulo;
+    f.artista = p.artista;
+    f.album = p.album;
+    f.duracion = texto_duracion(p.duracion_segundos);
+    f.formato = etiqueta_formato(biblioteca::archivo_de_ruta_virtual(p.ruta_archivo), p.sample_rate, p.bits_per_sample);
+    f.activo = posicion == indice_activo;
+    f.pista_id = p.id;
+    f.favorito = p.favorito;
+    return f;
+}
+
+PistaCatalogo pista_catalogo(const biblioteca::PistaBiblioteca& p) {
+    PistaCatalogo c;
+    c.id = p.id;
+    c.ruta_archivo = p.ruta_archivo;
+    c.titulo = p.titulo;
+    c.artista = p.artista;
+    c.album = p.album;
+    c.duracion = texto_duracion_acotada(p.duracion_segundos);
+    c.formato = etiqueta_formato(biblioteca::archivo_de_ruta_virtual(p.ruta_archivo), p.sample_rate, p.bits_per_sample);
+    c.sample_rate = p.sample_rate;
+    c.bits_per_sample = p.bits_per_sample;
+    c.activo = false;
+    c.lrc_sincronizado = p.lrc_sincronizado;
+    c.favorito = p.favorito;
+    return c;
+}
+
+AlbumCatalogo album_catalogo(const biblioteca::AlbumBiblioteca& a) {
+    AlbumCatalogo c;
+    c.id = a.id;
+    c.titulo = a.titulo;
+    c.artista = a.artista;
+    c.genero = a.genero;
+    c.anio = a.anio;
+    std::error_code ec;
+    if (a.ruta_caratula || std::filesystem::exists(archivo_caratula_cache(a.artista, a.titulo), ec))
+        c.caratula = url_caratula(a.artista, a.titulo);
+    c.historia = a.historia ? *a.historia : historia_por_omision(a.titulo, a.artista);
+    c.pistas.reserve(a.pistas.size());
+    for (const auto& p : a.pistas) c.pistas.push_back(pista_catalogo(p));
+    c.favorito = a.favorito;
+    return c;
+}
+
+std::string url_caratula(std::string_view artista, std::string_view titulo) {
+    return "/api/caratula?artista=" + a_hexadecimal(artista) + "&album=" + a_hexadecimal(titulo);
+}
+
+std::string historia_por_omision(std::string_view titulo, std::string_view artista) {
+    return fmt::format("Álbum {} de {}.", titulo, artista);
+}
+
+std::filesystem::path archivo_caratula_cache(std::string_view artista, std::string_view titulo) {
+    return std::filesystem::path(biblioteca::CARPETA_CARATULAS) /
+           (biblioteca::clave_cache(artista) + "_" + biblioteca::clave_cache(titulo) + ".jpg");
+}
+
+std::optional<std::uint64_t> limite_albumes(std::string_view peticion) {
+    constexpr std::string_view CLAVE = "limite=";
+    std::size_t k = peticion.find(CLAVE);
+    if (k == std::string_view::npos) return std::nullopt;
+    std::string_view cifras = prefijo_digitos(peticion.substr(k + CLAVE.size()));
+    if (cifras.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : cifras) {
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+std::string texto_pistas_catalogo(const TramoPistas& tramo, std::uint64_t indice_activo) {
+    RespuestaPistas r;
+    r.carpeta = tramo.carpeta_musica;
+    r.total = tramo.total;
+    const std::size_t n = std::min(tramo.pistas.size(), TOPE_FILAS_PISTAS);
+    r.pistas.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) r.pistas.push_back(fila_pista_catalogo(tramo.pistas[i], i, indice_activo));
+    return texto_respuesta_pistas(r);
+}
+
+std::string texto_catalogo_albumes(const std::vector<biblioteca::AlbumBiblioteca>& albumes,
+                                   std::optional<std::uint64_t> limite) {
+    const std::size_t n = limite ? static_cast<std::size_t>(std::min<std::uint64_t>(*limite, albumes.size()))
+                                 : albumes.size();
+    std::size_t pistas = 0;
+    for (std::size_t i = 0; i < n; ++i) pistas += albumes[i].pistas.size();
+    std::string s;
+    s.reserve(64 + n * 512 + pistas * 400);
+    s.append("{\"total_albumes\":");
+    fmt::format_to(std::back_inserter(s), "{}", albumes.size());
+    s.append(",\"albumes\":[");
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) s.push_back(',');
+        escribir_album_catalogo(album_catalogo(albumes[i]), s);
+    }
+    s.append("]}");
+    return s;
+}
+
+// ---- Lectura de las peticiones de acciones --------------------------------
+
+namespace {
+
+std::string_view cuerpo_tras_cabeceras(std::string_view peticion, bool& hay) {
+    std::size_t k = peticion.find("\r\n\r\n");
+    hay = k != std::string_view::npos;
+    return hay ? peticion.substr(k + 4) : std::string_view{};
+}
+
+// El objeto JSON del cuerpo, o un valor descartado.
+nlohmann::json objeto_del_cuerpo(std::string_view peticion) {
+    bool hay = false;
+    std::string_view cuerpo = cuerpo_tras_cabeceras(peticion, hay);
+    if (!hay) return nlohmann::json(nlohmann::json::value_t::discarded);
+    auto j = nlohmann::json::parse(cuerpo, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return j;
+}
+
+// La consulta que sigue a `prefijo` en la petición, hasta el primer espacio.
+std::optional<std::string_view> consulta_tras(std::string_view peticion, std::string_view prefijo) {
+    std::size_t k = peticion.find(prefijo);
+    if (k == std::string_view::npos) return std::nullopt;
+    std::string_view q = peticion.substr(k + prefijo.size());
+    std::size_t fin = q.find(' ');
+    return fin == std::string_view::npos ? q : q.substr(0, fin);
+}
+
+// Recorre los pares "clave=valor" de una consulta; un par sin '=' no tiene valor.
+template <class F>
+void recorrer_pares(std::string_view q, F&& f) {
+    std::size_t inicio = 0;
+    for (;;) {
+        std::size_t amp = q.find('&', inicio);
+        std::string_view par = q.substr(inicio, amp == std::string_view::npos ? std::string_view::npos : amp - inicio);
+        std::size_t igual = par.find('=');
+        if (igual == std::string_view::npos) {
+            if (!f(par, std::optional<std::string_view>{})) return;
+        } else {
+            std::string_view valor = par.substr(igual + 1);
+            valor = valor.substr(0, valor.find('='));
+            if (!f(par.substr(0, igual), std::optional<std::string_view>(valor))) return;
+        }
+        if (amp == std::string_view::npos) return;
+        inicio = amp + 1;
+    }
+}
+
+std::optional<std::int64_t> entero_con_signo(std::string_view v) {
+    std::int64_t r = 0;
+    const char* ini = v.data();
+    const char* fin = v.data() + v.size();
+    const bool mas = ini != fin && *ini == '+';
+    if (mas) ++ini;
+    if (ini == fin || (mas && *ini == '-')) return std::nullopt;
+    auto [ptr, ec] = std::from_chars(ini, fin, r);
+    if (ec != std::errc() || ptr != fin) return std::nullopt;
+    return r;
+}
+
+bool termina_sin_mayusculas(std::string_view texto, std::string_view final_) {
+    if (texto.size() < final_.size()) return false;
+    return buscar_sin_mayusculas(texto.substr(texto.size() - final_.size()), final_) == 0;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> id_pista_de_peticion(std::string_view peticion) {
+    std::optional<std::int64_t> id;
+    if (auto q = consulta_tras(peticion, "/api/like_pista?")) {
+        recorrer_pares(*q, [&](std::string_view clave, std::optional<std::string_view> valor) {
+            if (clave == "id") id = valor ? entero_con_signo(*valor) : std::nullopt;
+            return true;
+        });
+    }
+    if (id) return id;
+    const auto j = objeto_del_cuerpo(peticion);
+    if (j.is_discarded()) return std::nullopt;
+    auto it = j.find("id");
+    if (it == j.end()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(v);
+    }
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::string> id_album_de_peticion(std::string_view peticion) {
+    std::optional<std::string> id;
+    if (auto q = consulta_tras(peticion, "/api/like_album?")) {
+        recorrer_pares(*q, [&](std::string_view clave, std::optional<std::string_view> valor) {
+            if (clave != "id") return true;
+            if (valor) id = std::string(*valor);
+            return false;
+        });
+    }
+    if (id) return id;
+    const auto j = objeto_del_cuerpo(peticion);
+    if (j.is_discarded()) return std::nullopt;
+    auto it = j.find("id");
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::string> ruta_de_cuerpo(std::string_view peticion) {
+    const auto j = objeto_del_cuerpo(peticion);
+    if (j.is_discarded()) return std::nullopt;
+    auto it = j.find("ruta");
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::string_view tipo_imagen(std::string_view b, std::string_view nombre) {
+    if (b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return "image/png";
+    if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WEBP") return "image/webp";
+    if (b.size() >= 3 && b.substr(0, 3) == "\xFF\xD8\xFF") return "image/jpeg";
+    if (termina_sin_mayusculas(nombre, ".png")) return "image/png";
+    if (termina_sin_mayusculas(nombre, ".webp")) return "image/webp";
+    return "image/jpeg";
 }
 
 }  // namespace ridazer::remoto

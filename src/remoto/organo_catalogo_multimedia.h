@@ -11,10 +11,14 @@
 //
 // La respuesta 200 de JSON (`responder_json`) está en organo_protocolo_http.h.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "biblioteca/gestor_biblioteca_pistas.h"
+#include "remoto/acceso_biblioteca.h"
 
 namespace ridazer::remoto {
 
@@ -105,5 +109,55 @@ std::string texto_duracion_acotada(double segundos);
 // (nunca en las cabeceras ni en el cuerpo), hasta el primer '&', si no hasta el
 // primer espacio, si no hasta el final; decodificado con '+' como espacio.
 std::optional<std::string> texto_parametro(std::string_view peticion, std::string_view clave);
+
+// ---- Registros armados desde la biblioteca --------------------------------
+
+// Filas que da "/api/pistas" como mucho.
+inline constexpr std::size_t TOPE_FILAS_PISTAS = 120;
+
+// La fila de la pista en `posicion` de la lista activa. El formato de una pista
+// de hoja CUE sale de la extensión de su archivo de verdad.
+FilaPistaCatalogo fila_pista_catalogo(const biblioteca::PistaBiblioteca& pista, std::uint64_t posicion,
+                                      std::uint64_t indice_activo);
+// Una pista dentro de un álbum; "activo" siempre es false (una respuesta
+// guardada no puede seguir a la pista que suena) y las letras no van.
+PistaCatalogo pista_catalogo(const biblioteca::PistaBiblioteca& pista);
+// Un álbum del catálogo: la carátula guardada o la del archivo de caché de
+// carátulas (sólo se mira si existe), y la historia o la de por omisión.
+AlbumCatalogo album_catalogo(const biblioteca::AlbumBiblioteca& album);
+
+// "/api/caratula?artista=…&album=…", cada texto codificado con a_hexadecimal.
+std::string url_caratula(std::string_view artista, std::string_view titulo);
+// "Álbum <título> de <intérprete>."
+std::string historia_por_omision(std::string_view titulo, std::string_view artista);
+// "cache_revista/covers/<clave del intérprete>_<clave del título>.jpg", relativa
+// a la carpeta de trabajo.
+std::filesystem::path archivo_caratula_cache(std::string_view artista, std::string_view titulo);
+
+// El límite de "/api/albumes": las cifras que siguen a la primera "limite=" de
+// la petición. Nada sin la clave, sin cifras o si el número no cabe en 64 bits.
+std::optional<std::uint64_t> limite_albumes(std::string_view peticion);
+
+// Los cuerpos enteros de "/api/pistas" y "/api/albumes".
+std::string texto_pistas_catalogo(const TramoPistas& tramo, std::uint64_t indice_activo);
+std::string texto_catalogo_albumes(const std::vector<biblioteca::AlbumBiblioteca>& albumes,
+                                   std::optional<std::uint64_t> limite);
+
+// ---- Lectura de las peticiones de acciones --------------------------------
+
+// El id de "/api/like_pista": de la consulta (el último par "id" decide; un
+// valor que no es un entero de 64 bits con signo lo borra) o, si la consulta
+// no da ninguno, del número entero "id" de un cuerpo JSON objeto.
+std::optional<std::int64_t> id_pista_de_peticion(std::string_view peticion);
+// El id de "/api/like_album": el primer par "id" de la consulta, tal cual, o el
+// texto "id" de un cuerpo JSON objeto.
+std::optional<std::string> id_album_de_peticion(std::string_view peticion);
+// El texto "ruta" de un cuerpo JSON objeto (tal cual, también vacío).
+std::optional<std::string> ruta_de_cuerpo(std::string_view peticion);
+
+// El tipo de una imagen por sus primeros bytes (PNG, WebP, JPEG) o, si no se
+// reconocen, por el final de su nombre sin distinguir mayúsculas (".png",
+// ".webp"); si tampoco, "image/jpeg".
+std::string_view tipo_imagen(std::string_view primeros_bytes, std::string_view nombre);
 
 }  // namespace ridazer::remoto

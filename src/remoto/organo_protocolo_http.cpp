@@ -102,15 +102,16 @@ int valor_hex(unsigned char c) {
 
 void escribir(plataforma::SocketTcp& c, std::string_view datos) { (void)c.enviar_todo(datos); }
 
+// Cabecera y cuerpo en una sola llamada de envío, sin copiar el cuerpo.
 void responder_con_longitud(plataforma::SocketTcp& c, std::string_view cabecera_antes,
                             std::string_view cabecera_despues, std::string_view cuerpo) {
-    std::string r;
-    r.reserve(cabecera_antes.size() + cabecera_despues.size() + cuerpo.size() + 24);
-    r += cabecera_antes;
-    r += fmt::format_int(cuerpo.size()).c_str();
-    r += cabecera_despues;
-    r += cuerpo;
-    escribir(c, r);
+    std::string cabecera;
+    cabecera.reserve(cabecera_antes.size() + cabecera_despues.size() + 24);
+    cabecera += cabecera_antes;
+    cabecera += fmt::format_int(cuerpo.size()).c_str();
+    cabecera += cabecera_despues;
+    const std::string_view partes[] = {cabecera, cuerpo};
+    (void)c.enviar_partes(partes);
 }
 
 }  // namespace
@@ -360,13 +361,17 @@ void responder_json_con_metodos(plataforma::SocketTcp& conexion, std::string_vie
                            cuerpo);
 }
 
-void responder_imagen(plataforma::SocketTcp& conexion, std::string_view tipo, std::string_view bytes) {
-    std::string cabecera = fmt::format(
+std::string cabecera_imagen(std::string_view tipo, std::uint64_t longitud) {
+    return fmt::format(
         "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: public, max-age=86400\r\n"
         "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
-        tipo, bytes.size());
-    cabecera += bytes;
-    escribir(conexion, cabecera);
+        tipo, longitud);
+}
+
+void responder_imagen(plataforma::SocketTcp& conexion, std::string_view tipo, std::string_view bytes) {
+    const std::string cabecera = cabecera_imagen(tipo, bytes.size());
+    const std::string_view partes[] = {cabecera, bytes};
+    (void)conexion.enviar_partes(partes);
 }
 
 void responder_no_encontrado(plataforma::SocketTcp& conexion) {

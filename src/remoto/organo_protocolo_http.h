@@ -107,6 +107,8 @@ void responder_json(plataforma::SocketTcp& conexion, std::string_view cuerpo);
 void responder_json_minusculas(plataforma::SocketTcp& conexion, std::string_view cuerpo);
 // JSON con los métodos y cabeceras permitidos (ruta circadiana).
 void responder_json_con_metodos(plataforma::SocketTcp& conexion, std::string_view cuerpo);
+// La cabecera de una imagen con caché de un día (se envía delante de sus bytes).
+std::string cabecera_imagen(std::string_view tipo, std::uint64_t longitud);
 // Imagen con caché de un día.
 void responder_imagen(plataforma::SocketTcp& conexion, std::string_view tipo, std::string_view bytes);
 void responder_no_encontrado(plataforma::SocketTcp& conexion);

@@ -143,16 +143,18 @@ TEST(GestorCarpetas, AgregarEliminarYRestaurar) {
 
     // Ya listada (con barra final): no se guarda nada pero se reescanea.
     e.invalidaciones = 0;
-    const ResumenEscaneo r0 = agregar_carpeta_musica(g, e.musica().string() + "/");
-    EXPECT_GT(r0.analizadas, 0u);
-    EXPECT_EQ(r0.actualizadas, 0u);
+    const auto r0 = agregar_carpeta_musica(g, e.musica().string() + "/");
+    ASSERT_TRUE(r0.ok()) << r0.error();
+    EXPECT_GT(r0->analizadas, 0u);
+    EXPECT_EQ(r0->actualizadas, 0u);
     EXPECT_EQ(g.carpetas_musica.size(), 1u);
     EXPECT_EQ(e.invalidaciones, 2) << "un reescaneo descarta la respuesta HTTP dos veces";
     EXPECT_EQ(Escenario::texto_sql(g, "SELECT valor FROM configuracion_sistema WHERE clave = 'carpetas_musica_json'"),
               std::nullopt);
 
-    const ResumenEscaneo r1 = agregar_carpeta_musica(g, otra);
-    EXPECT_EQ(r1.actualizadas, 2u);
+    const auto r1 = agregar_carpeta_musica(g, otra);
+    ASSERT_TRUE(r1.ok()) << r1.error();
+    EXPECT_EQ(r1->actualizadas, 2u);
     EXPECT_EQ(g.carpetas_musica, (std::vector<fs::path>{e.musica(), otra}));
     EXPECT_EQ(g.carpeta_musica, e.musica());
     EXPECT_EQ(cantidad_pistas_activas(g), 7u);
@@ -161,16 +163,71 @@ TEST(GestorCarpetas, AgregarEliminarYRestaurar) {
 
     // Quitar: sin reescaneo; la primera que queda pasa a ser la activa.
     e.invalidaciones = 0;
-    eliminar_carpeta_musica(g, e.musica());
+    ASSERT_TRUE(eliminar_carpeta_musica(g, e.musica()).ok());
     EXPECT_EQ(g.carpetas_musica, std::vector<fs::path>{otra});
     EXPECT_EQ(g.carpeta_musica, otra);
     EXPECT_EQ(cantidad_pistas_activas(g), 7u);
     EXPECT_EQ(e.invalidaciones, 0);
 
-    const ResumenEscaneo r2 = restaurar_carpeta_musica_defecto(g);
+    const auto r2 = restaurar_carpeta_musica_defecto(g);
+    ASSERT_TRUE(r2.ok()) << r2.error();
     EXPECT_EQ(g.carpetas_musica, std::vector<fs::path>{e.musica()});
     EXPECT_EQ(g.carpeta_musica, e.musica());
-    EXPECT_GT(r2.analizadas, 0u);
+    EXPECT_GT(r2->analizadas, 0u);
+}
+
+// Las pistas de una raíz quitada salen de las listas en la siguiente
+// reconstrucción; sus filas siguen guardadas, y al volver a añadir la carpeta
+// vuelven con sus favoritos.
+TEST(GestorCarpetas, LaRaizQuitadaSaleDeLasListasYVuelveConSusFavoritos) {
+    Escenario e;
+    GestorBiblioteca g = e.iniciar();
+    const fs::path otra = e.raiz() / "Otra";
+    poblar_carpeta(otra / "Folk" / "Disco", 2);
+    ASSERT_TRUE(agregar_carpeta_musica(g, otra).ok());
+    ASSERT_EQ(cantidad_pistas_activas(g), 7u);
+    ASSERT_EQ(g.cache_albumes.size(), 3u);
+    std::int64_t id_folk = 0;
+    for (const auto& p : *lista_activa(g))
+        if (p.ruta_archivo.starts_with(otra.string() + "/")) id_folk = p.id;
+    ASSERT_NE(id_folk, 0);
+    ASSERT_TRUE(conmutar_favorito_pista(g, id_folk).ok());
+
+    ASSERT_TRUE(eliminar_carpeta_musica(g, otra).ok());
+    reconstruir_cache_biblioteca(g);
+    EXPECT_EQ(cantidad_pistas_activas(g), 5u);
+    EXPECT_EQ(g.cache_albumes.size(), 2u) << "el álbum que quedó sin pistas sale también";
+    for (const auto& p : *lista_activa(g)) EXPECT_FALSE(p.ruta_archivo.starts_with(otra.string()));
+    EXPECT_EQ(Escenario::texto_sql(g, "SELECT COUNT(*) FROM pistas"), "7");
+
+    ASSERT_TRUE(agregar_carpeta_musica(g, otra).ok());
+    EXPECT_EQ(cantidad_pistas_activas(g), 7u);
+    auto p = buscar_pista_activa(g, id_folk, std::nullopt);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_TRUE(p->favorito);
+}
+
+// Un fallo al guardar la lista de raíces se devuelve y deja todo como estaba,
+// sin reescaneo.
+TEST(GestorCarpetas, FalloAlGuardarLaListaLaDejaComoEstaba) {
+    Escenario e;
+    GestorBiblioteca g = e.iniciar();
+    const fs::path otra = e.raiz() / "Otra";
+    poblar_carpeta(otra / "Folk" / "Disco", 1);
+    Escenario::sql(g, "DROP TABLE configuracion_sistema");
+    e.invalidaciones = 0;
+
+    auto a = agregar_carpeta_musica(g, otra);
+    ASSERT_FALSE(a.ok());
+    EXPECT_NE(a.error().find("Error fijando configuración carpetas_musica_json"), std::string::npos) << a.error();
+    auto q = eliminar_carpeta_musica(g, e.musica());
+    EXPECT_FALSE(q.ok());
+    auto r = restaurar_carpeta_musica_defecto(g);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(g.carpetas_musica, std::vector<fs::path>{e.musica()});
+    EXPECT_EQ(g.carpeta_musica, e.musica());
+    EXPECT_EQ(cantidad_pistas_activas(g), 5u);
+    EXPECT_EQ(e.invalidaciones, 0) << "sin reescaneo";
 }
 
 // Quitar la última carpeta guarda una lista vacía; el siguiente arranque la
@@ -179,7 +236,7 @@ TEST(GestorCarpetas, QuitarLaUltimaNoDevuelveLaCarpetaPorOmision) {
     Escenario e;
     {
         GestorBiblioteca g = e.iniciar();
-        eliminar_carpeta_musica(g, e.musica());
+        ASSERT_TRUE(eliminar_carpeta_musica(g, e.musica()).ok());
         EXPECT_TRUE(g.carpetas_musica.empty());
         EXPECT_EQ(g.carpeta_musica, e.musica()) << "la carpeta activa se queda como estaba";
         EXPECT_EQ(Escenario::texto_sql(g, "SELECT valor FROM configuracion_sistema WHERE clave = "
@@ -190,11 +247,11 @@ TEST(GestorCarpetas, QuitarLaUltimaNoDevuelveLaCarpetaPorOmision) {
     GestorBiblioteca g = e.iniciar();
     EXPECT_TRUE(g.carpetas_musica.empty());
     EXPECT_TRUE(g.carpeta_musica.empty());
-    EXPECT_EQ(cantidad_pistas_activas(g), 5u) << "las pistas ya guardadas siguen";
-    ASSERT_EQ(e.hilos.size(), 1u);
-    comun::CapturaConsola consola;
-    e.hilos[0].cuerpo();
-    EXPECT_FALSE(consola.contiene("Sincronización diferencial")) << "la carpeta por omisión no se escanea";
+    EXPECT_EQ(cantidad_pistas_activas(g), 0u) << "sin raíces ninguna pista guardada entra en las listas";
+    // Con la lista vacía el arranque reescanea en el acto: sin raíces, nada;
+    // la carpeta por omisión (con su disco nuevo) no se escanea.
+    EXPECT_TRUE(e.hilos.empty());
+    EXPECT_EQ(Escenario::texto_sql(g, "SELECT COUNT(*) FROM pistas"), "5") << "las filas guardadas siguen, sin la nueva";
 
     // Una lista guardada ilegible sí da la carpeta por omisión.
     Escenario::sql(g, "UPDATE configuracion_sistema SET valor = '[1,2]' WHERE clave = 'carpetas_musica_json'");

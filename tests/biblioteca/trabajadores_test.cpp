@@ -115,7 +115,7 @@ TEST_F(Trabajadores, ReescaneoQueDejaLaBibliotecaVacia) {
     {
         auto g = gestor_->bloquear();
         Escenario::sql(*g, "DELETE FROM interpretes");  // en cascada: álbumes y pistas
-        eliminar_carpeta_musica(*g, escenario_.musica());
+        ASSERT_TRUE(eliminar_carpeta_musica(*g, escenario_.musica()).ok());
     }
     hilo_reescaneo_biblioteca(gestor_, cola_, escenario_.raiz() / "vacia", "vacia");
     EXPECT_EQ(notificacion(), R"({"albumes":[],"directorio_raiz":"vacia"})");

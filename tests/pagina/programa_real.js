@@ -171,48 +171,6 @@ class ProgramaReal {
         return this.codigo;
     }
 
-    // Ids de la base de la biblioteca por ruta de archivo (la base vive junto al ejecutable).
-    idsDeLaBase() {
-        const base = path.join(path.dirname(this.ejecutable), 'biblioteca_ridazer.db');
-        const r = spawnSync('python3', ['-c',
-            'import json,sqlite3,sys\n' +
-            'c=sqlite3.connect("file:"+sys.argv[1]+"?mode=ro",uri=True)\n' +
-            'print(json.dumps(dict((r,i) for i,r in c.execute("SELECT id, ruta_archivo FROM pistas"))))', base],
-        { encoding: 'utf8' });
-        if (r.status !== 0) throw new Error('No se pudo leer la base de la biblioteca: ' + r.stderr);
-        return JSON.parse(r.stdout);
-    }
-
-    // El catálogo de "/api/albumes" armado aquí con la forma del programa, para
-    // cuando el programa todavía no sirve esa ruta: álbumes por intérprete,
-    // pistas por número, con los ids de la base del programa.
-    catalogoDeRespaldo() {
-        const ids = this.idsDeLaBase();
-        const albumes = [];
-        for (const p of this.pistas) {
-            let a = albumes.find((x) => x.artista === p.artista && x.titulo === p.album);
-            if (!a) {
-                a = { id: p.artista + '___' + p.album, titulo: p.album, artista: p.artista, genero: null, anio: 2001,
-                    caratula: null, historia: 'Álbum ' + p.album + ' de ' + p.artista + '.', total_pistas: 0, pistas: [],
-                    favorito: false };
-                albumes.push(a);
-            }
-            const id = ids[p.ruta];
-            if (typeof id !== 'number') throw new Error('La biblioteca del programa no tiene ' + p.ruta);
-            a.pistas.push({ id, db_id: id, ruta_archivo: p.ruta, titulo: p.titulo, artista: p.artista, album: p.album,
-                duracion: Math.floor(p.segundos / 60) + ':' + String(p.segundos % 60).padStart(2, '0'),
-                formato: 'FLAC', sample_rate: p.tasa, bits_per_sample: 16, activo: false, lrc_sincronizado: false,
-                favorito: false, numero: p.numero });
-        }
-        albumes.sort((x, y) => x.artista.localeCompare(y.artista, 'es', { sensitivity: 'base' }));
-        for (const a of albumes) {
-            a.pistas.sort((x, y) => x.numero - y.numero);
-            a.pistas.forEach((t) => { delete t.numero; });
-            a.total_pistas = a.pistas.length;
-        }
-        return { total_albumes: albumes.length, albumes };
-    }
-
     limpiar() {
         fs.rmSync(this.raiz, { recursive: true, force: true });
     }

@@ -31,8 +31,6 @@ const FALTA = !fs.existsSync(BINARIO) ? 'falta el ejecutable ' + BINARIO
 
 let navegador;
 let programa;
-let catalogoRespaldo = null;     // solo si el programa aún no sirve "/api/albumes"
-let catalogoDelPrograma = false;
 const contextosAbiertos = [];
 
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) =>
@@ -44,19 +42,6 @@ async function abrirPagina({ movil = false } = {}) {
     contextosAbiertos.push(contexto);
     // Nada sale de la máquina: solo el programa responde.
     await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
-    await contexto.route((u) => u.pathname === '/api/albumes', async (ruta) => {
-        const respuesta = await ruta.fetch();
-        let datos = null;
-        try { datos = await respuesta.json(); } catch (e) { datos = null; }
-        if (datos && Array.isArray(datos.albumes) && datos.albumes.length > 0) {
-            catalogoDelPrograma = true;
-            return ruta.fulfill({ response: respuesta });
-        }
-        // El programa contesta la forma de fallo de una ruta pendiente: el catálogo
-        // de respaldo tiene la misma forma y los ids de su base.
-        if (!catalogoRespaldo) catalogoRespaldo = programa.catalogoDeRespaldo();
-        return ruta.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(catalogoRespaldo) });
-    });
     const pagina = await contexto.newPage();
     const errores = [];
     const ordenes = [];
@@ -379,7 +364,6 @@ describe('teléfono y capturas contra el programa', { skip: FALTA || false }, ()
         for (const f of ['escritorio.png', 'escritorio_espectral.png', 'telefono.png', 'telefono_tocando.png']) {
             assert.ok(fs.statSync(path.join(CAPTURAS, f)).size > 5000, f);
         }
-        console.log('# catálogo: ' + (catalogoDelPrograma ? 'el del programa' : 'de respaldo (el programa aún no sirve "/api/albumes")'));
         assert.deepEqual(errores, []);
     });
 });

@@ -51,6 +51,28 @@ public:
         if (pistas.empty()) return std::nullopt;
         return posicion < pistas.size() ? pistas[posicion] : pistas.front();
     }
+    // El catálogo no se usa en estas pruebas (las del catálogo usan un gestor de verdad).
+    remoto::TramoPistas primeras_pistas(std::size_t) override { return {}; }
+    std::size_t contar_albumes() override { return 0; }
+    std::vector<biblioteca::AlbumBiblioteca> albumes() override { return {}; }
+    std::optional<std::string> ruta_caratula_album(std::string_view, std::string_view) override { return {}; }
+    std::vector<biblioteca::FichaInterprete> interpretes(const std::optional<std::string>&,
+                                                         const std::optional<std::string>&) override {
+        return {};
+    }
+    biblioteca::EstadisticasBiblioteca estadisticas() override { return {}; }
+    biblioteca::ResumenEscaneo reescanear() override { return {}; }
+    comun::Resultado<bool> conmutar_favorito_pista(std::int64_t) override { return comun::Fallo("sin biblioteca"); }
+    comun::Resultado<bool> conmutar_favorito_album(std::string_view) override { return comun::Fallo("sin biblioteca"); }
+    comun::Resultado<remoto::CarpetasMusica> agregar_carpeta_musica(const std::string&) override {
+        return comun::Fallo("sin biblioteca");
+    }
+    comun::Resultado<remoto::CarpetasMusica> eliminar_carpeta_musica(const std::string&) override {
+        return comun::Fallo("sin biblioteca");
+    }
+    comun::Resultado<remoto::CarpetasMusica> restaurar_carpeta_musica_defecto() override {
+        return comun::Fallo("sin biblioteca");
+    }
     std::mutex m;
     std::string carpeta = "/home/usuario/Música";
     std::uint64_t total = 12;

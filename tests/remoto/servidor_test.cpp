@@ -128,12 +128,13 @@ TEST(Servidor, RutasSinManejadorDanLaPagina) {
 TEST(Servidor, ConsultaYMetodoNoCambianElEnrutado) {
     auto s = arrancar_servidor_prueba();
     ASSERT_TRUE(s);
-    // Una ruta de la tabla aún sin servicio contesta su forma de fallo JSON.
+    // La consulta no cuenta para elegir la ruta, ni el método.
     auto r = get(s->estado.puerto, "/api/albumes?limite=5");
     EXPECT_EQ(r.rfind("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: ", 0), 0u) << r;
-    EXPECT_NE(r.find("\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n{\"ok\":false,"), std::string::npos);
+    EXPECT_NE(r.find("\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n{\"total_albumes\":0,"),
+              std::string::npos);
     auto p = post(s->estado.puerto, "/api/pistas", "{}");
-    EXPECT_NE(p.find("{\"ok\":false,"), std::string::npos);
+    EXPECT_NE(p.find("{\"carpeta\":\"\",\"total\":0,\"pistas\":[]}"), std::string::npos) << p;
     EXPECT_NE(get(s->estado.puerto, "/api/caratula?x=1").find("HTTP/1.1 404 Not Found\r\n"), std::string::npos);
     EXPECT_EQ(get(s->estado.puerto, "/api/letra"),
               "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: 20\r\n"
