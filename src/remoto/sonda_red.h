@@ -1,12 +1,15 @@
 #pragma once
 // Sonda de red: la dirección de la red local bajo la que un teléfono alcanza
-// este equipo y el nombre del equipo. Versión mínima: sin detección de malla
-// (VPN), que llega con el dueño de la sonda.
+// este equipo, la de una VPN de malla si la hay (Tailscale, WireGuard,
+// ZeroTier u OpenVPN) y el nombre del equipo. Un sondeo no envía nada: sólo
+// pregunta al sistema qué dirección local usaría para cada destino.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "comun/resultado.h"
 
@@ -33,17 +36,31 @@ struct DevoruziSondaTailscale {
     bool con_vida = true;
 };
 
-// La sonda compartida, tras un mutex.
+// La consulta de ruta: la dirección local (como texto) que el sistema usaría
+// para llegar a destino:puerto, o nada si el socket, la conexión o la lectura
+// de la dirección fallan. Las pruebas ponen la suya.
+using ConsultaRuta = std::function<std::optional<std::string>(std::string_view destino, std::uint16_t puerto)>;
+// La de verdad: un socket UDP enlazado a 0.0.0.0:0 y conectado (sin enviar nada).
+std::optional<std::string> direccion_local_hacia(std::string_view destino, std::uint16_t puerto);
+
+// La sonda compartida, tras un mutex, con la consulta de ruta que usa.
 struct SondaCompartida {
     std::mutex mutex;
     DevoruziSondaTailscale sonda;
+    ConsultaRuta consulta = direccion_local_hacia;
 };
 
-ResultadoSonda sondear_red();
-DevoruziSondaTailscale crear_sonda_red();
-// Un latido de `dt` segundos: cada 3 s acumulados, un sondeo.
-comun::ResultadoVacio latir_sonda(DevoruziSondaTailscale& sonda, float dt);
+ResultadoSonda sondear_red(const ConsultaRuta& consulta = direccion_local_hacia);
+DevoruziSondaTailscale crear_sonda_red(const ConsultaRuta& consulta = direccion_local_hacia);
+// Un latido de `dt` segundos: cada 3 s acumulados, un sondeo que gasta 15 de
+// energía; sin energía para pagarlo, la sonda muere para siempre.
+comun::ResultadoVacio latir_sonda(DevoruziSondaTailscale& sonda, float dt,
+                                  const ConsultaRuta& consulta = direccion_local_hacia);
 // Copia el estado de la sonda a los campos de red de la telemetría.
 void copiar_sonda_a_telemetria(const DevoruziSondaTailscale& sonda, EstadoTelemetria& telemetria);
+// Un ciclo del hilo de la sonda: un latido de 3 s (una sonda muerta se
+// reemplaza por una nueva, para que las direcciones sigan siendo ciertas) y la
+// copia a la telemetría.
+void ciclo_sonda(SondaCompartida& sonda, EstadoTelemetria& telemetria);
 
 }  // namespace ridazer::remoto

@@ -182,9 +182,7 @@ void bucle_trabajador_http(ContextoHttp ctx) {
 void hilo_estado_red(std::shared_ptr<SondaCompartida> sonda, std::shared_ptr<EstadoTelemetria> telemetria) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        std::lock_guard<std::mutex> g(sonda->mutex);
-        (void)latir_sonda(sonda->sonda, 3.0f);
-        copiar_sonda_a_telemetria(sonda->sonda, *telemetria);
+        ciclo_sonda(*sonda, *telemetria);
     }
 }
 
