@@ -5,7 +5,6 @@
 // ("pico_MB"): lo reservado de más durante una pasada sobre lo que había antes.
 // Meta: menos de 50 ms y menos de 20 MB extra en cada uno.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 
 #include "biblioteca/formas_json.h"
 #include "biblioteca/gestor_biblioteca.h"
+#include "biblioteca_banco.h"
 
 using namespace ridazer::biblioteca;
 namespace fs = std::filesystem;
@@ -66,69 +66,8 @@ void operator delete[](void* p, std::size_t) noexcept { liberar(p); }
 // ---------------------------------------------------------------- biblioteca de prueba
 namespace {
 
-constexpr int PISTAS = 10000;
-constexpr int ALBUMES = 1000;
-constexpr int INTERPRETES = 200;
-
-fs::path g_carpeta_temporal;
-
-fs::path preparar_base() {
-    std::string plantilla = (fs::temp_directory_path() / "ridazer_bench_gestor_XXXXXX").string();
-    if (!::mkdtemp(plantilla.data())) std::abort();
-    // Se borra al salir, después de cerrar la base (el gestor se destruye antes).
-    g_carpeta_temporal = plantilla;
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(g_carpeta_temporal, ec);
-    });
-    const fs::path ruta = fs::path(plantilla) / "biblioteca_ridazer.db";
-    auto bd = abrir_base_datos(ruta);
-    if (!bd) std::abort();
-    auto& c = bd->conexion;
-    (void)c.ejecutar("BEGIN");
-    for (int i = 0; i < INTERPRETES; ++i)
-        (void)c.ejecutar("INSERT INTO interpretes (id, nombre, genero_principal, actualizado_en) VALUES ('int_" +
-                         std::to_string(i) + "', 'Intérprete " + std::to_string(i) + "', 'Rock', 0)");
-    for (int i = 0; i < ALBUMES; ++i)
-        (void)c.ejecutar("INSERT INTO albumes (id, interprete_id, titulo, anio, genero, total_pistas, "
-                         "ruta_caratula, historia_disco) VALUES ('int_" +
-                         std::to_string(i % INTERPRETES) + "___album_" + std::to_string(i) + "', 'int_" +
-                         std::to_string(i % INTERPRETES) + "', 'Álbum " + std::to_string(i) + "', " +
-                         std::to_string(1960 + i % 60) +
-                         ", 'Rock', 10, 'cache_revista/covers/x.jpg', 'Una historia del disco.')");
-    auto s = c.preparar(
-        "INSERT INTO pistas (album_id, interprete_id, titulo, numero_pista, numero_disco, duracion_segundos, "
-        "ruta_archivo, formato, sample_rate, bit_depth, mtime_archivo) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, "
-        "'FLAC', 44100, 16, 0)");
-    if (!s) std::abort();
-    for (int i = 0; i < PISTAS; ++i) {
-        const int album = i / (PISTAS / ALBUMES);
-        const std::string interprete = "int_" + std::to_string(album % INTERPRETES);
-        (void)s->vincular(1, interprete + "___album_" + std::to_string(album));
-        (void)s->vincular(2, interprete);
-        (void)s->vincular(3, "Canción número " + std::to_string(i));
-        (void)s->vincular(4, static_cast<std::int64_t>(i % 10 + 1));
-        (void)s->vincular(5, 180.0 + i % 120);
-        (void)s->vincular(6, "/home/usuario/Música/Intérprete " + std::to_string(album % INTERPRETES) +
-                                 "/Álbum " + std::to_string(album) + "/" + std::to_string(i % 10 + 1) +
-                                 " Canción número " + std::to_string(i) + ".flac");
-        (void)s->ejecutar();
-        s->reiniciar();
-    }
-    (void)c.ejecutar("COMMIT");
-    return ruta;
-}
-
 GestorBiblioteca& gestor() {
-    static GestorBiblioteca g = [] {
-        OpcionesInicioBiblioteca o;
-        o.ruta_base_datos = preparar_base();
-        o.carpeta_ejecutable = o.ruta_base_datos->parent_path();
-        o.lanzar_hilo = [](std::string, std::function<void()>) {};  // sin sincronizador
-        auto r = iniciar_biblioteca(o.ruta_base_datos->parent_path() / "no_existe", o);
-        if (!r || cantidad_pistas_activas(*r) != PISTAS) std::abort();
-        return std::move(*r);
-    }();
+    static GestorBiblioteca g = ridazer::banco::gestor_de_banco();
     return g;
 }
 
