@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "biblioteca/consultas_catalogo.h"
-#include "biblioteca/escaneo.h"
+#include "biblioteca/escaneo/escaneo.h"
 #include "biblioteca/gestor_biblioteca_pistas.h"
 #include "comun/resultado.h"
 

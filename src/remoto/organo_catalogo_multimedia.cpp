@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "biblioteca/claves_texto.h"
-#include "biblioteca/escaneo_anexos.h"
+#include "biblioteca/escaneo/anexos.h"
 #include "biblioteca/parser_cue.h"
 #include "comun/numeros_json.h"
 #include "remoto/organo_protocolo_http.h"

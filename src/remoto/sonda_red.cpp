@@ -54,8 +54,8 @@ std::string nombre_del_equipo() {
 }  // namespace
 
 std::optional<std::string> direccion_local_hacia(std::string_view destino, std::uint16_t puerto) {
-    comun::Descriptor fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!fd.valido()) return std::nullopt;
+    comun::DescriptorArchivo fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd.abierto()) return std::nullopt;
     sockaddr_in cualquiera{};
     cualquiera.sin_family = AF_INET;
     if (::bind(fd.fd(), reinterpret_cast<sockaddr*>(&cualquiera), sizeof cualquiera) != 0) return std::nullopt;
