@@ -23,42 +23,18 @@
 #include "remoto/pagina_incrustada.h"
 #include "remoto/pagina_interfaz.h"
 #include "remoto/vertebra_remoto.h"
+#include "../tests/remoto/ayudantes_http.h"
 
 using namespace ridazer;
 
 namespace {
 
-class BibliotecaBanco : public remoto::AccesoBiblioteca {
+// La biblioteca de mentira de las pruebas del servidor, con sus propios datos.
+class BibliotecaBanco : public pruebas::BibliotecaFalsa {
 public:
-    remoto::ResumenBiblioteca resumen() override { return {"/home/usuario/Música", 1234}; }
-    void cambiar_carpeta(const std::string&) override {}
-    std::vector<std::string> raices_musica() override { return {"/home/usuario/Música"}; }
-    bool es_pista(std::string_view) override { return false; }
-    std::optional<std::string> archivo_pista_activa(std::uint64_t) override {
-        if (archivo.empty()) return std::nullopt;
-        return archivo;
-    }
-    std::string archivo;  // la única pista
-    remoto::TramoPistas primeras_pistas(std::size_t) override { return {}; }
-    std::size_t contar_albumes() override { return 0; }
-    std::vector<biblioteca::AlbumBiblioteca> albumes() override { return {}; }
-    std::optional<std::string> ruta_caratula_album(std::string_view, std::string_view) override { return {}; }
-    std::vector<biblioteca::FichaInterprete> interpretes(const std::optional<std::string>&,
-                                                         const std::optional<std::string>&) override {
-        return {};
-    }
-    biblioteca::EstadisticasBiblioteca estadisticas() override { return {}; }
-    biblioteca::ResumenEscaneo reescanear() override { return {}; }
-    comun::Resultado<bool> conmutar_favorito_pista(std::int64_t) override { return comun::Fallo("sin biblioteca"); }
-    comun::Resultado<bool> conmutar_favorito_album(std::string_view) override { return comun::Fallo("sin biblioteca"); }
-    comun::Resultado<remoto::CarpetasMusica> agregar_carpeta_musica(const std::string&) override {
-        return comun::Fallo("sin biblioteca");
-    }
-    comun::Resultado<remoto::CarpetasMusica> eliminar_carpeta_musica(const std::string&) override {
-        return comun::Fallo("sin biblioteca");
-    }
-    comun::Resultado<remoto::CarpetasMusica> restaurar_carpeta_musica_defecto() override {
-        return comun::Fallo("sin biblioteca");
+    BibliotecaBanco() {
+        total = 1234;
+        raices = {carpeta};
     }
 };
 
@@ -78,7 +54,7 @@ remoto::EstadoRemoto arrancar(std::shared_ptr<mensajes::ColaComandos> cola, std:
     e.puerto_base = 0;
     e.cola_comandos = cola;
     auto biblioteca = std::make_shared<BibliotecaBanco>();
-    biblioteca->archivo = std::move(pista);
+    if (!pista.empty()) biblioteca->pistas = {std::move(pista)};  // la única pista
     e.biblioteca = biblioteca;
     auto r = remoto::iniciar_servidor_http(std::move(e));
     if (!r) {

@@ -65,6 +65,18 @@ void responder_favorito(SolicitudHttp& s, const Id& id, const comun::Resultado<b
     responder_json(s.conexion, t);
 }
 
+// "Falta id" sin id (antes de mirar la biblioteca); si no, el cambio y su respuesta.
+template <class Id, class Conmutar>
+void conmutar_favorito(SolicitudHttp& s, const std::optional<Id>& id, Conmutar conmutar) {
+    if (!id) {
+        responder_json(s.conexion, json_fallo(FALTA_ID));
+        return;
+    }
+    auto* b = biblioteca_o_fallo(s);
+    if (!b) return;
+    responder_favorito(s, *id, conmutar(*b, *id));
+}
+
 }  // namespace
 
 // ---- Catálogo -------------------------------------------------------------
@@ -131,25 +143,13 @@ void api_escanear(SolicitudHttp& s) {
 }
 
 void api_like_pista(SolicitudHttp& s) {
-    const auto id = id_pista_de_peticion(s.texto);
-    if (!id) {
-        responder_json(s.conexion, json_fallo(FALTA_ID));
-        return;
-    }
-    auto* b = biblioteca_o_fallo(s);
-    if (!b) return;
-    responder_favorito(s, *id, b->conmutar_favorito_pista(*id));
+    conmutar_favorito(s, id_pista_de_peticion(s.texto),
+                      [](AccesoBiblioteca& b, std::int64_t id) { return b.conmutar_favorito_pista(id); });
 }
 
 void api_like_album(SolicitudHttp& s) {
-    const auto id = id_album_de_peticion(s.texto);
-    if (!id) {
-        responder_json(s.conexion, json_fallo(FALTA_ID));
-        return;
-    }
-    auto* b = biblioteca_o_fallo(s);
-    if (!b) return;
-    responder_favorito(s, *id, b->conmutar_favorito_album(*id));
+    conmutar_favorito(s, id_album_de_peticion(s.texto),
+                      [](AccesoBiblioteca& b, const std::string& id) { return b.conmutar_favorito_album(id); });
 }
 
 // ---- Carpetas de música ---------------------------------------------------
