@@ -59,6 +59,7 @@ public:
     void cambiar_carpeta(const std::string& c) override { real_->cambiar_carpeta(c); }
     std::vector<std::string> raices_musica() override { return real_->raices_musica(); }
     bool es_pista(std::string_view r) override { return real_->es_pista(r); }
+    std::optional<std::string> archivo_pista_activa(std::uint64_t p) override { return real_->archivo_pista_activa(p); }
     remoto::TramoPistas primeras_pistas(std::size_t t) override { return real_->primeras_pistas(t); }
     std::size_t contar_albumes() override { return real_->contar_albumes(); }
     std::vector<biblioteca::AlbumBiblioteca> albumes() override {
@@ -585,6 +586,27 @@ TEST_F(RutasCatalogo, FalloAlGuardarLasCarpetasSeContesta) {
               false);
     EXPECT_EQ(cuerpo_json(get(puerto_, "/api/carpetas_musica/restaurar_defecto"))["ok"], false);
     EXPECT_EQ(cuerpo_de(get(puerto_, "/api/carpetas_musica")), R"({"carpetas":[")" + musica_.string() + R"("],"ok":true})");
+}
+
+// Las rutas del catálogo pasan por las comprobaciones de origen del enrutador:
+// otra página no cambia favoritos ni carpetas ni lee el catálogo; una imagen sí
+// se le sirve (una etiqueta de imagen no manda Origin).
+TEST_F(RutasCatalogo, OtrosSitiosNoCambianNiLeenElCatalogo) {
+    const std::int64_t id = album(albumes(), "Cumbres")["pistas"][0]["id"];
+    auto ajeno = post(puerto_, "/api/like_pista?id=" + std::to_string(id), "", "Origin: http://malo.example\r\n");
+    EXPECT_EQ(cuerpo_json(ajeno)["ok"], false) << ajeno;
+    auto nulo = post(puerto_, "/api/carpetas_musica/eliminar", json{{"ruta", musica_.string()}}.dump(),
+                     "Origin: null\r\n");
+    EXPECT_EQ(cuerpo_json(nulo)["ok"], false) << nulo;
+    EXPECT_EQ(cuerpo_json(get(puerto_, "/api/albumes", "Sec-Fetch-Site: cross-site\r\n"))["ok"], false);
+    EXPECT_FALSE(album(albumes(), "Cumbres")["pistas"][0]["favorito"]);
+    EXPECT_EQ(cuerpo_json(get(puerto_, "/api/carpetas_musica"))["carpetas"], json({musica_.string()}));
+    auto imagen = get(puerto_, "/api/caratula?artista=Los%20Andes&album=Cumbres", "Sec-Fetch-Site: cross-site\r\n");
+    EXPECT_EQ(imagen.rfind("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg", 0), 0u);
+    // La propia página (mismo origen) sí.
+    auto propio = post(puerto_, "/api/like_pista?id=" + std::to_string(id), "",
+                       "Origin: http://127.0.0.1:" + std::to_string(puerto_) + "\r\nSec-Fetch-Site: same-origin\r\n");
+    EXPECT_EQ(cuerpo_json(propio)["favorito"], true) << propio;
 }
 
 // Un par que no es de bucle local (aquí, el otro extremo de un socket de
