@@ -25,7 +25,9 @@ deps:
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EXTRA)
 
+# Con CMAKE_EXTRA, una carpeta ya configurada recibe también esas opciones.
 build: deps $(BUILD)/CMakeCache.txt
+	$(if $(CMAKE_EXTRA),cmake -S . -B $(BUILD) $(CMAKE_EXTRA) >/dev/null)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -47,10 +49,12 @@ $(BUILD_HILOS)/CMakeCache.txt:
 
 # Sin la pantalla virtual: las suites de ventana y del navegador se quedan fuera.
 sanitizar: deps $(BUILD_SAN)/CMakeCache.txt
+	$(if $(CMAKE_EXTRA),cmake -S . -B $(BUILD_SAN) $(CMAKE_EXTRA) >/dev/null)
 	cmake --build $(BUILD_SAN) -j $(JOBS) --target ridazer pruebas_unitarias
 	RIDAZER_PRUEBAS_SIN_PANTALLA=1 scripts/ejecutar_pruebas.sh $(BUILD_SAN) -LE 'escritorio|navegador|fuzz' -E _NOT_BUILT
 
 sanitizar-hilos: deps $(BUILD_HILOS)/CMakeCache.txt
+	$(if $(CMAKE_EXTRA),cmake -S . -B $(BUILD_HILOS) $(CMAKE_EXTRA) >/dev/null)
 	cmake --build $(BUILD_HILOS) -j $(JOBS) --target pruebas_motor pruebas_mensajes pruebas_remoto
 	RIDAZER_PRUEBAS_SIN_PANTALLA=1 scripts/ejecutar_pruebas.sh $(BUILD_HILOS) -L '^(motor|mensajes|remoto)$$' -E _NOT_BUILT
 

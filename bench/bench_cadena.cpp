@@ -52,7 +52,7 @@ struct MotorDeBanco {
         // (2 s de cuadros del dispositivo contados en cuadros de la pista).
         std::vector<float> m(2 * 6 * tasa_pista);
         for (std::size_t i = 0; i < m.size() / 2; ++i)
-            m[2 * i] = m[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * 997.0 * i / tasa_pista));
+            m[2 * i] = m[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * 997.0 * static_cast<double>(i) / tasa_pista));
         DatosPistaMotor d;
         d.ruta = "/banco/seno.flac";
         d.tasa = tasa_pista;

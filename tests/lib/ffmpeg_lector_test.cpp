@@ -82,7 +82,7 @@ TEST_P(FormatoTest, DecodificaSusCuadrosExactosYSuTasa) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formatos, FormatoTest, ::testing::ValuesIn(casos_formato()),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST(LectorAudio, MasDeDosCanalesSeMezclanAEstereoSinSaturar) {
     if (!hay_ffmpeg()) GTEST_SKIP() << "sin la orden ffmpeg";

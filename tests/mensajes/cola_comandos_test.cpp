@@ -217,7 +217,7 @@ TEST(Actividad, SelloYSubidaDelNivel) {
     EXPECT_EQ(ACTIVIDAD_RECIENTE.load(), 1);
 
     // Un nivel del gobernador (2 o 3) no se toca.
-    for (std::uint8_t nivel : {2, 3}) {
+    for (std::uint8_t nivel : {std::uint8_t{2}, std::uint8_t{3}}) {
         ACTIVIDAD_RECIENTE.store(nivel);
         marcar_actividad();
         EXPECT_EQ(ACTIVIDAD_RECIENTE.load(), nivel);

@@ -224,7 +224,7 @@ TEST(Decks, FiltroDeUnSoloMandoAtenua) {
     const std::size_t n = 48000;
     std::vector<float> seno(2 * n);
     for (std::size_t i = 0; i < n; ++i)
-        seno[2 * i] = seno[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * 5000.0 * i / 48000.0));
+        seno[2 * i] = seno[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * 5000.0 * static_cast<double>(i) / 48000.0));
     cargar(m.a, datos_con(std::make_shared<MuestrasEnVector>(seno), 48000));
     disenar_filtro_deck(m.filtro[0], -1.0f, 48000);  // paso bajo a 200 Hz
     ASSERT_TRUE(m.filtro[0].activo);

@@ -319,7 +319,6 @@ TEST(RenderSinReservas, SesionCompletaSinReservasCerrojosNiEscrituras) {
         } while (!hasta() && std::chrono::steady_clock::now() < limite);
         return hasta();
     };
-    using C = ridazer::mensajes::ComandoMotor;
 
     // Instalación en el deck A.
     comandos->enviar(C::CargarDeckA{"/m/a_48000.flac", 0, 11});

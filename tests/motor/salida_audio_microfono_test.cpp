@@ -61,7 +61,7 @@ TEST(ConversorMicrofono, CambiaLaFrecuenciaConservandoElTonoYSinCortesEntreBloqu
     // Un seno de 1 kHz a 44.100 Hz sale a 48.000 Hz con la misma frecuencia y
     // 48.000/44.100 veces más muestras; trocear la entrada no cambia nada.
     std::vector<float> seno(44100);
-    for (std::size_t i = 0; i < seno.size(); ++i) seno[i] = float(0.5 * std::sin(2 * M_PI * 1000.0 * i / 44100.0));
+    for (std::size_t i = 0; i < seno.size(); ++i) seno[i] = float(0.5 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 44100.0));
     ConversorMicrofono entero;
     auto r = convertir(entero, seno, 1, 44100, 48000);
     EXPECT_NEAR(double(r.size()), 48000.0, 2.0);
@@ -153,7 +153,7 @@ TEST(Microfono, EstereoA44100LlegaMonoALaFrecuenciaDelMotor) {
     EXPECT_EQ(f->config().tasa, 44100u);
     // Un segundo de seno de 500 Hz en la izquierda y silencio en la derecha.
     std::vector<float> captura(2 * 44100, 0.0f);
-    for (std::size_t i = 0; i < 44100; ++i) captura[2 * i] = float(0.8 * std::sin(2 * M_PI * 500.0 * i / 44100.0));
+    for (std::size_t i = 0; i < 44100; ++i) captura[2 * i] = float(0.8 * std::sin(2 * M_PI * 500.0 * static_cast<double>(i) / 44100.0));
     for (std::size_t i = 0; i < captura.size(); i += 882)
         f->capturar(std::vector<float>(captura.begin() + i, captura.begin() + i + 882));
     auto mono = extraer_todo(*e.microfono);

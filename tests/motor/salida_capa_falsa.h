@@ -47,10 +47,10 @@ struct EstadoCapaFalsa {
 
 class FlujoFalso final : public FlujoAudio {
 public:
-    FlujoFalso(std::shared_ptr<EstadoCapaFalsa> estado, int id, std::string dispositivo, ConfigFlujo config,
-               DatosSalida salida, DatosEntrada entrada, ErrorFlujo error, bool falla_arrancar)
-        : id(id),
-          dispositivo(std::move(dispositivo)),
+    FlujoFalso(std::shared_ptr<EstadoCapaFalsa> estado, int id_flujo, std::string nombre_dispositivo,
+               ConfigFlujo config, DatosSalida salida, DatosEntrada entrada, ErrorFlujo error, bool falla_arrancar)
+        : id(id_flujo),
+          dispositivo(std::move(nombre_dispositivo)),
           estado_(std::move(estado)),
           config_(config),
           salida_(std::move(salida)),

@@ -45,7 +45,7 @@ inline void sin_servidor_de_sonido() {
 // Un sumidero nulo float32 propio, que se descarga al terminar.
 class SumideroPrivado {
 public:
-    SumideroPrivado(const std::string& descripcion, unsigned tasa) : descripcion(descripcion) {
+    SumideroPrivado(const std::string& descripcion_sumidero, unsigned tasa) : descripcion(descripcion_sumidero) {
         const std::string nombre = "ridazer_" + std::to_string(getpid()) + "_" + std::to_string(tasa);
         const std::string orden = "pactl load-module module-null-sink sink_name=" + nombre +
                                   " format=float32le rate=" + std::to_string(tasa) +

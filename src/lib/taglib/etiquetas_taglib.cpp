@@ -232,26 +232,26 @@ std::optional<TagLib::ByteVector> imagen_de(TagLib::File* archivo) {
         return std::nullopt;
     };
 
-    if (auto* f = dynamic_cast<TagLib::FLAC::File*>(archivo)) {
-        for (auto* imagen : f->pictureList())
+    if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(archivo)) {
+        for (auto* imagen : flac->pictureList())
             if (!imagen->data().isEmpty()) return imagen->data();
         return std::nullopt;
     }
-    if (auto* f = dynamic_cast<TagLib::MPEG::File*>(archivo)) return de_id3v2(f->ID3v2Tag());
-    if (auto* f = dynamic_cast<TagLib::RIFF::WAV::File*>(archivo)) return de_id3v2(f->ID3v2Tag());
-    if (auto* f = dynamic_cast<TagLib::RIFF::AIFF::File*>(archivo)) return de_id3v2(f->tag());
-    if (auto* f = dynamic_cast<TagLib::Ogg::Vorbis::File*>(archivo)) return de_xiph(f->tag());
-    if (auto* f = dynamic_cast<TagLib::Ogg::Opus::File*>(archivo)) return de_xiph(f->tag());
-    if (auto* f = dynamic_cast<TagLib::Ogg::FLAC::File*>(archivo)) return de_xiph(f->tag());
-    if (auto* f = dynamic_cast<TagLib::MP4::File*>(archivo)) {
-        auto* tag = f->tag();
+    if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(archivo)) return de_id3v2(mpeg->ID3v2Tag());
+    if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(archivo)) return de_id3v2(wav->ID3v2Tag());
+    if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(archivo)) return de_id3v2(aiff->tag());
+    if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(archivo)) return de_xiph(vorbis->tag());
+    if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(archivo)) return de_xiph(opus->tag());
+    if (auto* ogg_flac = dynamic_cast<TagLib::Ogg::FLAC::File*>(archivo)) return de_xiph(ogg_flac->tag());
+    if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(archivo)) {
+        auto* tag = mp4->tag();
         if (tag && tag->contains("covr"))
             for (const auto& arte : tag->item("covr").toCoverArtList())
                 if (!arte.data().isEmpty()) return arte.data();
         return std::nullopt;
     }
-    if (auto* f = dynamic_cast<TagLib::ASF::File*>(archivo)) {
-        auto* tag = f->tag();
+    if (auto* asf = dynamic_cast<TagLib::ASF::File*>(archivo)) {
+        auto* tag = asf->tag();
         if (tag && tag->contains("WM/Picture"))
             for (const auto& atributo : tag->attribute("WM/Picture")) {
                 auto imagen = atributo.toPicture();
@@ -288,23 +288,23 @@ std::optional<LecturaTaglib> leer_archivo(const std::filesystem::path& ruta) {
         if (bits > 0) r.bits_por_muestra = static_cast<uint32_t>(bits);
     };
 
-    if (auto* f = dynamic_cast<TagLib::FLAC::File*>(archivo)) {
+    if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(archivo)) {
         r.codec = CodecTaglib::Flac;
-        if (auto* p = f->audioProperties()) {
+        if (auto* p = flac->audioProperties()) {
             fijar_bits(p->bitsPerSample());
             fijar_exacta(p->sampleFrames());
         }
-        if (f->hasID3v2Tag()) volcar_id3v2(f->ID3v2Tag(), r.etiquetas_previas);
-        if (f->hasXiphComment()) volcar(f->xiphComment()->properties(), r.etiquetas);
-    } else if (auto* f = dynamic_cast<TagLib::Ogg::FLAC::File*>(archivo)) {
+        if (flac->hasID3v2Tag()) volcar_id3v2(flac->ID3v2Tag(), r.etiquetas_previas);
+        if (flac->hasXiphComment()) volcar(flac->xiphComment()->properties(), r.etiquetas);
+    } else if (auto* ogg_flac = dynamic_cast<TagLib::Ogg::FLAC::File*>(archivo)) {
         r.codec = CodecTaglib::Flac;
-        if (auto* p = f->audioProperties()) {
+        if (auto* p = ogg_flac->audioProperties()) {
             fijar_bits(p->bitsPerSample());
             fijar_exacta(p->sampleFrames());
         }
-        volcar(f->properties(), r.etiquetas);
-    } else if (auto* f = dynamic_cast<TagLib::MP4::File*>(archivo)) {
-        if (auto* p = f->audioProperties()) {
+        volcar(ogg_flac->properties(), r.etiquetas);
+    } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(archivo)) {
+        if (auto* p = mp4->audioProperties()) {
             fijar_bits(p->bitsPerSample());
             r.codec = p->codec() == TagLib::MP4::Properties::AAC    ? CodecTaglib::Aac
                       : p->codec() == TagLib::MP4::Properties::ALAC ? CodecTaglib::Alac
@@ -312,52 +312,52 @@ std::optional<LecturaTaglib> leer_archivo(const std::filesystem::path& ruta) {
             // Para AAC, TagLib informa 16 bits por costumbre; no es un dato del flujo.
             if (r.codec == CodecTaglib::Aac) r.bits_por_muestra = 0;
         }
-        volcar(f->properties(), r.etiquetas);
-    } else if (auto* f = dynamic_cast<TagLib::RIFF::WAV::File*>(archivo)) {
-        if (auto* p = f->audioProperties()) {
+        volcar(mp4->properties(), r.etiquetas);
+    } else if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(archivo)) {
+        if (auto* p = wav->audioProperties()) {
             fijar_bits(p->bitsPerSample());
             fijar_exacta(p->sampleFrames());
             r.codec = codec_wav(p);
         }
-        if (f->hasID3v2Tag() && !f->ID3v2Tag()->isEmpty())
-            volcar_id3v2(f->ID3v2Tag(), r.etiquetas);
-        else if (f->hasInfoTag())
-            volcar(f->InfoTag()->properties(), r.etiquetas);
-    } else if (auto* f = dynamic_cast<TagLib::RIFF::AIFF::File*>(archivo)) {
-        if (auto* p = f->audioProperties()) {
+        if (wav->hasID3v2Tag() && !wav->ID3v2Tag()->isEmpty())
+            volcar_id3v2(wav->ID3v2Tag(), r.etiquetas);
+        else if (wav->hasInfoTag())
+            volcar(wav->InfoTag()->properties(), r.etiquetas);
+    } else if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(archivo)) {
+        if (auto* p = aiff->audioProperties()) {
             fijar_bits(p->bitsPerSample());
             fijar_exacta(p->sampleFrames());
             r.codec = codec_aiff(p);
         }
-        if (f->hasID3v2Tag())
-            volcar_id3v2(f->tag(), r.etiquetas);
+        if (aiff->hasID3v2Tag())
+            volcar_id3v2(aiff->tag(), r.etiquetas);
         else
-            volcar(f->properties(), r.etiquetas);
-    } else if (auto* f = dynamic_cast<TagLib::WavPack::File*>(archivo)) {
+            volcar(aiff->properties(), r.etiquetas);
+    } else if (auto* wavpack = dynamic_cast<TagLib::WavPack::File*>(archivo)) {
         r.codec = CodecTaglib::WavPack;
-        if (auto* p = f->audioProperties()) {
+        if (auto* p = wavpack->audioProperties()) {
             fijar_bits(p->bitsPerSample());
             fijar_exacta(p->sampleFrames());
         }
-        volcar(f->properties(), r.etiquetas);
-    } else if (auto* f = dynamic_cast<TagLib::APE::File*>(archivo)) {
+        volcar(wavpack->properties(), r.etiquetas);
+    } else if (auto* ape = dynamic_cast<TagLib::APE::File*>(archivo)) {
         r.codec = CodecTaglib::Otro;
-        if (auto* p = f->audioProperties()) {
+        if (auto* p = ape->audioProperties()) {
             fijar_bits(p->bitsPerSample());
             fijar_exacta(p->sampleFrames());
         }
-        volcar(f->properties(), r.etiquetas);
+        volcar(ape->properties(), r.etiquetas);
     } else {
         // MP3, Vorbis, Opus, ASF y el resto: la duración de TagLib y sus etiquetas.
         r.codec = CodecTaglib::Otro;
         bool en_orden = false;
-        if (auto* f = dynamic_cast<TagLib::MPEG::File*>(archivo); f && f->hasID3v2Tag()) {
-            volcar_id3v2(f->ID3v2Tag(), r.etiquetas);
+        if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(archivo); mpeg && mpeg->hasID3v2Tag()) {
+            volcar_id3v2(mpeg->ID3v2Tag(), r.etiquetas);
             en_orden = true;
-        } else if (auto* f = dynamic_cast<TagLib::Ogg::Vorbis::File*>(archivo)) {
-            en_orden = volcar_paquete_comentarios(f, std::string_view("\x03vorbis", 7), r.etiquetas);
-        } else if (auto* f = dynamic_cast<TagLib::Ogg::Opus::File*>(archivo)) {
-            en_orden = volcar_paquete_comentarios(f, "OpusTags", r.etiquetas);
+        } else if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(archivo)) {
+            en_orden = volcar_paquete_comentarios(vorbis, std::string_view("\x03vorbis", 7), r.etiquetas);
+        } else if (auto* opus = dynamic_cast<TagLib::Ogg::Opus::File*>(archivo)) {
+            en_orden = volcar_paquete_comentarios(opus, "OpusTags", r.etiquetas);
         }
         if (!en_orden) {
             r.etiquetas.clear();

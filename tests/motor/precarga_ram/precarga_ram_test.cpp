@@ -106,7 +106,7 @@ TEST_P(PrecargaFormatoTest, GuardaSusCuadrosExactosEnEstereoASuTasa) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formatos, PrecargaFormatoTest, ::testing::ValuesIn(casos_formato()),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& caso) { return std::string(caso.param.nombre); });
 
 TEST(PrecargaRam, MonoDeDiezSegundosDuplicaCadaMuestra) {
     if (!hay_ffmpeg()) GTEST_SKIP();
@@ -490,8 +490,9 @@ TEST(Digicom, FundidoSobreLoDecodificadoHastaAhora) {
 TEST(Digicom, FaseNormalizacionYContinua) {
     std::vector<float> m;
     for (int i = 0; i < 4000; ++i) {
-        m.push_back(0.1f + 0.25f * std::sin(i * 0.01f));
-        m.push_back(-0.2f + 0.25f * std::cos(i * 0.013f));
+        const float x = static_cast<float>(i);
+        m.push_back(0.1f + 0.25f * std::sin(x * 0.01f));
+        m.push_back(-0.2f + 0.25f * std::cos(x * 0.013f));
     }
     PistaEnRam p = pista_con(m);
     invertir_fase(p, false, true);
