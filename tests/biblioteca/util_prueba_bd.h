@@ -9,30 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "apoyo/carpeta_temporal.h"
 #include "lib/sqlite/sqlite.h"
 
 namespace ridazer::pruebas {
-
-class CarpetaTemporal {
-public:
-    CarpetaTemporal() {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "ridazer_bd_XXXXXX").string();
-        char* r = ::mkdtemp(plantilla.data());
-        if (r == nullptr) throw std::runtime_error("mkdtemp falló");
-        ruta_ = r;
-    }
-    ~CarpetaTemporal() {
-        std::error_code ec;
-        std::filesystem::remove_all(ruta_, ec);
-    }
-    CarpetaTemporal(const CarpetaTemporal&) = delete;
-    CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
-    const std::filesystem::path& ruta() const { return ruta_; }
-    std::filesystem::path operator/(const std::string& nombre) const { return ruta_ / nombre; }
-
-private:
-    std::filesystem::path ruta_;
-};
 
 inline void escribir_archivo(const std::filesystem::path& ruta, const std::string& bytes) {
     std::filesystem::create_directories(ruta.parent_path());
