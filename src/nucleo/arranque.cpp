@@ -31,6 +31,7 @@
 #include "musica/cancionero/importacion.h"
 #include "nucleo/enlaces_biblioteca.h"
 #include "nucleo/enlaces_cancionero.h"
+#include "nucleo/enlaces_lector_cd.h"
 #include "nucleo/linea_comandos.h"
 #include "nucleo/maquina_beta.h"
 #include "nucleo/proceso.h"
@@ -40,6 +41,7 @@
 #include "remoto/pagina_interfaz.h"
 #include "plataforma/capa_dispositivos_audio.h"
 #include "plataforma/procesos.h"
+#include "plataforma/unidades_opticas.h"
 #include "remoto/vertebra_remoto.h"
 
 namespace ridazer::nucleo {
@@ -244,6 +246,9 @@ int arrancar(int argc, char** argv) {
     banner_beta(DatosBannerBeta{ctx.celdas.llamadas->load(), ctx.celdas.ultimo_us->load(), ctx.celdas.lentas->load(),
                                 ctx.celdas.contador->load(), ctx.celdas.pureza->load(), ctx.celdas.rescates->load()});
 
+    // Las unidades ópticas: las leen el servidor HTTP y el hilo del lector de CD.
+    std::shared_ptr<plataforma::UnidadesOpticas> unidades_opticas = plataforma::crear_unidades_sistema();
+
     // 20. Servidor HTTP desde el puerto 8443.
     remoto::EntradaServidorHttp entrada_http;
     entrada_http.puerto_base = remoto::PUERTO_BASE;
@@ -253,6 +258,7 @@ int arrancar(int argc, char** argv) {
     entrada_http.biblioteca = acceso_biblioteca_http(gestor);
     entrada_http.servicios.metricas_circadianas = locucion::json_metricas_circadianas_hora;
     entrada_http.cancionero = acceso_cancionero_http(gestor);
+    entrada_http.lector_cd = acceso_lector_cd_http(unidades_opticas);
     auto remoto_iniciado = remoto::iniciar_servidor_http(std::move(entrada_http));
     if (!remoto_iniciado) {
         gancho_panico(remoto_iniciado.error());
@@ -324,6 +330,7 @@ int arrancar(int argc, char** argv) {
     ctx.salida.emplace(std::move(salida));
     ctx.biblioteca = biblioteca_ui(gestor);
     ctx.servicios.frecuencia_de_archivo = frecuencia_cabecera_archivo;
+    enlazar_lector_cd(ctx.servicios, unidades_opticas);
     ctx.servicios.hilo_reescaneo = [gestor, cola = nervio.cola_comandos](std::string ruta, std::string texto) {
         biblioteca::hilo_reescaneo_biblioteca(gestor, cola, ruta, std::move(texto));
     };

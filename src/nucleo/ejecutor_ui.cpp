@@ -175,18 +175,27 @@ void sonar_acorde(ContextoBucleUi& ctx, ComandoCola::SonarAcordeKarplus& a) {
     if (ctx.nervio.cola_comandos) ctx.nervio.cola_comandos->empujar(ComandoCola::EmitirLocucion{std::move(estereo)});
 }
 
+// Las órdenes de CD van al hilo de la unidad, en orden: la interfaz no espera
+// a la unidad. Un fallo de la expulsión se descarta; el estado leído vuelve
+// por el buzón que vacía cada pasada.
 void comando_cd(ContextoBucleUi& ctx, std::uint8_t operacion) {
+    TrabajadorLectorCd::Trabajo trabajo;
     if (operacion == 0) {
-        std::vector<char> unidades;
-        if (ctx.servicios.detectar_unidades_cd) unidades = ctx.servicios.detectar_unidades_cd();
-        const char letra = unidades.empty() ? 'D' : unidades.front();
-        if (ctx.servicios.expulsar_bandeja_cd) ctx.servicios.expulsar_bandeja_cd(letra);
+        trabajo = [detectar = ctx.servicios.detectar_unidades_cd, expulsar = ctx.servicios.expulsar_bandeja_cd] {
+            std::vector<char> unidades;
+            if (detectar) unidades = detectar();
+            const char letra = unidades.empty() ? 'D' : unidades.front();
+            if (expulsar) expulsar(letra);
+            return std::optional<std::string>();
+        };
     } else if (operacion == 1) {
         if (!ctx.servicios.estado_lector_cd_json) return;
-        if (auto json = ctx.servicios.estado_lector_cd_json())
-            pagina(ctx, fmt::format("window.recibirEstadoLectorCd && window.recibirEstadoLectorCd({});",
-                                    comun::json_para_guion(*json)));
+        trabajo = ctx.servicios.estado_lector_cd_json;
+    } else {
+        return;
     }
+    if (!ctx.lector_cd) ctx.lector_cd = std::make_unique<TrabajadorLectorCd>();
+    ctx.lector_cd->pedir(std::move(trabajo));
 }
 
 void cue_pfl(ContextoBucleUi& ctx, ComandoCola::ComandoCuePfl& c) {
@@ -210,6 +219,17 @@ std::optional<PistaResuelta> resolver_pista_biblioteca(ContextoBucleUi& ctx, std
                                                        std::uint64_t indice) {
     if (!ctx.biblioteca) return std::nullopt;
     return ctx.biblioteca->intentar_resolver(id, indice, false);
+}
+
+std::size_t entregar_estado_cd(ContextoBucleUi& ctx) {
+    if (!ctx.lector_cd) return 0;
+    std::size_t n = 0;
+    while (auto json = ctx.lector_cd->recoger()) {
+        pagina(ctx, fmt::format("window.recibirEstadoLectorCd && window.recibirEstadoLectorCd({});",
+                                comun::json_para_guion(*json)));
+        ++n;
+    }
+    return n;
 }
 
 std::uint32_t frecuencia_de_ruta(ContextoBucleUi& ctx, const std::string& ruta) {
@@ -428,6 +448,7 @@ void manejar_evento_ui_en(ContextoBucleUi& ctx, const EventoUi& evento, ControlB
                 if (ahora - ctx.ultima_ejecucion >= PERIODO_EJECUTOR) {
                     ctx.ultima_ejecucion = ahora;
                     vaciar_cola(ctx);
+                    entregar_estado_cd(ctx);
                     latido_bucle_ui(ctx);
                     ctx.gobernador.actualizar(ahora, ctx.celdas.contadores());
                 }

@@ -32,6 +32,7 @@
 #include "nucleo/celdas_bucle_ui.h"
 #include "nucleo/gobernador_carga.h"
 #include "nucleo/latido_pasos.h"
+#include "nucleo/lector_cd_ui.h"
 #include "nucleo/maquina_beta.h"
 #include "nucleo/ventana_ui.h"
 #include "remoto/nervio_sistema.h"
@@ -55,8 +56,9 @@ struct ServiciosEjecutor {
     // Cuerpo del hilo "ridazer-digicom-tags": corrige las etiquetas de la pista.
     std::function<void(std::uint64_t indice, std::string titulo, std::string artista, std::string album)>
         hilo_correccion_digicom;
-    // Unidad óptica: la primera unidad ("D"…), expulsar, y el estado del lector
-    // ya en JSON (nada si no se pudo serializar).
+    // Unidad óptica: las unidades ("D"…), expulsar, y el estado del lector ya
+    // en JSON (nada si no se pudo serializar). Corren en el hilo del lector de
+    // CD, nunca en el de la interfaz.
     std::function<std::vector<char>()> detectar_unidades_cd;
     std::function<void(char letra)> expulsar_bandeja_cd;
     std::function<std::optional<std::string>()> estado_lector_cd_json;
@@ -95,6 +97,8 @@ struct ContextoBucleUi {
     std::shared_ptr<mensajes::CanalMotor> motor;
     bool afinador_activo = false;
     ServiciosEjecutor servicios;
+    // El hilo de la unidad óptica, lanzado con la primera orden de CD.
+    std::unique_ptr<TrabajadorLectorCd> lector_cd;
 };
 
 // Un contexto con todo a sus valores de partida (para el arranque y las pruebas).
@@ -127,6 +131,10 @@ void manejar_evento_ui_en(ContextoBucleUi& ctx, const EventoUi& evento, ControlB
 // Vacía la cola: ejecuta las órdenes en el orden en que se empujaron, las que
 // había al empezar y como mucho ORDENES_EXTRA_POR_PASADA más. Devuelve cuántas.
 std::size_t vaciar_cola(ContextoBucleUi& ctx);
+
+// Entrega a la página el estado del lector de CD que el hilo de la unidad
+// dejó en su buzón. Devuelve cuántos entregó.
+std::size_t entregar_estado_cd(ContextoBucleUi& ctx);
 
 // Ejecuta una orden (se la queda).
 void ejecutar_comando(ContextoBucleUi& ctx, mensajes::ComandoCola comando);

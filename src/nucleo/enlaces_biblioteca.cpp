@@ -80,6 +80,14 @@ public:
         const auto& p = posicion < lista->size() ? (*lista)[posicion] : lista->front();
         return biblioteca::archivo_de_ruta_virtual(p.ruta_archivo);
     }
+    std::optional<std::string> ruta_de_pista(std::int64_t id) override {
+        auto g = gestor_->bloquear();
+        const auto* lista = biblioteca::lista_activa(*g);
+        if (lista == nullptr) return std::nullopt;
+        for (const auto& p : *lista)
+            if (p.id == id) return p.ruta_archivo;
+        return std::nullopt;
+    }
 
     remoto::TramoPistas primeras_pistas(std::size_t tope) override {
         auto g = gestor_->bloquear();

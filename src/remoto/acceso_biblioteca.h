@@ -50,6 +50,9 @@ public:
     // última, el de la primera); el de una pista CUE es su imagen entera. Nada
     // sin lista activa o con la lista vacía.
     virtual std::optional<std::string> archivo_pista_activa(std::uint64_t posicion) = 0;
+    // Ruta del archivo de la primera pista de la lista activa con ese id; nada
+    // sin lista activa o si el id no está.
+    virtual std::optional<std::string> ruta_de_pista(std::int64_t id) = 0;
 
     // ---- catálogo
     // Las primeras `tope` pistas de la lista activa, con la carpeta y el total.

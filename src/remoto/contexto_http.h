@@ -13,6 +13,7 @@
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
 #include "remoto/acceso_cancionero.h"
+#include "remoto/acceso_lector_cd.h"
 #include "remoto/canal_sockets.h"
 #include "remoto/cupos_pares.h"
 #include "remoto/nervio_sistema.h"
@@ -54,6 +55,7 @@ struct ContextoHttp {
     BanderaCompartida salida_movil;
     std::shared_ptr<AccesoBiblioteca> biblioteca;  // nulo mientras no haya biblioteca
     std::shared_ptr<AccesoCancionero> cancionero;  // nulo: las rutas del cancionero contestan su fallo
+    std::shared_ptr<AccesoLectorCd> lector_cd;     // nulo sin unidad óptica: "/api/cd" contesta {}
     IndicePista indice_pista;
     std::shared_ptr<EstadoTelemetria> telemetria;
     std::shared_ptr<CanalEventos> receptor_eventos;  // los avisos que vacía "/api/telemetria"

@@ -202,7 +202,9 @@ std::optional<PeticionHttp> parsear_linea_peticion(std::string_view recibido) {
 
 // ---- Funciones de texto ------------------------------------------------------
 
-std::string decodificar_url(std::string_view texto) {
+std::string decodificar_url(std::string_view texto) { return comun::utf8_con_reemplazo(decodificar_url_bytes(texto)); }
+
+std::string decodificar_url_bytes(std::string_view texto) {
     std::string bytes;
     bytes.reserve(texto.size());
     for (std::size_t i = 0; i < texto.size(); ++i) {
@@ -224,7 +226,26 @@ std::string decodificar_url(std::string_view texto) {
             bytes.push_back(c);
         }
     }
-    return comun::utf8_con_reemplazo(bytes);
+    return bytes;
+}
+
+std::optional<std::string_view> valor_consulta(std::string_view texto, std::string_view clave) {
+    std::size_t k = texto.find(clave);
+    if (k == std::string_view::npos) return std::nullopt;
+    std::string_view resto = texto.substr(k + clave.size());
+    std::size_t fin = resto.find('&');
+    if (fin == std::string_view::npos) fin = resto.find(' ');
+    return resto.substr(0, fin);
+}
+
+std::optional<std::string_view> valor_json_crudo(std::string_view texto, std::string_view clave_json) {
+    std::size_t j = texto.find(clave_json);
+    if (j == std::string_view::npos) return std::nullopt;
+    std::string_view resto = recortar_inicio(texto.substr(j + clave_json.size()));
+    std::size_t corte = resto.find(',');
+    if (corte == std::string_view::npos) corte = resto.find('}');
+    if (corte != std::string_view::npos) resto = resto.substr(0, corte);
+    return recortar(resto);
 }
 
 std::string a_hexadecimal(std::string_view bytes) {
@@ -247,21 +268,12 @@ std::string a_hexadecimal(std::string_view bytes) {
 
 std::optional<float> valor_parametro(std::string_view texto, std::string_view clave_consulta,
                                      std::string_view clave_json) {
-    std::size_t k = texto.find(clave_consulta);
-    if (k != std::string_view::npos) {
-        std::string_view resto = texto.substr(k + clave_consulta.size());
-        std::size_t fin = resto.find('&');
-        if (fin == std::string_view::npos) fin = resto.find(' ');
-        if (fin == std::string_view::npos) fin = resto.size();
-        if (auto v = leer_flotante(resto.substr(0, fin))) return v;
+    if (auto q = valor_consulta(texto, clave_consulta)) {
+        if (auto v = leer_flotante(*q)) return v;
     }
-    std::size_t j = texto.find(clave_json);
-    if (j == std::string_view::npos) return std::nullopt;
-    std::string_view resto = recortar_inicio(texto.substr(j + clave_json.size()));
-    std::size_t corte = resto.find(',');
-    if (corte == std::string_view::npos) corte = resto.find('}');
-    if (corte != std::string_view::npos) resto = resto.substr(0, corte);
-    return leer_flotante(recortar(resto));
+    auto j = valor_json_crudo(texto, clave_json);
+    if (!j) return std::nullopt;
+    return leer_flotante(*j);
 }
 
 std::string colapsar_barras_dobles(std::string_view texto) {
@@ -288,6 +300,31 @@ std::string_view prefijo_numerico(std::string_view texto) {
 
 std::optional<double> leer_doble(std::string_view texto) { return leer_numero<double>(texto); }
 std::optional<float> leer_flotante(std::string_view texto) { return leer_numero<float>(texto); }
+
+std::optional<std::int64_t> leer_entero(std::string_view texto) {
+    bool negativo = false;
+    if (!texto.empty() && (texto[0] == '+' || texto[0] == '-')) {
+        negativo = texto[0] == '-';
+        texto.remove_prefix(1);
+    }
+    if (texto.empty() || texto[0] < '0' || texto[0] > '9') return std::nullopt;
+    std::uint64_t v = 0;
+    auto r = std::from_chars(texto.data(), texto.data() + texto.size(), v);
+    if (r.ec != std::errc() || r.ptr != texto.data() + texto.size()) return std::nullopt;
+    constexpr auto MAXIMO = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negativo) {
+        if (v > MAXIMO + 1) return std::nullopt;
+        return v == MAXIMO + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
+    }
+    if (v > MAXIMO) return std::nullopt;
+    return static_cast<std::int64_t>(v);
+}
+
+std::optional<std::uint64_t> leer_natural(std::string_view texto, std::uint64_t maximo) {
+    auto v = leer_sin_signo(texto);
+    if (!v || *v > maximo) return std::nullopt;
+    return v;
+}
 
 std::size_t buscar_sin_mayusculas(std::string_view pajar, std::string_view aguja) {
     if (aguja.empty()) return 0;

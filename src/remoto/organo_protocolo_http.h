@@ -68,6 +68,19 @@ std::optional<PeticionHttp> parsear_linea_peticion(std::string_view recibido);
 
 // Decodifica '%XX' y '+' (espacio); las secuencias no UTF-8 salen como U+FFFD.
 std::string decodificar_url(std::string_view texto);
+// Lo mismo, byte a byte y sin reemplazos: para rutas de archivo, que en Linux
+// son bytes y no siempre UTF-8.
+std::string decodificar_url_bytes(std::string_view texto);
+// Valor de consulta de una clave ("ruta=", "seek=", …) en la petición entera:
+// el texto que sigue a la primera aparición de la clave, hasta el primer '&'
+// tras ella; sin '&', hasta el primer espacio (el que precede a la versión del
+// protocolo); sin ninguno, hasta el final. Nada si la clave no aparece.
+std::optional<std::string_view> valor_consulta(std::string_view texto, std::string_view clave);
+// Texto del valor de una clave JSON ("\"angulo\":") en la petición entera: lo
+// que sigue a su primera aparición sin el espacio inicial, cortado en la
+// primera ',' (si no, en la primera '}'; si no, entero) y recortado. Nada si
+// la clave no aparece.
+std::optional<std::string_view> valor_json_crudo(std::string_view texto, std::string_view clave_json);
 // Codifica cada byte salvo A-Z a-z 0-9 - . _ ~ como '%' y dos cifras hexadecimales mayúsculas.
 std::string a_hexadecimal(std::string_view bytes);
 // Número de una clave de consulta ("angulo=") o, si no, de una clave JSON
@@ -84,6 +97,10 @@ std::string_view prefijo_numerico(std::string_view texto);
 // Lee un número decimal entero del texto, sin espacios; nada si no lee o no es finito.
 std::optional<double> leer_doble(std::string_view texto);
 std::optional<float> leer_flotante(std::string_view texto);
+// Entero decimal con signo opcional ('+' o '-'), sólo cifras; nada si no lee o desborda.
+std::optional<std::int64_t> leer_entero(std::string_view texto);
+// Entero sin signo con '+' opcional, sólo cifras; nada si no lee o pasa de `maximo`.
+std::optional<std::uint64_t> leer_natural(std::string_view texto, std::uint64_t maximo);
 
 // Primera aparición de `aguja` sin distinguir mayúsculas ASCII (npos si no está).
 std::size_t buscar_sin_mayusculas(std::string_view pajar, std::string_view aguja);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "comun/consola.h"
@@ -102,9 +103,15 @@ std::optional<nlohmann::json> cuerpo_json(std::string_view texto) {
     return j;
 }
 
-void empujar(EntornoComandoRemoto& e, ComandoCola c) {
+void empujar_en(mensajes::ColaComandos& cola, ComandoCola c) {
     mensajes::marcar_actividad();
-    mensajes::empujar_comando(e.cola, std::move(c));
+    mensajes::empujar_comando(cola, std::move(c));
+}
+
+void empujar(EntornoComandoRemoto& e, ComandoCola c) { empujar_en(e.cola, std::move(c)); }
+
+void avisar_ruta_rechazada() {
+    comun::aviso("⚠️", "Servidor HTTP", "Ruta de archivo rechazada para un cliente de la red: no es de la biblioteca.");
 }
 
 bool bajo_carpeta(const fs::path& ruta, const fs::path& carpeta) {
@@ -154,7 +161,7 @@ void seleccionar_pista(std::string_view texto, EntornoComandoRemoto& e) {
     }
     // Una ruta no admitida se descarta; la pista se busca entonces por id o índice.
     if (ruta && !admitir_ruta(e, *ruta)) {
-        comun::aviso("⚠️", "Servidor HTTP", "Ruta de archivo rechazada para un cliente de la red: no es de la biblioteca.");
+        avisar_ruta_rechazada();
         ruta.reset();
     }
     e.indice_pista.store(indice, std::memory_order_relaxed);
@@ -172,7 +179,7 @@ void entregar_archivo(std::string_view texto, EntornoComandoRemoto& e) {
     if (it == j->end() || !it->is_string()) return;
     std::string ruta = it->get<std::string>();
     if (!admitir_ruta(e, ruta)) {
-        comun::aviso("⚠️", "Servidor HTTP", "Ruta de archivo rechazada para un cliente de la red: no es de la biblioteca.");
+        avisar_ruta_rechazada();
         return;
     }
     ComandoCola::Pista p;
@@ -345,6 +352,77 @@ void api_comando(SolicitudHttp& s) {
         ejecutar_comando_remoto(s.texto, e);
     }
     responder_acuse(s.conexion);
+}
+
+// ---- CD, cue y ruteo de cue ------------------------------------------------------
+
+void api_cd(SolicitudHttp& s) {
+    const std::string_view t = s.texto;
+    if (s.ctx.cola_comandos &&
+        (contiene(t, "accion=eject") || contiene(t, "\"accion\":\"eject\"") || contiene(t, "\"accion\":0")))
+        empujar_en(*s.ctx.cola_comandos, ComandoCola::ComandoCd{0});
+    // La unidad se lee aquí, en el trabajador: una expulsión recién encolada aún
+    // no ocurrió, así que se contesta el estado de antes.
+    std::optional<std::string> json;
+    if (s.ctx.lector_cd) json = s.ctx.lector_cd->estado_json();
+    responder_json_minusculas(s.conexion, json ? std::string_view(*json) : std::string_view("{}"));
+}
+
+void api_cue(SolicitudHttp& s) {
+    const std::string_view t = s.texto;
+    std::string_view accion = contiene(t, "accion=stop") || contiene(t, "\"accion\":\"stop\"") ? "stop" : "play";
+    // Con "pista_id=" en la petición, la clave JSON no se mira aunque el valor no se lea.
+    std::int64_t id = -1;
+    if (auto q = valor_consulta(t, "pista_id=")) {
+        id = leer_entero(*q).value_or(-1);
+    } else if (auto j = valor_json_crudo(t, "\"pista_id\":")) {
+        id = leer_entero(*j).value_or(-1);
+    }
+    std::optional<std::string> ruta;
+    if (auto q = valor_consulta(t, "ruta=")) {
+        std::string r = decodificar_url_bytes(*q);
+        if (!r.empty()) ruta = std::move(r);
+    }
+    std::optional<double> seek;
+    if (auto q = valor_consulta(t, "seek=")) {
+        if ((seek = leer_doble(*q))) accion = "seek";
+    }
+    // Un cliente de la red sólo nombra archivos de la biblioteca; si no, decide el id.
+    if (ruta && !s.conexion.par_es_bucle_local() && !ruta_remota_permitida(*ruta, s.ctx.biblioteca.get())) {
+        avisar_ruta_rechazada();
+        ruta.reset();
+    }
+    if (!ruta && id > 0 && s.ctx.biblioteca) ruta = s.ctx.biblioteca->ruta_de_pista(id);
+    if (s.ctx.cola_comandos) empujar_en(*s.ctx.cola_comandos, ComandoCola::ComandoCuePfl{seek, std::move(ruta), accion, id});
+    responder_json_minusculas(s.conexion,
+                              fmt::format("{{\"status\":\"ok\",\"accion\":\"{}\",\"pista_id\":{}}}", accion, id));
+}
+
+namespace {
+std::string_view nombre_modo_cue(std::uint8_t modo) {
+    if (modo == 0) return "Split DJ (L: Master Sala / R: Cue Auriculares)";
+    if (modo == 2) return "Cue Mix Virtual (Mezcla Regulable)";
+    return "Dual Hardware Output";
+}
+}  // namespace
+
+void api_cue_config(SolicitudHttp& s) {
+    const std::string_view t = s.texto;
+    // Un valor ilegible (o no finito) toma el de partida.
+    auto flotante = [&](std::string_view clave, float defecto, float maximo) {
+        auto q = valor_consulta(t, clave);
+        auto v = q ? leer_flotante(*q) : std::nullopt;
+        if (!v) return defecto;
+        return std::clamp(*v, 0.0f, maximo) + 0.0f;  // -0 pasa a 0
+    };
+    ComandoCola::ConfigurarRuteoCue c;
+    if (auto q = valor_consulta(t, "modo=")) c.modo = static_cast<std::uint8_t>(leer_natural(*q, 255).value_or(0));
+    c.vol = flotante("vol=", 1.0f, 2.0f);
+    c.mix = flotante("mix=", 0.5f, 1.0f);
+    if (s.ctx.cola_comandos) empujar_en(*s.ctx.cola_comandos, c);
+    responder_json_minusculas(
+        s.conexion, fmt::format("{{\"status\":\"ok\",\"modo\":{},\"vol_cue\":{:.2f},\"mix_cue\":{:.2f},\"nombre\":\"{}\"}}",
+                                c.modo, c.vol, c.mix, nombre_modo_cue(c.modo)));
 }
 
 }  // namespace ridazer::remoto

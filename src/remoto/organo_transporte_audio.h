@@ -3,6 +3,12 @@
 // orden buscando palabras fijas entre comillas en el texto entero de la
 // petición, en un orden fijo, la convierte en ComandoCola y la empuja a la cola
 // del hilo de la interfaz. Contesta siempre el mismo acuse.
+//
+// Aquí viven también "/api/cd" (expulsar y el estado del lector óptico),
+// "/api/cue" (pre-escucha: tocar, parar o buscar) y "/api/cue_config" (ruteo
+// de la pre-escucha): leen sus valores de la petición entera con búsquedas de
+// texto, empujan como mucho una orden y contestan siempre un JSON con 200; las
+// respuestas dicen lo encolado, no lo ocurrido.
 #include <atomic>
 #include <cstdint>
 #include <optional>

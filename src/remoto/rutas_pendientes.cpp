@@ -13,9 +13,6 @@ void responder_pendiente(SolicitudHttp& s) {
 
 }  // namespace
 
-void api_cd(SolicitudHttp& s) { responder_pendiente(s); }
-void api_cue(SolicitudHttp& s) { responder_pendiente(s); }
-void api_cue_config(SolicitudHttp& s) { responder_pendiente(s); }
 void api_espacialidad(SolicitudHttp& s) { responder_pendiente(s); }
 void api_letra(SolicitudHttp& s) { responder_pendiente(s); }
 void api_traducir_letra(SolicitudHttp& s) { responder_pendiente(s); }

@@ -2,7 +2,8 @@
 // El reproductor de verdad (build/ridazer) como proceso hijo de una prueba, en
 // un entorno aislado: HOME, XDG, carpeta de trabajo y ejecutable propios, sin
 // servidor de sonido salvo que la prueba dé uno, y sin pantalla salvo que la
-// prueba dé una. Nada del usuario se toca. La salida del programa (stdout y
+// prueba dé una, y con una carpeta de dispositivos vacía (ningún lector óptico
+// del equipo). Nada del usuario se toca. La salida del programa (stdout y
 // stderr juntos) se lee en un hilo y se puede esperar por texto.
 #include <fcntl.h>
 #include <poll.h>
@@ -28,7 +29,7 @@ namespace ridazer::pruebas {
 inline constexpr std::chrono::seconds PLAZO_PROGRAMA{120};
 
 struct EntornoPrograma {
-    std::filesystem::path raiz, run, home, trabajo, binario;
+    std::filesystem::path raiz, run, home, trabajo, dispositivos, binario;
     std::optional<std::string> pantalla;  // DISPLAY del hijo; sin ella, ninguna
     std::optional<std::string> sonido;    // PULSE_SERVER del hijo; sin él, ninguno
 
@@ -42,7 +43,8 @@ struct EntornoPrograma {
         run = raiz / "run";
         home = raiz / "home";
         trabajo = raiz / "trabajo";
-        for (const auto& p : {run, home, trabajo, raiz / "bin"}) fs::create_directories(p);
+        dispositivos = raiz / "dispositivos";
+        for (const auto& p : {run, home, trabajo, dispositivos, raiz / "bin"}) fs::create_directories(p);
         fs::permissions(run, fs::perms::owner_all);
         binario = raiz / "bin" / "ridazer";
         const fs::path original = fs::path(RIDAZER_DIR_BINARIO) / "ridazer";
@@ -67,6 +69,7 @@ struct EntornoPrograma {
             // Sin servidor propio, ninguno: ni el del usuario ni uno lanzado a demanda.
             "PULSE_SERVER=" + sonido.value_or("unix:" + (raiz / "sin-servidor-de-sonido").string()),
             "TMPDIR=" + raiz.string(),
+            "RIDAZER_CARPETA_DISPOSITIVOS=" + dispositivos.string(),
         };
         if (const char* path = std::getenv("PATH")) v.push_back(std::string("PATH=") + path);
         if (pantalla) {

@@ -29,6 +29,8 @@
 
 #include "../motor/salida_servidor_prueba.h"
 #include "apoyo/programa_prueba.h"
+#include "biblioteca/vertebra_optica_cd.h"
+#include "plataforma/unidades_opticas_falsas.h"
 #include "nucleo/linea_comandos.h"
 
 namespace {
@@ -67,8 +69,8 @@ std::optional<int> puerto_anunciado(const std::string& salida) {
     return std::atoi(salida.c_str() + i + marca.size());
 }
 
-// GET de una ruta por el bucle local; el cuerpo de la respuesta o vacío.
-std::string pedir(int puerto, const std::string& ruta) {
+// Una petición por el bucle local (GET sin cuerpo, o POST con uno); el cuerpo de la respuesta o vacío.
+std::string pedir(int puerto, const std::string& ruta, const std::string& cuerpo_post = "") {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return {};
     sockaddr_in dir{};
@@ -77,7 +79,11 @@ std::string pedir(int puerto, const std::string& ruta) {
     dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string r;
     if (::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0) {
-        const std::string peticion = "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        const std::string peticion =
+            cuerpo_post.empty()
+                ? "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+                : "POST " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\n" +
+                      "Content-Length: " + std::to_string(cuerpo_post.size()) + "\r\n\r\n" + cuerpo_post;
         if (::send(s, peticion.data(), peticion.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(peticion.size())) {
             char buf[8192];
             for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
@@ -145,6 +151,24 @@ TEST(ArranqueBinario, ArrancaConUnArchivoYTerminaLimpioConSigterm) {
     p.senal(SIGTERM);
     EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
     EXPECT_FALSE(fs::exists(entorno.trabajo / "ridazer_crash.log"));
+}
+
+TEST(ArranqueBinario, SinLectorOpticoLaRutaDelCdMuestraElDiscoVirtual) {
+    Entorno entorno;  // carpeta de dispositivos vacía
+    Proceso p(entorno, {});
+    ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
+    const auto puerto = puerto_anunciado(p.salida());
+    ASSERT_TRUE(puerto) << p.salida();
+    ridazer::plataforma::UnidadesOpticasFalsas ninguna;
+    const std::string sin_unidad =
+        ridazer::biblioteca::serializar_estado_cd(ridazer::biblioteca::leer_estado_lector_cd(ninguna));
+    EXPECT_EQ(pedir(*puerto, "/api/cd"), sin_unidad);
+    // La expulsión se encola (y falla en silencio: no hay unidad D) y se contesta el mismo estado.
+    EXPECT_EQ(pedir(*puerto, "/api/cd", R"({"accion":"eject"})"), sin_unidad);
+    EXPECT_EQ(pedir(*puerto, "/api/cd"), sin_unidad);
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+    EXPECT_EQ(p.salida().find("Lector CD"), std::string::npos) << p.salida();
 }
 
 TEST(ArranqueBinario, LaSegundaInstanciaEntregaSuArchivoALaPrimera) {

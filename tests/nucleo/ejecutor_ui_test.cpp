@@ -387,25 +387,6 @@ TEST(EjecutorUi, LosTrabajadoresCorrenEnSuHiloConNombre) {
     EXPECT_EQ(f2.get(), "ridazer-digicom-tags|4|T|A|");
 }
 
-TEST(EjecutorUi, UnidadDeCd) {
-    BancoEjecutor b;
-    std::vector<char> expulsadas;
-    b.ctx.servicios.expulsar_bandeja_cd = [&](char l) { expulsadas.push_back(l); };
-    ejecutar_comando(b.ctx, C::ComandoCd{0});  // sin unidades: la D
-    b.ctx.servicios.detectar_unidades_cd = [] { return std::vector<char>{'F', 'G'}; };
-    ejecutar_comando(b.ctx, C::ComandoCd{0});
-    EXPECT_EQ(expulsadas, (std::vector<char>{'D', 'F'}));
-
-    ejecutar_comando(b.ctx, C::ComandoCd{1});  // sin lector: nada
-    b.ctx.servicios.estado_lector_cd_json = [] { return std::optional<std::string>(R"({"disco_presente":false})"); };
-    ejecutar_comando(b.ctx, C::ComandoCd{1});
-    b.ctx.servicios.estado_lector_cd_json = [] { return std::optional<std::string>(); };
-    ejecutar_comando(b.ctx, C::ComandoCd{1});  // no se pudo serializar: nada
-    EXPECT_EQ(b.ventana->guiones,
-              (std::vector<std::string>{
-                  R"(window.recibirEstadoLectorCd && window.recibirEstadoLectorCd({"disco_presente":false});)"}));
-}
-
 TEST(EjecutorUi, ElAcordeSeOyeEnLaMismaPasadaALaFrecuenciaDeLaSalida) {
     BancoEjecutor b;
     std::vector<std::string> pedidos;

@@ -17,7 +17,7 @@
 #include "mensajes/actividad.h"
 #include "nucleo/acciones_ipc.h"
 #include "nucleo/manejar_ipc.h"
-#include "describir_comando.h"
+#include "apoyo/describir_comando.h"
 
 using namespace ridazer;
 using namespace ridazer::nucleo;

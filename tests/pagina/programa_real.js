@@ -69,7 +69,9 @@ class ProgramaReal {
         this.run = path.join(this.raiz, 'run');
         this.trabajo = path.join(this.raiz, 'trabajo');
         this.musica = path.join(this.home, 'Music');
-        for (const d of [this.home, this.run, this.trabajo, this.musica, path.join(this.raiz, 'bin')]) {
+        // Una carpeta de dispositivos vacía: ningún lector óptico del equipo.
+        this.dispositivos = path.join(this.raiz, 'dispositivos');
+        for (const d of [this.home, this.run, this.trabajo, this.musica, this.dispositivos, path.join(this.raiz, 'bin')]) {
             fs.mkdirSync(d, { recursive: true });
         }
         fs.chmodSync(this.run, 0o700);
@@ -99,6 +101,7 @@ class ProgramaReal {
             XDG_DATA_HOME: path.join(this.home, '.local', 'share'),
             XDG_CACHE_HOME: path.join(this.home, '.cache'),
             TMPDIR: this.raiz,
+            RIDAZER_CARPETA_DISPOSITIVOS: this.dispositivos,
             // Sin servidor privado, ninguno: ni el del usuario ni uno lanzado a demanda.
             PULSE_SERVER: pulso || ('unix:' + path.join(this.raiz, 'sin-servidor-de-sonido')),
             NO_AT_BRIDGE: '1'

@@ -19,6 +19,7 @@
 #include "mensajes/cola_comandos.h"
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
+#include "remoto/acceso_lector_cd.h"
 #include "remoto/vertebra_remoto.h"
 
 namespace ridazer::pruebas {
@@ -73,7 +74,16 @@ public:
     comun::Resultado<remoto::CarpetasMusica> restaurar_carpeta_musica_defecto() override {
         return comun::Fallo("sin biblioteca");
     }
+    std::optional<std::string> ruta_de_pista(std::int64_t id) override {
+        std::lock_guard<std::mutex> g(m);
+        busquedas.push_back(id);
+        for (const auto& [i, ruta] : por_id)
+            if (i == id) return ruta;
+        return std::nullopt;
+    }
     std::mutex m;
+    std::vector<std::pair<std::int64_t, std::string>> por_id;
+    std::vector<std::int64_t> busquedas;
     std::string carpeta = "/home/usuario/Música";
     std::uint64_t total = 12;
     std::vector<std::string> raices;
@@ -81,9 +91,23 @@ public:
     std::vector<std::string> cambios;
 };
 
+// Lector de CD de mentira: contesta el JSON que se le dé y cuenta las lecturas.
+class LectorCdFalso : public remoto::AccesoLectorCd {
+public:
+    std::optional<std::string> estado_json() override {
+        std::lock_guard<std::mutex> g(m);
+        ++lecturas;
+        return json;
+    }
+    std::mutex m;
+    std::optional<std::string> json = std::string(R"({"unidades_detectadas":[],"mensaje":"falso"})");
+    int lecturas = 0;
+};
+
 struct ServidorPrueba {
     std::shared_ptr<mensajes::ColaComandos> cola = mensajes::crear_cola_comandos();
     std::shared_ptr<BibliotecaFalsa> biblioteca = std::make_shared<BibliotecaFalsa>();
+    std::shared_ptr<LectorCdFalso> lector_cd = std::make_shared<LectorCdFalso>();
     remoto::EstadoRemoto estado;
 };
 
@@ -96,6 +120,7 @@ inline std::unique_ptr<ServidorPrueba> arrancar_servidor_prueba(
     e.puerto_base = 0;
     e.cola_comandos = s->cola;
     if (con_biblioteca) e.biblioteca = s->biblioteca;
+    e.lector_cd = s->lector_cd;
     auto r = remoto::iniciar_servidor_http(std::move(e));
     if (!r) return nullptr;
     s->estado = std::move(r).valor();
