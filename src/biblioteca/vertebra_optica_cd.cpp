@@ -53,10 +53,12 @@ void texto(std::string& s, std::string_view t) { comun::escribir_texto_json(s, t
 
 void letra(std::string& s, char l) { texto(s, std::string_view(&l, 1)); }
 
-void clave(std::string& s, std::string_view nombre) {
-    s += '"';
+// ,"nombre":"valor"
+void campo_texto(std::string& s, std::string_view nombre, std::string_view valor) {
+    s += ",\"";
     s += nombre;
     s += "\":";
+    texto(s, valor);
 }
 
 void escribir_pista(std::string& s, const PistaCd& p) {
@@ -70,16 +72,10 @@ void escribir_pista(std::string& s, const PistaCd& p) {
     s += fmt::format_int(p.lba_fin).c_str();
     s += ",\"duracion_segundos\":";
     s += comun::json_flotante(p.duracion_segundos);
-    s += ',';
-    clave(s, "titulo");
-    texto(s, p.titulo);
-    s += ',';
-    clave(s, "artista");
-    texto(s, p.artista);
-    s += ',';
-    clave(s, "isrc");
-    if (p.isrc) texto(s, *p.isrc);
-    else s += "null";
+    campo_texto(s, "titulo", p.titulo);
+    campo_texto(s, "artista", p.artista);
+    if (p.isrc) campo_texto(s, "isrc", *p.isrc);
+    else s += ",\"isrc\":null";
     s += '}';
 }
 
@@ -97,12 +93,8 @@ void escribir_toc(std::string& s, const TocCd& t) {
     }
     s += "],\"duracion_total_segundos\":";
     s += comun::json_flotante(t.duracion_total_segundos);
-    s += ',';
-    clave(s, "disco_titulo");
-    texto(s, t.disco_titulo);
-    s += ',';
-    clave(s, "disco_artista");
-    texto(s, t.disco_artista);
+    campo_texto(s, "disco_titulo", t.disco_titulo);
+    campo_texto(s, "disco_artista", t.disco_artista);
     s += '}';
 }
 

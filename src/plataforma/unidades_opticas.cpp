@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include "comun/descriptor.h"
+
 namespace ridazer::plataforma {
 
 BufferToc construir_toc(std::uint8_t primera, std::uint8_t ultima, std::span<const EntradaToc> entradas) {
@@ -37,24 +39,10 @@ BufferToc construir_toc(std::uint8_t primera, std::uint8_t ultima, std::span<con
 
 namespace {
 
+using comun::Descriptor;
+
 // Letras D … Z: "sr0" … "sr22".
 constexpr int UNIDADES_MAXIMAS = 'Z' - 'D' + 1;
-
-// Un descriptor abierto que se cierra al salir del ámbito.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool valido() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // ioctl que reintenta si una señal lo interrumpe.
 template <class A>
