@@ -168,17 +168,6 @@ std::string texto_duracion_acotada(double segundos) {
     return duracion_de_segundos(s);
 }
 
-std::optional<std::string> texto_parametro(std::string_view peticion, std::string_view clave_buscada) {
-    std::size_t fin_linea = peticion.find("\r\n");
-    std::string_view linea = fin_linea == std::string_view::npos ? peticion : peticion.substr(0, fin_linea);
-    std::size_t k = linea.find(clave_buscada);
-    if (k == std::string_view::npos) return std::nullopt;
-    std::string_view valor = linea.substr(k + clave_buscada.size());
-    std::size_t fin = valor.find('&');
-    if (fin == std::string_view::npos) fin = valor.find(' ');
-    if (fin != std::string_view::npos) valor = valor.substr(0, fin);
-    return decodificar_url(valor);
-}
 
 // ---- Registros armados desde la biblioteca --------------------------------
 

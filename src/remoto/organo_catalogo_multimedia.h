@@ -105,11 +105,6 @@ std::string texto_duracion(double segundos);
 // Lo mismo con los segundos acotados a 0 … 4.294.967.295 (pistas de un álbum).
 std::string texto_duracion_acotada(double segundos);
 
-// El valor de una clave que acaba en '=' ("artista=") en la línea de petición
-// (nunca en las cabeceras ni en el cuerpo), hasta el primer '&', si no hasta el
-// primer espacio, si no hasta el final; decodificado con '+' como espacio.
-std::optional<std::string> texto_parametro(std::string_view peticion, std::string_view clave);
-
 // ---- Registros armados desde la biblioteca --------------------------------
 
 // Filas que da "/api/pistas" como mucho.

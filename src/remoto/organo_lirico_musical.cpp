@@ -86,15 +86,6 @@ std::optional<std::string> leer_texto(const json& j, const char* clave) {
 
 void responder_json_lirico(plataforma::SocketTcp& conexion, std::string_view cuerpo) { responder_json(conexion, cuerpo); }
 
-std::optional<std::string> valor_consulta(std::string_view texto, std::string_view clave) {
-    const std::size_t fin_linea = texto.find("\r\n");
-    const std::string_view linea = texto.substr(0, fin_linea);
-    const std::size_t k = linea.find(clave);
-    if (k == std::string_view::npos) return std::nullopt;
-    std::string_view valor = linea.substr(k + clave.size());
-    valor = valor.substr(0, std::min(valor.find('&'), valor.find(' ')));
-    return decodificar_url(valor);
-}
 
 bool carpeta_remota_permitida(std::string_view ruta, AccesoBiblioteca* biblioteca) {
     if (!biblioteca || ruta.find('\0') != std::string_view::npos) return false;
@@ -117,7 +108,7 @@ bool carpeta_remota_permitida(std::string_view ruta, AccesoBiblioteca* bibliotec
 void api_cancionero(SolicitudHttp& s) {
     AccesoCancionero* c = cancionero(s);
     if (!c) return;
-    std::optional<std::string> filtro = valor_consulta(s.texto, "q=");
+    std::optional<std::string> filtro = texto_parametro(s.texto, "q=");
     if (filtro && biblioteca::recortar(*filtro).empty()) filtro.reset();
     json r;
     r["canciones"] = c->listar(filtro);
@@ -197,7 +188,7 @@ void api_cancionero_escanear(SolicitudHttp& s) {
 }
 
 void api_cancionero_diagrama_svg(SolicitudHttp& s) {
-    const std::string acorde = valor_consulta(s.texto, "acorde=").value_or("");
+    const std::string acorde = texto_parametro(s.texto, "acorde=").value_or("");
     const musica::DigitacionElegida elegida = musica::mejor_digitacion(acorde, 440.0);
     responder_svg(s.conexion, musica::dibujar_diagrama_acorde(elegida.forma));
 }

@@ -16,11 +16,6 @@ namespace ridazer::remoto {
 // todo el servidor (200, charset=UTF-8, longitud en bytes, CORS, cierre).
 void responder_json_lirico(plataforma::SocketTcp& conexion, std::string_view cuerpo);
 
-// Valor de una clave de consulta ("q=", "acorde=") del objetivo de la línea de
-// petición, hasta el primer '&' o espacio, decodificado; nada si no está. Las
-// cabeceras no cuentan: "Accept-Language: es;q=0.9" no es un filtro.
-std::optional<std::string> valor_consulta(std::string_view texto, std::string_view clave);
-
 // ¿Puede un par de la red hacer de esta carpeta la del cancionero? Sólo una
 // ruta absoluta sin "..", cuyo antecesor existente más cercano, canonizado,
 // esté bajo una raíz de música.

@@ -238,6 +238,12 @@ std::optional<std::string_view> valor_consulta(std::string_view texto, std::stri
     return resto.substr(0, fin);
 }
 
+std::optional<std::string> texto_parametro(std::string_view peticion, std::string_view clave) {
+    const auto valor = valor_consulta(peticion.substr(0, peticion.find("\r\n")), clave);
+    if (!valor) return std::nullopt;
+    return decodificar_url(*valor);
+}
+
 std::optional<std::string_view> valor_json_crudo(std::string_view texto, std::string_view clave_json) {
     std::size_t j = texto.find(clave_json);
     if (j == std::string_view::npos) return std::nullopt;

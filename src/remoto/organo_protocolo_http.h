@@ -76,6 +76,10 @@ std::string decodificar_url_bytes(std::string_view texto);
 // tras ella; sin '&', hasta el primer espacio (el que precede a la versión del
 // protocolo); sin ninguno, hasta el final. Nada si la clave no aparece.
 std::optional<std::string_view> valor_consulta(std::string_view texto, std::string_view clave);
+// El valor de consulta buscado sólo en la línea de petición (nunca en las
+// cabeceras ni en el cuerpo: "Accept-Language: es;q=0.9" no es un filtro),
+// decodificado con '+' como espacio.
+std::optional<std::string> texto_parametro(std::string_view peticion, std::string_view clave);
 // Texto del valor de una clave JSON ("\"angulo\":") en la petición entera: lo
 // que sigue a su primera aparición sin el espacio inicial, cortado en la
 // primera ',' (si no, en la primera '}'; si no, entero) y recortado. Nada si

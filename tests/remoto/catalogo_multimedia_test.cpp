@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "remoto/organo_catalogo_multimedia.h"
+#include "remoto/organo_protocolo_http.h"
 #include "comun/numeros_json.h"
 
 namespace ridazer::remoto {
