@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-#include "comun/descriptor.h"
+#include "comun/archivo_regular.h"
 
 namespace ridazer::plataforma {
 
@@ -39,7 +39,7 @@ BufferToc construir_toc(std::uint8_t primera, std::uint8_t ultima, std::span<con
 
 namespace {
 
-using comun::Descriptor;
+using Descriptor = comun::DescriptorArchivo;
 
 // Letras D … Z: "sr0" … "sr22".
 constexpr int UNIDADES_MAXIMAS = 'Z' - 'D' + 1;
@@ -69,23 +69,23 @@ public:
 
     std::optional<BufferToc> leer_toc(char letra) override {
         Descriptor d = abrir(letra);
-        if (!d.valido()) return std::nullopt;
+        if (!d.abierto()) return std::nullopt;
         // Sin disco, o con la bandeja abierta, no se pide la TOC.
-        const EstadoUnidad e = estado_de(d.get());
+        const EstadoUnidad e = estado_de(d.fd());
         if (e == EstadoUnidad::SinDisco || e == EstadoUnidad::BandejaAbierta) return std::nullopt;
         cdrom_tochdr cabecera{};
-        if (control(d.get(), CDROMREADTOCHDR, &cabecera) < 0) return std::nullopt;
+        if (control(d.fd(), CDROMREADTOCHDR, &cabecera) < 0) return std::nullopt;
         const std::uint8_t primera = cabecera.cdth_trk0;
         const std::uint8_t ultima = cabecera.cdth_trk1;
         std::vector<EntradaToc> entradas;
         if (primera <= ultima) {
             for (unsigned t = primera; t <= ultima && entradas.size() < ENTRADAS_TOC; ++t) {
-                auto e = entrada(d.get(), static_cast<std::uint8_t>(t));
+                auto e = entrada(d.fd(), static_cast<std::uint8_t>(t));
                 if (!e) return std::nullopt;
                 entradas.push_back(*e);
             }
             if (entradas.size() < ENTRADAS_TOC) {
-                auto e = entrada(d.get(), CDROM_LEADOUT);
+                auto e = entrada(d.fd(), CDROM_LEADOUT);
                 if (!e) return std::nullopt;
                 entradas.push_back(*e);
             }
@@ -95,16 +95,16 @@ public:
 
     EstadoUnidad estado(char letra) override {
         Descriptor d = abrir(letra);
-        if (!d.valido()) return EstadoUnidad::SinInformacion;
-        return estado_de(d.get());
+        if (!d.abierto()) return EstadoUnidad::SinInformacion;
+        return estado_de(d.fd());
     }
 
     std::optional<FalloExpulsion> expulsar(char letra) override {
         Descriptor d = abrir(letra);
-        if (!d.valido()) return FalloExpulsion::NoSePudoAbrir;
+        if (!d.abierto()) return FalloExpulsion::NoSePudoAbrir;
         // Una bandeja bloqueada no sale: se desbloquea antes (si no se puede, se intenta igual).
-        (void)control(d.get(), CDROM_LOCKDOOR, 0);
-        if (control(d.get(), CDROMEJECT, 0) < 0) return FalloExpulsion::ComandoRechazado;
+        (void)control(d.fd(), CDROM_LOCKDOOR, 0);
+        if (control(d.fd(), CDROMEJECT, 0) < 0) return FalloExpulsion::ComandoRechazado;
         return std::nullopt;
     }
 

@@ -39,6 +39,11 @@ TEST(EnlacesBiblioteca, ResuelvePorIdLuegoPorIndice) {
     EXPECT_FALSE(ui->intentar_resolver(std::nullopt, 41, false));
     EXPECT_EQ(ui->intentar_frecuencia_de_ruta("/musica/40.flac"), 96000u);
     EXPECT_FALSE(ui->intentar_frecuencia_de_ruta("/otra.flac"));
+    // La vista del servidor busca la ruta por id en la lista activa.
+    auto http = acceso_biblioteca_http(gestor_con_pistas());
+    EXPECT_EQ(http->ruta_de_pista(12), "/musica/40.flac");
+    EXPECT_EQ(http->ruta_de_pista(103), "/musica/3.flac");
+    EXPECT_FALSE(http->ruta_de_pista(999));
 }
 
 TEST(EnlacesBiblioteca, ConElGestorOcupadoNoEspera) {
@@ -64,6 +69,7 @@ TEST(EnlacesBiblioteca, SinListaActivaNoHayPistas) {
     EXPECT_FALSE(biblioteca_ui(gestor)->intentar_resolver(12, 0, false));
     EXPECT_TRUE(resolutor_pistas(gestor)->pistas_activas().empty());
     EXPECT_EQ(acceso_biblioteca_http(gestor)->resumen().total_pistas, 0u);
+    EXPECT_FALSE(acceso_biblioteca_http(gestor)->ruta_de_pista(12));
 }
 
 }  // namespace

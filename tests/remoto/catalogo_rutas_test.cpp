@@ -60,6 +60,7 @@ public:
     std::vector<std::string> raices_musica() override { return real_->raices_musica(); }
     bool es_pista(std::string_view r) override { return real_->es_pista(r); }
     std::optional<std::string> archivo_pista_activa(std::uint64_t p) override { return real_->archivo_pista_activa(p); }
+    std::optional<std::string> ruta_de_pista(std::int64_t id) override { return real_->ruta_de_pista(id); }
     remoto::TramoPistas primeras_pistas(std::size_t t) override { return real_->primeras_pistas(t); }
     std::size_t contar_albumes() override { return real_->contar_albumes(); }
     std::vector<biblioteca::AlbumBiblioteca> albumes() override {
