@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/taglib/etiquetas_taglib.h"
+
 extern char** environ;
 
 namespace ridazer::pruebas_escaneo {
@@ -96,6 +98,16 @@ inline bool generar_audio(const fs::path& destino, const Tono& t) {
     a.insert(a.end(), t.extra.begin(), t.extra.end());
     a.push_back(destino.string());
     return ejecutar(a);
+}
+
+// Copia un audio ya hecho a `destino` (creando su carpeta) y le pone estas
+// etiquetas con TagLib, mucho más rápido que hacer cada archivo con ffmpeg.
+inline bool copiar_audio_etiquetado(const fs::path& origen, const fs::path& destino,
+                                    const std::vector<ridazer::lib::taglib::Etiqueta>& etiquetas = {}) {
+    std::error_code ec;
+    fs::create_directories(destino.parent_path(), ec);
+    if (!fs::copy_file(origen, destino, fs::copy_options::overwrite_existing, ec) || ec) return false;
+    return etiquetas.empty() || ridazer::lib::taglib::escribir_etiquetas(destino, etiquetas);
 }
 
 // Una imagen PNG o JPEG diminuta hecha con ffmpeg.

@@ -13,7 +13,6 @@
 #include "ayudantes_http.h"
 #include "biblioteca/gestor_biblioteca.h"
 #include "biblioteca/util_escaneo_prueba.h"
-#include "lib/taglib/etiquetas_taglib.h"
 #include "nucleo/enlaces_biblioteca.h"
 #include "remoto/cache_albumes.h"
 #include "remoto/enrutador_http.h"
@@ -164,9 +163,7 @@ protected:
     }
 
     void audio(const fs::path& destino, const std::string& base, const std::vector<lib::taglib::Etiqueta>& et = {}) {
-        fs::create_directories(destino.parent_path());
-        fs::copy_file(*base_ / base, destino, fs::copy_options::overwrite_existing);
-        if (!et.empty()) ASSERT_TRUE(lib::taglib::escribir_etiquetas(destino, et));
+        ASSERT_TRUE(copiar_audio_etiquetado(*base_ / base, destino, et));
     }
 
     void sql(const std::string& texto) {

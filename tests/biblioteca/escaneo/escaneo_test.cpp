@@ -112,11 +112,7 @@ protected:
     // Copia un audio base a `destino` con estas etiquetas (formato de TagLib).
     void audio(const fs::path& destino, const std::string& base,
                const std::vector<ridazer::lib::taglib::Etiqueta>& etiquetas = {}) {
-        fs::create_directories(destino.parent_path());
-        fs::copy_file(*base_ / base, destino, fs::copy_options::overwrite_existing);
-        if (!etiquetas.empty()) {
-            ASSERT_TRUE(ridazer::lib::taglib::escribir_etiquetas(destino, etiquetas));
-        }
+        ASSERT_TRUE(copiar_audio_etiquetado(*base_ / base, destino, etiquetas));
     }
 
     ResumenEscaneo escanear() {
