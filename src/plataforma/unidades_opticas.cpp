@@ -71,8 +71,9 @@ public:
         Descriptor d = abrir(letra);
         if (!d.abierto()) return std::nullopt;
         // Sin disco, o con la bandeja abierta, no se pide la TOC.
-        const EstadoUnidad e = estado_de(d.fd());
-        if (e == EstadoUnidad::SinDisco || e == EstadoUnidad::BandejaAbierta) return std::nullopt;
+        const EstadoUnidad estado_unidad = estado_de(d.fd());
+        if (estado_unidad == EstadoUnidad::SinDisco || estado_unidad == EstadoUnidad::BandejaAbierta)
+            return std::nullopt;
         cdrom_tochdr cabecera{};
         if (control(d.fd(), CDROMREADTOCHDR, &cabecera) < 0) return std::nullopt;
         const std::uint8_t primera = cabecera.cdth_trk0;
