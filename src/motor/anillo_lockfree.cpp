@@ -83,7 +83,21 @@ void ProductorAnillo::vaciar() {
     a.descarte.store(a.escritura.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
+void ProductorAnillo::marcar_tasa(std::uint32_t hz) { anillo_->tasa.store(hz, std::memory_order_release); }
+
+void ProductorAnillo::cambiar_tasa(std::uint32_t hz) {
+    // Primero el descarte y después la marca: un consumidor que ya ve la
+    // frecuencia nueva ve también el descarte.
+    vaciar();
+    marcar_tasa(hz);
+}
+
 // --- consumidor ----------------------------------------------------------------
+
+bool ConsumidorAnillo::sirve_a(std::uint32_t hz) const {
+    const std::uint32_t t = anillo_->tasa.load(std::memory_order_acquire);
+    return hz == 0 || t == 0 || t == hz;
+}
 
 std::uint64_t ConsumidorAnillo::inicio_lectura() {
     auto& a = *anillo_;
@@ -152,8 +166,8 @@ void callback_entrada_anillo(ProductorAnillo& productor, std::span<const float> 
     productor.empujar(entrada);
 }
 
-void callback_salida_secundaria(ConsumidorAnillo& consumidor, std::span<float> salida) {
-    const std::size_t n = consumidor.extraer(salida);
+void callback_salida_secundaria(ConsumidorAnillo& consumidor, std::span<float> salida, std::uint32_t tasa) {
+    const std::size_t n = consumidor.sirve_a(tasa) ? consumidor.extraer(salida) : 0;
     std::fill(salida.begin() + static_cast<std::ptrdiff_t>(n), salida.end(), 0.0f);
     for (float& v : salida) v = recortar(v);
 }
@@ -164,7 +178,7 @@ void callback_dac_anillo(EstadoCallbackDac& estado, std::span<float> salida) {
         estado.blindado = true;
     }
     std::size_t n = 0;
-    if (estado.consumidor) n = estado.consumidor->extraer(salida);
+    if (estado.consumidor && estado.consumidor->sirve_a(estado.tasa)) n = estado.consumidor->extraer(salida);
     std::fill(salida.begin() + static_cast<std::ptrdiff_t>(n), salida.end(), 0.0f);
     for (float& v : salida) v = recortar(v);
     if (estado.toma_visual) refrescar_toma_visual(*estado.toma_visual, salida);

@@ -34,6 +34,10 @@ struct AnilloLockFree {
     // Descartar hasta aquí: lo publica el productor en `vaciar` y el consumidor
     // lo aplica antes de su siguiente copia. Nunca pasa de `escritura`.
     alignas(64) std::atomic<std::uint64_t> descarte{0};
+    // Frecuencia a la que el productor escribe lo encolado (0: sin marcar; el
+    // consumidor lo entrega a cualquier frecuencia). Un stream de otra
+    // frecuencia no consume: da silencio hasta que el productor cambie.
+    std::atomic<std::uint32_t> tasa{0};
     alignas(64) const std::uint64_t capacidad;
     const std::uint64_t mascara;
     const std::unique_ptr<float[]> muestras;  // a cero al crearse
@@ -52,6 +56,11 @@ public:
     // empieza por lo que se empuje después. Seguro aunque el consumidor esté
     // dentro de extraer en ese momento.
     void vaciar();
+    // Marca la frecuencia de lo que se empuje a partir de ahora.
+    void marcar_tasa(std::uint32_t hz);
+    // Cambio de frecuencia: descarta lo encolado a la anterior y marca la
+    // nueva; ningún consumidor entrega ya una muestra de la anterior.
+    void cambiar_tasa(std::uint32_t hz);
     std::uint64_t capacidad() const { return anillo_->capacidad; }
 
 private:
@@ -70,6 +79,9 @@ public:
     // Muestras que un extraer entregaría ahora (descarte ya aplicado).
     std::uint64_t disponibles() const;
     std::uint64_t capacidad() const { return anillo_->capacidad; }
+    // ¿Se puede entregar lo encolado a un stream de `hz`? (sí con cualquiera
+    // si el productor no marcó frecuencia o `hz` es 0)
+    bool sirve_a(std::uint32_t hz) const;
 
 private:
     std::uint64_t inicio_lectura();
@@ -105,8 +117,9 @@ bool copiar_toma_visual(TomaVisual& toma, std::span<float, MUESTRAS_TOMA_VISUAL>
 // Entrada de micrófono: empuja todo el búfer capturado; lo que no cabe se pierde.
 void callback_entrada_anillo(ProductorAnillo& productor, std::span<const float> entrada);
 
-// Salida cue/pre-escucha: extrae, rellena con ceros y recorta a [−1, 1].
-void callback_salida_secundaria(ConsumidorAnillo& consumidor, std::span<float> salida);
+// Salida cue/pre-escucha: extrae, rellena con ceros y recorta a [−1, 1]. Un
+// stream de `tasa` distinta de la del productor da silencio sin consumir.
+void callback_salida_secundaria(ConsumidorAnillo& consumidor, std::span<float> salida, std::uint32_t tasa = 0);
 
 // Estado de la función de la salida principal. `blindar` (puede estar vacío)
 // se llama una sola vez, en la primera llamada, desde el hilo del stream: ahí
@@ -119,10 +132,12 @@ struct EstadoCallbackDac {
     std::uint64_t pcore_dac = 0;
     std::function<void(std::uint64_t pcore_dac)> blindar;
     bool blindado = false;
+    std::uint32_t tasa = 0;  // la del stream (0: entrega a cualquier frecuencia)
 };
 
-// Salida principal: blindaje en la primera llamada; extrae, rellena con
-// ceros, recorta a [−1, 1] y refresca la toma visual si su cerrojo está libre.
+// Salida principal: blindaje en la primera llamada; extrae (sólo si lo
+// encolado es de la frecuencia del stream), rellena con ceros, recorta a
+// [−1, 1] y refresca la toma visual si su cerrojo está libre.
 void callback_dac_anillo(EstadoCallbackDac& estado, std::span<float> salida);
 
 }  // namespace ridazer::motor

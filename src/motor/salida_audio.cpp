@@ -29,9 +29,10 @@ void anadir_unica(std::vector<std::uint32_t>& v, std::uint32_t x) {
 // visual y el blindaje de su hilo en la primera llamada. La guarda del
 // blindaje vive tanto como el estado de la función, es decir, como el stream.
 plataforma::DatosSalida datos_dac(const std::shared_ptr<ConsumidorAnillo>& consumidor,
-                                  const std::shared_ptr<TomaVisual>& toma, std::uint64_t pcore_dac) {
+                                  const std::shared_ptr<TomaVisual>& toma, std::uint64_t pcore_dac, std::uint32_t tasa) {
     EstadoCallbackDac estado;
     estado.consumidor = consumidor;
+    estado.tasa = tasa;
     estado.toma_visual = toma;
     estado.pcore_dac = pcore_dac;
     auto guarda = std::make_shared<std::optional<BlindajeHilo>>();
@@ -39,8 +40,8 @@ plataforma::DatosSalida datos_dac(const std::shared_ptr<ConsumidorAnillo>& consu
     return [estado = std::move(estado)](std::span<float> salida) mutable { callback_dac_anillo(estado, salida); };
 }
 
-plataforma::DatosSalida datos_cue(const std::shared_ptr<ConsumidorAnillo>& consumidor) {
-    return [consumidor](std::span<float> salida) { callback_salida_secundaria(*consumidor, salida); };
+plataforma::DatosSalida datos_cue(const std::shared_ptr<ConsumidorAnillo>& consumidor, std::uint32_t tasa) {
+    return [consumidor, tasa](std::span<float> salida) { callback_salida_secundaria(*consumidor, salida, tasa); };
 }
 
 plataforma::ErrorFlujo error_principal() {
@@ -230,7 +231,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
         if (auto defecto = capa->config_salida_defecto(*elegido)) {
             bool fallo_al_construir = false;
             auto flujo = construir_y_arrancar(*capa, *elegido, config_principal,
-                                              datos_dac(s.consumidor_dac, s.toma_visual, pcore_dac),
+                                              datos_dac(s.consumidor_dac, s.toma_visual, pcore_dac, config_principal.tasa),
                                               error_principal(), &fallo_al_construir);
             if (flujo) s.stream_principal = std::move(flujo).valor();
             else if (fallo_al_construir) comun::linea_error("Aviso al abrir salida de audio: " + flujo.error());
@@ -240,7 +241,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
         auto propio = respaldo->salida_defecto();
         if (propio) {
             auto flujo = construir_y_arrancar(*respaldo, *propio, config_principal,
-                                              datos_dac(s.consumidor_dac, s.toma_visual, pcore_dac),
+                                              datos_dac(s.consumidor_dac, s.toma_visual, pcore_dac, config_principal.tasa),
                                               error_principal(), nullptr);
             if (flujo) s.stream_principal = std::move(flujo).valor();
             if (sin_dispositivos) {
@@ -271,7 +272,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
 
     // 10. Stream cue: estéreo, a la frecuencia de la salida principal.
     if (cue && capa->config_salida_defecto(*cue)) {
-        auto flujo = construir_y_arrancar(*capa, *cue, config_principal, datos_cue(s.consumidor_cue), error_cue(),
+        auto flujo = construir_y_arrancar(*capa, *cue, config_principal, datos_cue(s.consumidor_cue, config_principal.tasa), error_cue(),
                                           nullptr);
         if (flujo) {
             s.stream_cue = std::move(flujo).valor();
@@ -318,7 +319,7 @@ bool SalidaAudio::conmutar_reloj_dac(std::uint32_t hz) {
     }
     // 5. El stream nuevo, en estéreo a `hz`, sobre el mismo anillo y la misma toma.
     auto nuevo = capa_principal->construir_salida(*dispositivo_principal, ConfigFlujo{2, hz},
-                                                  datos_dac(consumidor_dac, toma_visual, pcore_dac),
+                                                  datos_dac(consumidor_dac, toma_visual, pcore_dac, hz),
                                                   error_principal());
     if (!nuevo) {
         comun::linea_error(fmt::format("⚠️ [DAC Clock] No se pudo conmutar a {} Hz: {}", hz, nuevo.error()));
@@ -338,7 +339,7 @@ bool SalidaAudio::conmutar_reloj_dac(std::uint32_t hz) {
 
     // La pre-escucha sigue a la principal: su anillo trae la frecuencia del motor.
     if (stream_cue && capa_cue && dispositivo_cue) {
-        auto cue = capa_cue->construir_salida(*dispositivo_cue, ConfigFlujo{2, hz}, datos_cue(consumidor_cue),
+        auto cue = capa_cue->construir_salida(*dispositivo_cue, ConfigFlujo{2, hz}, datos_cue(consumidor_cue, hz),
                                               error_cue());
         comun::ResultadoVacio hecho = cue ? relevar(stream_cue, std::move(cue).valor())
                                           : comun::ResultadoVacio(comun::Fallo(cue.error()));

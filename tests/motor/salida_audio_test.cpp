@@ -426,3 +426,41 @@ TEST(ConmutarRelojDac, LoEncoladoAntesDelCambioSaleDespuesEnOrden) {
     ASSERT_EQ(todo.size(), rampa.size());
     EXPECT_EQ(todo, rampa);
 }
+
+// Conmutación de reloj con un productor que marca su frecuencia (el motor):
+// el stream nuevo no entrega nada de lo encolado a la frecuencia anterior, da
+// silencio hasta que el productor cambia y después sólo lo nuevo.
+TEST(SalidaAudio, TrasConmutarNingunaMuestraDeLaFrecuenciaAnterior) {
+    auto capa = capa_dos_dispositivos();
+    Anillos an;
+    auto r = abrir_salidas_audio(an.cons_dac, an.cons_cue, 0, capa);
+    ASSERT_TRUE(r.ok());
+    an.prod_dac->marcar_tasa(96000);
+    an.prod_cue->marcar_tasa(96000);
+    const std::vector<float> vieja(4000, 0.5f);
+    an.prod_dac->empujar(vieja);
+    an.prod_cue->empujar(vieja);
+    auto antes = servir(capa->flujo_en("Interfaz Principal"), 100);
+    EXPECT_EQ(antes[0], 0.5f);  // a su frecuencia, lo encolado suena
+
+    ASSERT_TRUE(r->conmutar_reloj_dac(48000));
+    auto* nuevo = capa->flujo_en("Interfaz Principal");
+    ASSERT_NE(nuevo, nullptr);
+    const std::uint64_t quedaban = an.cons_dac->disponibles();
+    for (float v : servir(nuevo, 240)) ASSERT_EQ(v, 0.0f);  // el productor aún no cambió: silencio
+    EXPECT_EQ(an.cons_dac->disponibles(), quedaban);        // y no consume
+
+    // El motor cambia de frecuencia: lo encolado a 96 kHz se descarta.
+    an.prod_dac->cambiar_tasa(48000);
+    an.prod_cue->cambiar_tasa(48000);
+    const std::vector<float> nueva(400, -0.25f);
+    an.prod_dac->empujar(nueva);
+    an.prod_cue->empujar(nueva);
+    auto despues = servir(nuevo, 240);
+    for (std::size_t i = 0; i < 400; ++i) ASSERT_EQ(despues[i], -0.25f) << i;
+    for (std::size_t i = 400; i < despues.size(); ++i) ASSERT_EQ(despues[i], 0.0f) << i;
+    if (auto* cue = capa->flujo_en("Altavoces HDMI")) {
+        auto c = servir(cue, 240);
+        for (std::size_t i = 0; i < 400; ++i) ASSERT_EQ(c[i], -0.25f) << i;
+    }
+}

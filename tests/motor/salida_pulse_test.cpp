@@ -188,6 +188,88 @@ TEST(SalidaPulse, LoEncoladoAntesDeConmutarLlegaEnOrden) {
     EXPECT_TRUE(fallos.empty()) << fallos;
 }
 
+namespace {
+
+// Un cambio de 44,1 a 96 kHz con el anillo marcado como lo marca el motor:
+// "" si al sumidero no llegó ninguna muestra encolada a 44,1 kHz después del
+// cambio, o lo que falló.
+std::string conmutar_con_productor_marcado() {
+    const std::string pid = std::to_string(getpid());
+    pruebas::SumideroPrivado sumidero("RidazerPrueba441_" + pid, 44100);
+    if (!sumidero.ok()) return "sin sumidero";
+    auto capa = std::make_shared<pruebas::CapaAcotada>(plataforma::crear_capa_rtaudio(),
+                                                       std::vector<std::string>{sumidero.descripcion});
+    Anillos an;
+    auto r = abrir_salidas_audio(an.cons_dac, an.cons_cue, 6, capa);
+    if (!r) return "no abrió: " + r.error();
+    auto& s = *r;
+    if (s.info.tasa != 44100u) return "el sumidero no corre a 44100 Hz";
+    if (std::find(s.info.tasas.begin(), s.info.tasas.end(), 96000u) == s.info.tasas.end())
+        return "el sumidero no declara 96000 Hz";
+    an.prod_dac->marcar_tasa(44100);
+
+    // Lo viejo: una rampa positiva de 0,1 a 0,9 que cabe entera en el anillo.
+    const std::size_t n = 30000;
+    std::vector<float> vieja(2 * n);
+    for (std::size_t k = 0; k < n; ++k) vieja[2 * k] = vieja[2 * k + 1] = float(0.1 + 0.8 * double(k) / double(n));
+    pruebas::Grabadora grabadora(sumidero.monitor(), 44100, 30.0);
+    if (!grabadora.ok()) return "sin grabadora: " + grabadora.error;
+    if (an.prod_dac->empujar(vieja) != vieja.size()) return "la rampa no cupo";
+    const auto plazo = std::chrono::steady_clock::now() + 30s;
+    while (vieja.size() - an.encoladas() < 10000 && std::chrono::steady_clock::now() < plazo)
+        std::this_thread::sleep_for(1ms);
+    if (!s.conmutar_reloj_dac(96000)) return "la conmutación respondió false";
+    // Como el motor al recibir la frecuencia nueva: descarta y sigue a 96 kHz
+    // con una señal negativa que entra suave (sin transitorios del remuestreo).
+    an.prod_dac->cambiar_tasa(96000);
+    const std::size_t m = 96000;
+    std::vector<float> nueva(2 * m);
+    for (std::size_t k = 0; k < m; ++k) nueva[2 * k] = nueva[2 * k + 1] = -0.5f * float(std::min<std::size_t>(k, 4000)) / 4000.0f;
+    std::size_t puestas = 0;
+    while (puestas < nueva.size() && std::chrono::steady_clock::now() < plazo + 30s) {
+        puestas += an.prod_dac->empujar(std::span<const float>(nueva).subspan(puestas));
+        std::this_thread::sleep_for(2ms);
+    }
+    esperar_vacio(an, 30s);
+    std::this_thread::sleep_for(1500ms);
+    auto grabado = grabadora.parar();
+
+    std::size_t primera_nueva = grabado.size();
+    for (std::size_t i = 0; i < grabado.size(); i += 2)
+        if (grabado[i] < -0.2f) {
+            primera_nueva = i;
+            break;
+        }
+    if (primera_nueva == grabado.size()) return "la señal nueva no llegó";
+    float pico_viejo = 0.0f;
+    for (std::size_t i = 0; i < primera_nueva; i += 2) pico_viejo = std::max(pico_viejo, grabado[i]);
+    std::size_t viejas_despues = 0;
+    for (std::size_t i = primera_nueva; i < grabado.size(); i += 2)
+        if (grabado[i] > 0.05f) ++viejas_despues;
+    std::printf("pico de la rampa vieja %.3f; muestras viejas tras el cambio: %zu\n", pico_viejo, viejas_despues);
+    if (pico_viejo < 0.1f) return "la rampa vieja no sonó antes del cambio";
+    if (pico_viejo > 0.7f) return "la rampa vieja siguió sonando hasta " + std::to_string(pico_viejo);
+    if (viejas_despues > 0) return std::to_string(viejas_despues) + " muestras viejas tras el cambio";
+    return "";
+}
+
+}  // namespace
+
+TEST(SalidaPulse, TrasConmutarDe44A96NingunaMuestraViejaLlegaAlSumidero) {
+    if (!pruebas::usar_servidor_prueba()) GTEST_SKIP() << "sin servidor de sonido de pruebas";
+    plataforma::prioridad_tiempo_real_hilo();
+    std::string fallos;
+    for (int intento = 0; intento < INTENTOS; ++intento) {
+        const std::string fallo = conmutar_con_productor_marcado();
+        if (fallo.empty()) {
+            fallos.clear();
+            break;
+        }
+        fallos += "intento " + std::to_string(intento + 1) + ": " + fallo + "\n";
+    }
+    EXPECT_TRUE(fallos.empty()) << fallos;
+}
+
 TEST(SalidaPulse, ElMicrofonoDelServidorLlenaSuAnillo) {
     if (!pruebas::usar_servidor_prueba()) GTEST_SKIP() << "sin servidor de sonido de pruebas";
     auto capa = plataforma::crear_capa_rtaudio();

@@ -71,6 +71,12 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
                 actualizar_bit_perfect_deck_a();
             },
             [&](C::FrecuenciaMuestreo& m) {
+                // Lo encolado a la frecuencia anterior no suena a la nueva: se
+                // descarta y el siguiente bloque ya sale a la nueva.
+                if (m.hz != tasa_) {
+                    ctx_.anillo_principal->cambiar_tasa(m.hz);
+                    if (ctx_.anillo_cue) ctx_.anillo_cue->cambiar_tasa(m.hz);
+                }
                 cadena_.cambiar_tasa(m.hz);
                 e.dac_sr.store(m.hz, R);
                 tasa_ = m.hz;

@@ -40,6 +40,9 @@ MotorAudio::MotorAudio(ContextoMotor contexto, std::shared_ptr<EstadoMotorAudio>
       peticiones_(std::make_shared<CanalPeticionesPrecarga>()),
       cadena_(ctx_.tasa_dispositivo) {
     if (!ctx_.comandos) ctx_.comandos = mensajes::crear_canal_motor();
+    // Lo que el motor encola va marcado con su frecuencia: un stream de otra no lo toca.
+    ctx_.anillo_principal->marcar_tasa(tasa_);
+    if (ctx_.anillo_cue) ctx_.anillo_cue->marcar_tasa(tasa_);
     if (!ctx_.en_marcha) ctx_.en_marcha = std::make_shared<std::atomic<bool>>(true);
     ultima_publicacion_ = std::chrono::steady_clock::now();
     // Estado inicial de la mezcla: todo deck A, faders a 1, low-swap activo,

@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <limits>
 #include <system_error>
 
@@ -130,8 +135,64 @@ void avisar_recorte(const std::string& nombre) {
     comun::aviso("⚠️", "Estómago Pre-Cargador", "Pista recortada: no cabe entera en RAM: " + nombre);
 }
 
-void hilo_decodificacion_ram(Digestion& d) {
+// Turnos de decodificación de fondo: como mucho dos a la vez en el proceso;
+// entre las que esperan, la más reciente primero (es la que se acaba de
+// pedir). Una pista que nadie sostiene ya deja su turno o su espera.
+class TurnosDecodificacion {
+public:
+    // true con turno; false si `abandonada()` se cumplió mientras esperaba.
+    template <class F>
+    bool tomar(F&& abandonada) {
+        std::unique_lock<std::mutex> g(m_);
+        const std::uint64_t billete = ++ultimo_billete_;
+        esperando_.push_back(billete);
+        for (;;) {
+            if (abandonada()) {
+                quitar(billete);
+                cv_.notify_all();
+                return false;
+            }
+            if (activas_ < DECODIFICACIONES_SIMULTANEAS &&
+                billete == *std::max_element(esperando_.begin(), esperando_.end())) {
+                quitar(billete);
+                ++activas_;
+                activas_publicadas_.store(activas_, std::memory_order_relaxed);
+                return true;
+            }
+            cv_.wait_for(g, std::chrono::milliseconds(20));
+        }
+    }
+    void soltar() {
+        std::lock_guard<std::mutex> g(m_);
+        --activas_;
+        activas_publicadas_.store(activas_, std::memory_order_relaxed);
+        cv_.notify_all();
+    }
+    std::size_t activas() const { return activas_publicadas_.load(std::memory_order_relaxed); }
+
+private:
+    void quitar(std::uint64_t billete) { esperando_.erase(std::find(esperando_.begin(), esperando_.end(), billete)); }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::size_t activas_ = 0;
+    std::atomic<std::size_t> activas_publicadas_{0};
+    std::uint64_t ultimo_billete_ = 0;
+    std::vector<std::uint64_t> esperando_;
+};
+
+// Nunca se destruye: un hilo de fondo puede terminar mientras el proceso sale.
+TurnosDecodificacion& turnos() {
+    static TurnosDecodificacion* t = new TurnosDecodificacion();
+    return *t;
+}
+
+// Nadie más que el hilo de fondo sostiene ya las muestras: la pista se soltó
+// y seguir decodificándola sólo gastaría CPU y memoria.
+bool abandonada(const Digestion& d) { return d.muestras.use_count() == 1; }
+
+void decodificar_resto(Digestion& d) {
     for (;;) {
+        if (abandonada(d)) return;
         ff::PasoLectura p = d.lector.siguiente();
         if (p == ff::PasoLectura::PaqueteDanado) continue;
         if (p != ff::PasoLectura::Audio) break;
@@ -143,6 +204,12 @@ void hilo_decodificacion_ram(Digestion& d) {
     }
     d.muestras->marcar_completa();
     comun::progreso("🧠", "Silencio Electromagnético", "Pista 100% en RAM. Disco dormido: " + d.nombre);
+}
+
+void hilo_decodificacion_ram(Digestion& d) {
+    if (!turnos().tomar([&] { return abandonada(d); })) return;
+    decodificar_resto(d);
+    turnos().soltar();
 }
 
 }  // namespace
@@ -296,11 +363,13 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
     try {
         comun::lanzar_hilo_desacoplado("digestor-flac-bg", [digestion] { hilo_decodificacion_ram(*digestion); });
     } catch (const std::system_error&) {
-        hilo_decodificacion_ram(*digestion);
+        decodificar_resto(*digestion);
     }
     // 15.
     return pista;
 }
+
+std::size_t decodificaciones_en_curso() { return turnos().activas(); }
 
 double segundos_en_ram(const PistaEnRam* pista) {
     if (!pista) return 0.0;

@@ -32,10 +32,10 @@ float* reservar_trozo() {
 
 // Trozos libres de pistas ya soltadas, para la siguiente: memoria que el
 // sistema ya tiene dada y mapeada, que se llena mucho más deprisa que memoria
-// nueva. Acotada; lo que sobra se devuelve al sistema.
+// nueva. Una reserva pequeña; lo que sobra se devuelve al sistema.
 // Nunca se destruye: un hilo de fondo puede soltar su pista mientras el
 // proceso ya está terminando.
-constexpr std::size_t TROZOS_EN_RESERVA = 256;  // 512 MiB
+constexpr std::size_t TROZOS_EN_RESERVA = 32;  // 64 MiB
 struct ReservaTrozos {
     std::mutex m;
     std::vector<float*> libres;

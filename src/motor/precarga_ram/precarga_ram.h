@@ -199,6 +199,13 @@ inline constexpr std::uint64_t RESERVA_SIN_DURACION = 16'777'216;
 comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double offset_segundos,
                                               double duracion_conocida);
 
+// Decodificaciones de fondo ("digestor-flac-bg") que trabajan a la vez, como
+// mucho: las demás esperan turno (la más reciente primero), y la de una pista
+// que nadie sostiene ya deja de decodificar o de esperar.
+inline constexpr std::size_t DECODIFICACIONES_SIMULTANEAS = 2;
+// Las que trabajan ahora.
+std::size_t decodificaciones_en_curso();
+
 // Duración para el motor: la declarada, o lo decodificado hasta ahora. Nunca espera.
 double segundos_en_ram(const PistaEnRam* pista);
 
