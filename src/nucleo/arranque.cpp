@@ -19,6 +19,7 @@
 #include "locucion/estado_circadiano.h"
 #include "locucion/vertebra_cortex_ia.h"
 #include "mensajes/actividad.h"
+#include "motor/consola_tiempo_real.h"
 #include "motor/anillo_lockfree.h"
 #include "motor/motor_audio_realtime/motor_audio_realtime.h"
 #include "motor/salida_audio.h"
@@ -352,6 +353,8 @@ int arrancar(int argc, char** argv) {
                                         senal == SIGINT ? "SIGINT" : "SIGTERM"));
 
     // Nada más se detiene ni se espera: los hilos terminan con el proceso.
+    // Lo que los hilos de tiempo real dejaron en su cola de consola se imprime antes.
+    motor::vaciar_consola_rt();
     std::fflush(stdout);
     std::fflush(stderr);
     plataforma::terminar_procesos_hijos();
