@@ -365,7 +365,7 @@ TEST_F(Consultas, CarpetasDeMusica) {
         EXPECT_EQ(cargar_carpetas_musica(*bd_), c.esperado) << c.que;
     }
 
-    guardar_carpetas_musica(*bd_, {"/música/uno", "/dos\"comillas", std::string("/mal\xFF")});
+    EXPECT_TRUE(guardar_carpetas_musica(*bd_, {"/música/uno", "/dos\"comillas", std::string("/mal\xFF")}).ok());
     EXPECT_EQ(leer_configuracion(*bd_, CLAVE_CARPETAS_MUSICA),
               "[\"/música/uno\",\"/dos\\\"comillas\",\"/mal\xEF\xBF\xBD\"]");
     EXPECT_EQ(cargar_carpetas_musica(*bd_),
@@ -374,7 +374,7 @@ TEST_F(Consultas, CarpetasDeMusica) {
     // Si no se puede guardar, queda la lista anterior.
     sql(bd_->conexion, "CREATE TRIGGER congelada BEFORE UPDATE ON configuracion_sistema "
                        "BEGIN SELECT RAISE(ABORT, 'no'); END");
-    guardar_carpetas_musica(*bd_, {"/otra"});
+    EXPECT_FALSE(guardar_carpetas_musica(*bd_, {"/otra"}).ok());
     EXPECT_EQ(cargar_carpetas_musica(*bd_).size(), 3u);
 
     Entorno sin_home("HOME", std::nullopt);
