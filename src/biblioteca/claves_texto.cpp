@@ -1,4 +1,5 @@
 #include "biblioteca/claves_texto.h"
+#include "comun/texto_utf8.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -148,27 +149,7 @@ std::optional<std::pair<std::string, std::string>> dividir_artista_titulo(std::s
     return std::make_pair(std::string(texto.substr(0, pos)), std::string(texto.substr(pos + 3)));
 }
 
-std::string_view recortar(std::string_view texto) {
-    const auto* s = reinterpret_cast<const uint8_t*>(texto.data());
-    auto largo = static_cast<int32_t>(texto.size());
-    int32_t inicio = 0;
-    while (inicio < largo) {
-        int32_t i = inicio;
-        UChar32 c = 0;
-        U8_NEXT(s, i, largo, c);
-        if (!es_espacio(c)) break;
-        inicio = i;
-    }
-    int32_t fin = largo;
-    while (fin > inicio) {
-        int32_t i = fin;
-        UChar32 c = 0;
-        U8_PREV(s, inicio, i, c);
-        if (!es_espacio(c)) break;
-        fin = i;
-    }
-    return texto.substr(static_cast<std::size_t>(inicio), static_cast<std::size_t>(fin - inicio));
-}
+std::string_view recortar(std::string_view texto) { return comun::recortar_espacios_unicode(texto); }
 
 std::string_view primera_palabra(std::string_view texto) {
     const auto* s = reinterpret_cast<const uint8_t*>(texto.data());

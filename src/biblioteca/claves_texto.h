@@ -46,7 +46,7 @@ std::optional<std::pair<std::string, std::string>> dividir_artista_titulo(std::s
 
 // --- Apoyos Unicode que usan los lectores de la biblioteca ---
 
-// Quita los espacios Unicode de ambos extremos.
+// Quita los espacios Unicode de ambos extremos (`comun::recortar_espacios_unicode`).
 std::string_view recortar(std::string_view texto);
 // Las palabras del texto: los tramos entre espacios Unicode, sin vacías.
 std::vector<std::string_view> dividir_palabras(std::string_view texto);

@@ -97,12 +97,6 @@ json opcional_json(const std::optional<std::string>& t) { return t ? json(*t) : 
 
 // ---------------------------------------------------------------- piezas comunes
 
-ResultadoVacio escribir_texto_json(std::string& salida, std::string_view texto) {
-    if (!comun::es_utf8_valido(texto)) return Fallo("El texto no es UTF-8 válido");
-    comun::escribir_texto_json(salida, texto);
-    return {};
-}
-
 void escribir_doble_json(std::string& salida, double valor) { salida += comun::json_doble(valor); }
 
 // ---------------------------------------------------------------- forma de valor
@@ -253,7 +247,9 @@ Resultado<std::string> texto_notificacion_biblioteca(const std::vector<AlbumBibl
     s += "{\"albumes\":";
     if (auto r = escribir_lista_albumes(albumes, s); !r) return Fallo(r.error());
     s += ",\"directorio_raiz\":";
-    if (auto r = escribir_texto_json(s, directorio_raiz); !r) return Fallo(r.error());
+    // Una carpeta raíz cuyo nombre no es UTF-8 no se anuncia (el hilo que notifica se lo salta).
+    if (!comun::es_utf8_valido(directorio_raiz)) return Fallo("El texto no es UTF-8 válido");
+    comun::escribir_texto_json(s, directorio_raiz);
     s += '}';
     return s;
 }

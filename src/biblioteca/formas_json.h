@@ -68,9 +68,6 @@ void serializar_analisis_musical(const AnalisisMusical& analisis, std::string& s
 void serializar_estadisticas(const EstadisticasBiblioteca& estadisticas, std::string& salida);
 
 // ---------------------------------------------------------------- piezas comunes
-// Un texto como literal JSON (comillas, barra invertida y controles escapados,
-// lo demás tal cual). Falla si no es UTF-8 válido.
-comun::ResultadoVacio escribir_texto_json(std::string& salida, std::string_view texto);
 // Un double en la forma más corta que se relee igual, con ".0" si es entero;
 // null si no es finito (`comun::json_doble`).
 void escribir_doble_json(std::string& salida, double valor);

@@ -60,6 +60,50 @@ bool es_utf8_valido(std::string_view t) {
     return true;
 }
 
+std::size_t decodificar_utf8(std::string_view t, std::size_t inicio, char32_t& caracter) {
+    if (inicio >= t.size()) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(t.data()) + inicio;
+    bool valida;
+    const std::size_t largo = examinar_secuencia(p, t.size() - inicio, valida);
+    if (!valida) return 0;
+    char32_t c = largo == 1 ? p[0] : p[0] & (0xFFu >> (largo + 1));
+    for (std::size_t k = 1; k < largo; ++k) c = (c << 6) | (p[k] & 0x3Fu);
+    caracter = c;
+    return largo;
+}
+
+bool es_espacio_unicode(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+std::string_view recortar_espacios_unicode_inicio(std::string_view t) {
+    std::size_t ini = 0;
+    char32_t c = 0;
+    while (ini < t.size()) {
+        const std::size_t n = decodificar_utf8(t, ini, c);
+        if (n == 0 || !es_espacio_unicode(c)) break;
+        ini += n;
+    }
+    return t.substr(ini);
+}
+
+std::string_view recortar_espacios_unicode(std::string_view t) {
+    t = recortar_espacios_unicode_inicio(t);
+    std::size_t fin = t.size();
+    while (fin > 0) {
+        // El último carácter empieza en el primer byte que no es de continuación.
+        std::size_t i = fin - 1;
+        while (i > 0 && fin - i < 4 && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) --i;
+        char32_t c = 0;
+        const std::size_t n = decodificar_utf8(t, i, c);
+        if (n != fin - i || !es_espacio_unicode(c)) break;
+        fin = i;
+    }
+    return t.substr(0, fin);
+}
+
 std::string utf8_con_reemplazo(std::string_view t) {
     std::string s;
     s.reserve(t.size() + 8);

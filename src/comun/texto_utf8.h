@@ -1,6 +1,8 @@
 #pragma once
 // Validez UTF-8 de unos bytes y su copia con cada tramo inválido cambiado por
-// U+FFFD (un reemplazo por cada subparte máxima inválida, como pide Unicode).
+// U+FFFD (un reemplazo por cada subparte máxima inválida, como pide Unicode);
+// el carácter que empieza en un byte y el recorte de espacios Unicode.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,5 +10,16 @@ namespace ridazer::comun {
 
 bool es_utf8_valido(std::string_view bytes);
 std::string utf8_con_reemplazo(std::string_view bytes);
+
+// El carácter de la secuencia UTF-8 bien formada que empieza en `inicio` y su
+// largo en bytes; 0 (y `caracter` sin tocar) si ahí no empieza una secuencia válida.
+std::size_t decodificar_utf8(std::string_view bytes, std::size_t inicio, char32_t& caracter);
+
+// ¿Es un espacio en blanco de Unicode (la propiedad White_Space)?
+bool es_espacio_unicode(char32_t caracter);
+// El texto sin los espacios Unicode (bien codificados) de sus dos extremos, o
+// sólo del comienzo. Un byte que no es UTF-8 válido detiene el recorte.
+std::string_view recortar_espacios_unicode(std::string_view texto);
+std::string_view recortar_espacios_unicode_inicio(std::string_view texto);
 
 }  // namespace ridazer::comun

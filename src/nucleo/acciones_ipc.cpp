@@ -11,6 +11,7 @@
 
 #include "comun/consola.h"
 #include "comun/hilos.h"
+#include "comun/texto_utf8.h"
 #include "mensajes/actividad.h"
 
 namespace ridazer::nucleo {
@@ -81,50 +82,6 @@ float a_float(double v) {
 }
 
 // ---------------------------------------------------------------- piezas puras
-
-namespace {
-
-bool es_espacio_unicode(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Decodifica el carácter UTF-8 que empieza en `i` (texto válido); devuelve su largo.
-std::size_t decodificar(std::string_view t, std::size_t i, char32_t& c) {
-    const auto b = static_cast<unsigned char>(t[i]);
-    std::size_t largo = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + largo > t.size()) largo = 1;
-    if (largo == 1) {
-        c = b;
-        return 1;
-    }
-    c = b & (0xFF >> (largo + 1));
-    for (std::size_t k = 1; k < largo; ++k) c = (c << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
-    return largo;
-}
-
-}  // namespace
-
-std::string_view recortar_espacios_unicode(std::string_view t) {
-    std::size_t ini = 0;
-    while (ini < t.size()) {
-        char32_t c;
-        const std::size_t n = decodificar(t, ini, c);
-        if (!es_espacio_unicode(c)) break;
-        ini += n;
-    }
-    std::size_t fin = t.size();
-    while (fin > ini) {
-        std::size_t i = fin - 1;
-        while (i > ini && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) --i;
-        char32_t c;
-        decodificar(t, i, c);
-        if (!es_espacio_unicode(c)) break;
-        fin = i;
-    }
-    return t.substr(ini, fin - ini);
-}
 
 bool es_direccion_web(std::string_view t) {
     std::string_view resto;
@@ -476,7 +433,7 @@ ACCION(like_album) {
 std::optional<std::string> ruta_recortada(const json& m) {
     const std::string* ruta = leer_texto(m, "ruta");
     if (ruta == nullptr) return std::nullopt;
-    const std::string_view r = recortar_espacios_unicode(*ruta);
+    const std::string_view r = comun::recortar_espacios_unicode(*ruta);
     if (r.empty()) return std::nullopt;
     return std::string(r);
 }

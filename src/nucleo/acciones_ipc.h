@@ -27,9 +27,6 @@ const std::string* leer_texto(const nlohmann::json& mensaje, std::string_view cl
 // double a float redondeando al más cercano (fuera de rango, ±infinito).
 float a_float(double v);
 
-// Quita los espacios Unicode (propiedad White_Space) de ambos extremos.
-std::string_view recortar_espacios_unicode(std::string_view texto);
-
 // ¿Es una dirección absoluta http:// o https:// que se puede abrir?
 bool es_direccion_web(std::string_view texto);
 // Lo que "abrir_url" entrega al escritorio: la dirección web tal cual, o la

@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "comun/consola.h"
 #include "comun/texto_consola.h"
+#include "comun/texto_utf8.h"
 #include "comun/hilos.h"
 #include "plataforma/procesos.h"
 
@@ -167,15 +169,10 @@ void preparar_proceso() {
 std::size_t ancho_visual(std::string_view t) {
     std::size_t ancho = 0;
     for (std::size_t i = 0; i < t.size();) {
-        const unsigned char c = static_cast<unsigned char>(t[i]);
-        std::uint32_t cp = c;
-        std::size_t n = 1;
-        if (c >= 0xF0) cp = c & 0x07, n = 4;
-        else if (c >= 0xE0) cp = c & 0x0F, n = 3;
-        else if (c >= 0xC0) cp = c & 0x1F, n = 2;
-        for (std::size_t k = 1; k < n && i + k < t.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
-        i += n;
+        // Un byte que no es UTF-8 válido se verá como U+FFFD: una columna.
+        char32_t cp = 0xFFFD;
+        const std::size_t n = comun::decodificar_utf8(t, i, cp);
+        i += n > 0 ? n : 1;
         if (cp == 0xFE0F || cp == 0x200D || (cp >= 0x0300 && cp <= 0x036F)) continue;  // sin ancho propio
         ancho += (cp >= 0x1F000 || (cp >= 0x2600 && cp <= 0x27BF && cp != 0x2713)) ? 2 : 1;
     }
@@ -201,11 +198,8 @@ std::vector<std::string> partir(std::string_view texto, std::size_t ancho) {
     std::string actual;
     std::size_t ultimo_espacio = std::string::npos;
     for (std::size_t i = 0; i < texto.size();) {
-        std::size_t n = 1;
-        const unsigned char c = static_cast<unsigned char>(texto[i]);
-        if (c >= 0xF0) n = 4;
-        else if (c >= 0xE0) n = 3;
-        else if (c >= 0xC0) n = 2;
+        char32_t c = 0;
+        const std::size_t n = std::max<std::size_t>(comun::decodificar_utf8(texto, i, c), 1);
         const std::string_view car = texto.substr(i, n);
         i += n;
         if (ancho_visual(actual) + ancho_visual(car) > ancho) {

@@ -17,52 +17,13 @@ char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 
 // Longitud en bytes del espacio en blanco (Unicode White_Space) que empieza en i; 0 si no hay.
 std::size_t longitud_espacio(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c == 0xC2 && i + 1 < s.size() && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;
-    if (i + 2 < s.size()) {
-        unsigned char c1 = b(i + 1), c2 = b(i + 2);
-        if (c == 0xE1 && c1 == 0x9A && c2 == 0x80) return 3;  // U+1680
-        // U+2000..200A, U+2028, U+2029, U+202F
-        if (c == 0xE2 && c1 == 0x80 && ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF))
-            return 3;
-        if (c == 0xE2 && c1 == 0x81 && c2 == 0x9F) return 3;  // U+205F
-        if (c == 0xE3 && c1 == 0x80 && c2 == 0x80) return 3;  // U+3000
-    }
-    return 0;
+    char32_t c = 0;
+    const std::size_t n = comun::decodificar_utf8(s, i, c);
+    return n > 0 && comun::es_espacio_unicode(c) ? n : 0;
 }
 
-bool acaba_en_espacio(std::string_view s, std::size_t& largo) {
-    // Prueba las longitudes 1 a 3 del final.
-    for (std::size_t l = 1; l <= 3 && l <= s.size(); ++l) {
-        if (longitud_espacio(s, s.size() - l) == l) {
-            largo = l;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string_view recortar(std::string_view s) {
-    while (!s.empty()) {
-        std::size_t l = longitud_espacio(s, 0);
-        if (l == 0) break;
-        s.remove_prefix(l);
-    }
-    std::size_t l = 0;
-    while (!s.empty() && acaba_en_espacio(s, l)) s.remove_suffix(l);
-    return s;
-}
-
-std::string_view recortar_inicio(std::string_view s) {
-    while (!s.empty()) {
-        std::size_t l = longitud_espacio(s, 0);
-        if (l == 0) break;
-        s.remove_prefix(l);
-    }
-    return s;
-}
+std::string_view recortar(std::string_view s) { return comun::recortar_espacios_unicode(s); }
+std::string_view recortar_inicio(std::string_view s) { return comun::recortar_espacios_unicode_inicio(s); }
 
 // Entero sin signo decimal: '+' opcional y sólo cifras, sin desbordar.
 std::optional<std::uint64_t> leer_sin_signo(std::string_view s) {

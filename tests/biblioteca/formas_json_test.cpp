@@ -7,6 +7,7 @@
 
 #include "biblioteca/formas_json.h"
 #include "comun/numeros_json.h"
+#include "comun/texto_utf8.h"
 
 namespace ridazer::biblioteca {
 namespace {
@@ -177,6 +178,8 @@ TEST(FormasJsonNotificacion, BibliotecaVaciaYConAlbumes) {
     auto vacia = texto_notificacion_biblioteca({}, "C:/Música \"nueva\"");
     ASSERT_TRUE(vacia.ok());
     EXPECT_EQ(*vacia, R"({"albumes":[],"directorio_raiz":"C:/Música \"nueva\""})");
+    // Una carpeta raíz cuyo nombre no es UTF-8 no se anuncia.
+    EXPECT_FALSE(texto_notificacion_biblioteca({}, "/m\xFAsica").ok());
 
     const auto a = album_ejemplo();
     auto llena = texto_notificacion_biblioteca({a, a}, "/home/u/Music");
@@ -316,8 +319,7 @@ TEST(FormasJsonPiezas, Utf8YReemplazo) {
         std::string s;
         comun::escribir_texto_json(s, c.texto);
         EXPECT_EQ(s, nlohmann::json(c.reemplazado).dump());
-        std::string t;
-        EXPECT_EQ(escribir_texto_json(t, c.texto).ok(), c.valido);
+        EXPECT_EQ(comun::es_utf8_valido(c.texto), c.valido);
     }
     std::string n;
     escribir_doble_json(n, 210);

@@ -11,6 +11,7 @@
 #include "comun/numeros_json.h"
 #include "comun/reloj.h"
 #include "comun/resultado.h"
+#include "comun/texto_utf8.h"
 
 using namespace ridazer::comun;
 
@@ -143,4 +144,35 @@ TEST(NumerosJson, LiteralSeguroParaLaPagina) {
     EXPECT_EQ(literal_texto_pagina("x\xE2\x80\xA8y\xE2\x80\xA9"), "\"x\\u2028y\\u2029\"");
     EXPECT_EQ(literal_texto_pagina(std::string("\x01\n", 2)), "\"\\u0001\\n\"");
     EXPECT_EQ(literal_texto_pagina("canción"), "\"canción\"");
+}
+
+TEST(TextoUtf8, RecorteDeEspaciosUnicode) {
+    struct Caso {
+        std::string_view texto, recortado, recortado_inicio;
+    };
+    const Caso casos[] = {
+        {"", "", ""},
+        {" \t\r\n", "", ""},
+        {"\u2028 á \u3000", "á", "á \u3000"},
+        {"\u0085x\u00A0", "x", "x\u00A0"},
+        {"\u200b x", "\u200b x", "\u200b x"},  // el espacio de ancho cero no es White_Space
+        {"\u1680\u2000\u200A\u202F\u205Fy", "y", "y"},
+        // Un byte inválido detiene el recorte: C0 A0 sería un espacio mal codificado.
+        {"\xC0\xA0" "a\xC0\xA0", "\xC0\xA0" "a\xC0\xA0", "\xC0\xA0" "a\xC0\xA0"},
+        {"a \xE2\x80", "a \xE2\x80", "a \xE2\x80"},  // espacio cortado al final
+        {"\xA0 a", "\xA0 a", "\xA0 a"},  // continuación suelta
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(recortar_espacios_unicode(c.texto), c.recortado) << c.texto;
+        EXPECT_EQ(recortar_espacios_unicode_inicio(c.texto), c.recortado_inicio) << c.texto;
+    }
+    char32_t caracter = 0;
+    EXPECT_EQ(decodificar_utf8("a\u00F1\u20AC\U0001F3B5", 1, caracter), 2u);
+    EXPECT_EQ(caracter, U'\u00F1');
+    EXPECT_EQ(decodificar_utf8("\u20AC", 0, caracter), 3u);
+    EXPECT_EQ(caracter, U'\u20AC');
+    EXPECT_EQ(decodificar_utf8("\U0001F3B5", 0, caracter), 4u);
+    EXPECT_EQ(caracter, U'\U0001F3B5');
+    EXPECT_EQ(decodificar_utf8("\xED\xA0\x80", 0, caracter), 0u);  // sustituto
+    EXPECT_EQ(decodificar_utf8("ab", 2, caracter), 0u);
 }

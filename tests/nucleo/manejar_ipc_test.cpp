@@ -454,10 +454,6 @@ TEST(ManejarIpc, LectoresYRecortes) {
     EXPECT_EQ(a_float(-1e300), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(a_float(static_cast<double>(FLT_MAX) * (1 + 1e-9)), FLT_MAX);
     EXPECT_EQ(a_float(0.1), 0.1f);
-    EXPECT_EQ(recortar_espacios_unicode("\u2028 á \u3000"), "á");
-    EXPECT_EQ(recortar_espacios_unicode("\u200b x"), "\u200b x");  // el espacio de ancho cero no es White_Space
-    EXPECT_EQ(recortar_espacios_unicode(""), "");
-    EXPECT_EQ(recortar_espacios_unicode("\u0085"), "");
     auto j = nlohmann::json::parse(R"({"a":-0,"b":0,"c":1.5e3,"d":-9223372036854775808})");
     EXPECT_EQ(leer_natural(j, "a"), std::optional<std::uint64_t>(0));
     EXPECT_EQ(leer_natural(j, "b"), std::optional<std::uint64_t>(0));
