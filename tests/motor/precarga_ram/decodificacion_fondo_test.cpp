@@ -13,6 +13,16 @@
 #include "motor/precarga_ram/precarga_ram.h"
 #include "motor/precarga_ram/precarga_ram_motor.h"
 
+// Con un sanitizador, su memoria de sombra cuenta en la residente: la cifra no
+// dice nada de la nuestra y sólo se miran las decodificaciones.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RIDAZER_CON_SANITIZADOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RIDAZER_CON_SANITIZADOR 1
+#endif
+#endif
+
 using namespace ridazer::motor;
 using namespace ridazer::pruebas_ffmpeg;
 using namespace std::chrono_literals;
@@ -75,6 +85,8 @@ TEST(DecodificacionFondoSerie, VeinteCargasSeguidasDosDecodificacionesYMemoriaDe
     std::printf("memoria residente: %.1f MiB al empezar, %.1f MiB al final; decodificaciones a la vez: %zu\n",
                 double(inicio) / 1048576.0, double(fin) / 1048576.0, maximo.load());
     EXPECT_LE(maximo.load(), DECODIFICACIONES_SIMULTANEAS);
+#ifndef RIDAZER_CON_SANITIZADOR
     // Lo que queda de más es como mucho la reserva de trozos (64 MiB) y algo de holgura.
     EXPECT_LT(fin, inicio + std::uint64_t{96} * 1048576);
+#endif
 }
