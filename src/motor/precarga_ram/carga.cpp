@@ -129,8 +129,6 @@ struct Digestion {
     std::string nombre;
 };
 
-// Decodifica hasta el final del archivo (o el primer fallo que no sea un
-// paquete dañado), marca la pista completa y lo anuncia.
 void avisar_recorte(const std::string& nombre) {
     comun::aviso("⚠️", "Estómago Pre-Cargador", "Pista recortada: no cabe entera en RAM: " + nombre);
 }
@@ -190,6 +188,9 @@ TurnosDecodificacion& turnos() {
 // y seguir decodificándola sólo gastaría CPU y memoria.
 bool abandonada(const Digestion& d) { return d.muestras.use_count() == 1; }
 
+// Decodifica hasta el final del archivo (o el primer fallo que no sea un
+// paquete dañado), marca la pista completa y lo anuncia; una pista abandonada
+// se deja a medias sin anunciar nada.
 void decodificar_resto(Digestion& d) {
     for (;;) {
         if (abandonada(d)) return;
