@@ -14,24 +14,11 @@
 namespace ridazer::plataforma {
 namespace fs = std::filesystem;
 
-CandadoInstancia::~CandadoInstancia() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-CandadoInstancia& CandadoInstancia::operator=(CandadoInstancia&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.fd_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
 bool CandadoInstancia::registrar_puerto(std::uint16_t puerto) {
-    if (fd_ < 0) return false;
+    if (!descriptor_.abierto()) return false;
     std::string texto = std::to_string(puerto) + "\n";
-    if (::ftruncate(fd_, 0) != 0) return false;
-    return ::pwrite(fd_, texto.data(), texto.size(), 0) == static_cast<ssize_t>(texto.size());
+    if (::ftruncate(descriptor_.fd(), 0) != 0) return false;
+    return ::pwrite(descriptor_.fd(), texto.data(), texto.size(), 0) == static_cast<ssize_t>(texto.size());
 }
 
 fs::path ruta_candado_instancia(std::string_view nombre) {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "comun/archivo_regular.h"
+
 namespace ridazer::plataforma {
 
 inline constexpr std::string_view NOMBRE_INSTANCIA = "DoZevovavMasterAudiofilo_SingleInstanceMutex";
@@ -18,19 +20,14 @@ inline constexpr std::string_view NOMBRE_INSTANCIA = "DoZevovavMasterAudiofilo_S
 class CandadoInstancia {
 public:
     CandadoInstancia() = default;
-    explicit CandadoInstancia(int fd) : fd_(fd) {}
-    ~CandadoInstancia();
-    CandadoInstancia(CandadoInstancia&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    CandadoInstancia& operator=(CandadoInstancia&& o) noexcept;
-    CandadoInstancia(const CandadoInstancia&) = delete;
-    CandadoInstancia& operator=(const CandadoInstancia&) = delete;
+    explicit CandadoInstancia(int fd) : descriptor_(fd) {}
 
-    bool tomado() const { return fd_ >= 0; }
+    bool tomado() const { return descriptor_.abierto(); }
     // Deja escrito el puerto del servidor HTTP. false si no se pudo.
     bool registrar_puerto(std::uint16_t puerto);
 
 private:
-    int fd_ = -1;
+    comun::DescriptorArchivo descriptor_;  // el archivo con el flock; cerrarlo suelta el candado
 };
 
 enum class EstadoInstancia {

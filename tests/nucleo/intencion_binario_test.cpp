@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "comun/archivo_regular.h"
 #include "apoyo/programa_prueba.h"
 #include "locucion/vertebra_cortex_ia.h"
 #include "nucleo/linea_comandos.h"
@@ -31,17 +32,12 @@ struct Entorno : ridazer::pruebas::EntornoPrograma {
 // del árbol en esta máquina) se turnan con un candado de archivo.
 class TurnoPuerto {
 public:
-    TurnoPuerto() : fd_(::open("/tmp/ridazer_puerto_intenciones.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    TurnoPuerto() : candado_(::open("/tmp/ridazer_puerto_intenciones.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (candado_.abierto()) ::flock(candado_.fd(), LOCK_EX);
     }
-    ~TurnoPuerto() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TurnoPuerto(const TurnoPuerto&) = delete;
-    TurnoPuerto& operator=(const TurnoPuerto&) = delete;
 
 private:
-    int fd_;
+    ridazer::comun::DescriptorArchivo candado_;  // cerrarlo suelta el turno
 };
 
 bool alguien_escucha() {

@@ -1,4 +1,5 @@
 #include "lib/taglib/etiquetas_taglib.h"
+#include "comun/archivo_regular.h"
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -68,24 +69,18 @@ public:
         }
         // Sin bloquear: una tubería con nombre no deja esperando; sólo se
         // aceptan archivos regulares.
-        fd_ = ::open(nombre_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) return;
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
+        if (auto archivo = comun::abrir_archivo_regular(ruta)) {
+            descriptor_ = std::move(archivo->descriptor);
+            largo_ = static_cast<long>(archivo->tamano);
         }
-        largo_ = static_cast<long>(st.st_size);
     }
     ~FlujoLectura() override {
-        if (fd_ >= 0) ::close(fd_);
         if (libera_) *libera_ = false;
     }
 
     TagLib::FileName name() const override { return nombre_.c_str(); }
     bool readOnly() const override { return true; }
-    bool isOpen() const override { return fd_ >= 0; }
+    bool isOpen() const override { return descriptor_.abierto(); }
     long tell() const override { return pos_; }
     long length() override { return largo_; }
     void seek(long desplazamiento, Position desde) override {
@@ -99,19 +94,19 @@ public:
     void truncate(long) override {}
 
     TagLib::ByteVector readBlock(unsigned long cantidad) override {
-        if (fd_ < 0 || pos_ >= largo_ || cantidad == 0) return TagLib::ByteVector();
+        if (!descriptor_.abierto() || pos_ >= largo_ || cantidad == 0) return TagLib::ByteVector();
         long n = static_cast<long>(std::min<unsigned long>(cantidad, static_cast<unsigned long>(largo_ - pos_)));
         if (n > static_cast<long>(VENTANA)) {
             // Bloques grandes (una imagen incrustada): directo del archivo.
             TagLib::ByteVector v(static_cast<unsigned int>(n), 0);
-            ssize_t leidos = ::pread(fd_, v.data(), static_cast<size_t>(n), pos_);
+            ssize_t leidos = ::pread(descriptor_.fd(), v.data(), static_cast<size_t>(n), pos_);
             if (leidos <= 0) return TagLib::ByteVector();
             v.resize(static_cast<unsigned int>(leidos));
             pos_ += leidos;
             return v;
         }
         if (pos_ < inicio_ || pos_ + n > inicio_ + static_cast<long>(lleno_)) {
-            ssize_t leidos = ::pread(fd_, ventana_, VENTANA, pos_);
+            ssize_t leidos = ::pread(descriptor_.fd(), ventana_, VENTANA, pos_);
             if (leidos <= 0) return TagLib::ByteVector();
             inicio_ = pos_;
             lleno_ = static_cast<size_t>(leidos);
@@ -125,7 +120,7 @@ public:
 private:
     static constexpr size_t VENTANA = 64 * 1024;
     std::string nombre_;
-    int fd_ = -1;
+    comun::DescriptorArchivo descriptor_;
     long largo_ = 0;
     long pos_ = 0;
     long inicio_ = 0;
