@@ -259,6 +259,7 @@ int arrancar(int argc, char** argv) {
     entrada_http.biblioteca = acceso_biblioteca_http(gestor);
     entrada_http.servicios.metricas_circadianas = locucion::json_metricas_circadianas_hora;
     entrada_http.cancionero = acceso_cancionero_http(gestor);
+    entrada_http.analisis = acceso_analisis_http(gestor);
     entrada_http.lector_cd = acceso_lector_cd_http(unidades_opticas);
     auto remoto_iniciado = remoto::iniciar_servidor_http(std::move(entrada_http));
     if (!remoto_iniciado) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "biblioteca/formas_json.h"
 #include "biblioteca/parser_cue.h"
 #include "comun/hilos.h"
 #include "nucleo/enlaces_cancionero.h"
@@ -162,6 +163,35 @@ private:
     std::shared_ptr<GestorCompartido> gestor_;
 };
 
+class AccesoAnalisisGestor final : public remoto::AccesoAnalisisMusical {
+public:
+    explicit AccesoAnalisisGestor(std::shared_ptr<GestorCompartido> g) : gestor_(std::move(g)) {}
+
+    remoto::AnalisisGuardado analisis(std::optional<std::int64_t> pista_id, std::uint64_t indice) override {
+        using remoto::EstadoAnalisisGuardado;
+        remoto::AnalisisGuardado r;
+        auto g = gestor_->bloquear();
+        if (!pista_id) {
+            const auto* lista = biblioteca::lista_activa(*g);
+            if (lista == nullptr || indice >= lista->size()) return r;
+            pista_id = (*lista)[indice].id;
+        }
+        const std::optional<biblioteca::AnalisisMusical> fila = biblioteca::analisis_de_pista(*g, *pista_id);
+        r.estado = fila ? EstadoAnalisisGuardado::Encontrado : EstadoAnalisisGuardado::SinAnalisis;
+        if (fila) {
+            try {
+                biblioteca::serializar_analisis_musical(*fila, r.json);
+            } catch (const std::exception&) {
+                r.json.clear();  // la ruta contesta {}
+            }
+        }
+        return r;
+    }
+
+private:
+    std::shared_ptr<GestorCompartido> gestor_;
+};
+
 class ResolutorPistasGestor final : public motor::ResolutorPistas {
 public:
     explicit ResolutorPistasGestor(std::shared_ptr<GestorCompartido> g) : gestor_(std::move(g)) {}
@@ -196,6 +226,10 @@ std::shared_ptr<BibliotecaUi> biblioteca_ui(std::shared_ptr<GestorCompartido> ge
 
 std::shared_ptr<remoto::AccesoBiblioteca> acceso_biblioteca_http(std::shared_ptr<GestorCompartido> gestor) {
     return std::make_shared<AccesoBibliotecaGestor>(std::move(gestor));
+}
+
+std::shared_ptr<remoto::AccesoAnalisisMusical> acceso_analisis_http(std::shared_ptr<GestorCompartido> gestor) {
+    return std::make_shared<AccesoAnalisisGestor>(std::move(gestor));
 }
 
 std::shared_ptr<motor::ResolutorPistas> resolutor_pistas(std::shared_ptr<GestorCompartido> gestor) {

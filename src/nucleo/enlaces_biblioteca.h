@@ -9,6 +9,7 @@
 #include "motor/precarga_worker.h"
 #include "nucleo/biblioteca_ui.h"
 #include "nucleo/manejar_ipc.h"
+#include "remoto/acceso_analisis.h"
 #include "remoto/acceso_biblioteca.h"
 
 namespace ridazer::nucleo {
@@ -20,6 +21,9 @@ std::shared_ptr<BibliotecaUi> biblioteca_ui(std::shared_ptr<GestorCompartido> ge
 
 // Para el servidor HTTP: cada operación toma el cerrojo del gestor.
 std::shared_ptr<remoto::AccesoBiblioteca> acceso_biblioteca_http(std::shared_ptr<GestorCompartido> gestor);
+
+// Para la ruta del análisis musical: la fila guardada bajo el cerrojo del gestor.
+std::shared_ptr<remoto::AccesoAnalisisMusical> acceso_analisis_http(std::shared_ptr<GestorCompartido> gestor);
 
 // Para el trabajador de precarga: filas de pistas CUE y la lista activa.
 std::shared_ptr<motor::ResolutorPistas> resolutor_pistas(std::shared_ptr<GestorCompartido> gestor);

@@ -11,6 +11,7 @@
 #include "comun/canales.h"
 #include "mensajes/cola_comandos.h"
 #include "plataforma/sockets.h"
+#include "remoto/acceso_analisis.h"
 #include "remoto/acceso_biblioteca.h"
 #include "remoto/acceso_cancionero.h"
 #include "remoto/acceso_lector_cd.h"
@@ -54,6 +55,7 @@ struct ContextoHttp {
     std::shared_ptr<CanalSockets> receptor_sockets;
     BanderaCompartida salida_movil;
     std::shared_ptr<AccesoBiblioteca> biblioteca;  // nulo mientras no haya biblioteca
+    std::shared_ptr<AccesoAnalisisMusical> analisis;  // nulo: "/api/analisis_musical" no halla pista activa
     std::shared_ptr<AccesoCancionero> cancionero;  // nulo: las rutas del cancionero contestan su fallo
     std::shared_ptr<AccesoLectorCd> lector_cd;     // nulo sin unidad óptica: "/api/cd" contesta {}
     IndicePista indice_pista;

@@ -13,6 +13,7 @@
 #include "comun/texto_utf8.h"
 #include "musica/acordes.h"
 #include "plataforma/procesos.h"
+#include "remoto/acceso_analisis.h"
 #include "remoto/acceso_cancionero.h"
 #include "remoto/manejadores_rutas.h"
 #include "remoto/organo_transporte_audio.h"
@@ -203,6 +204,38 @@ void api_cancionero_abrir_carpeta(SolicitudHttp& s) {
     r["ok"] = true;
     r["ruta"] = comun::utf8_con_reemplazo(carpeta);
     responder_json_lirico(s.conexion, volcar(r));
+}
+
+std::optional<std::int64_t> entero_de_peticion(std::string_view texto, std::string_view clave) {
+    const std::size_t k = texto.find(clave);
+    if (k == std::string_view::npos) return std::nullopt;
+    std::string_view valor = texto.substr(k + clave.size());
+    valor = valor.substr(0, std::min(valor.find('&'), valor.find(' ')));
+    // from_chars admite el "-" pero no el "+".
+    if (valor.starts_with('+')) {
+        valor.remove_prefix(1);
+        if (valor.starts_with('-')) return std::nullopt;
+    }
+    std::int64_t n = 0;
+    const auto [fin, ec] = std::from_chars(valor.data(), valor.data() + valor.size(), n);
+    if (ec != std::errc() || fin != valor.data() + valor.size()) return std::nullopt;
+    return n;
+}
+
+void api_analisis_musical(SolicitudHttp& s) {
+    const std::optional<std::int64_t> id = entero_de_peticion(s.texto, "id=");
+    const std::uint64_t indice = s.ctx.indice_pista ? s.ctx.indice_pista->load() : 0;
+    // La vista toma y suelta el cerrojo del gestor; se contesta después.
+    const AnalisisGuardado a = s.ctx.analisis ? s.ctx.analisis->analisis(id, indice) : AnalisisGuardado{};
+    switch (a.estado) {
+        case EstadoAnalisisGuardado::SinPistaActiva:
+            return responder_json_lirico(s.conexion, R"({"encontrado":false,"mensaje":"No hay pista activa"})");
+        case EstadoAnalisisGuardado::SinAnalisis:
+            return responder_json_lirico(
+                s.conexion, R"({"encontrado":false,"mensaje":"Pista sin preprocesamiento acústico registrado"})");
+        case EstadoAnalisisGuardado::Encontrado:
+            return responder_json_lirico(s.conexion, a.json.empty() ? std::string_view("{}") : a.json);
+    }
 }
 
 }  // namespace ridazer::remoto

@@ -3,6 +3,7 @@
 // leer y cambiar la carpeta, guardar, borrar, reescanear, el diagrama SVG de
 // un acorde y abrir la carpeta en el escritorio. Los manejadores están
 // declarados en manejadores_rutas.h; aquí, lo que también usan las pruebas.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +21,10 @@ void responder_json_lirico(plataforma::SocketTcp& conexion, std::string_view cue
 // ruta absoluta sin "..", cuyo antecesor existente más cercano, canonizado,
 // esté bajo una raíz de música.
 bool carpeta_remota_permitida(std::string_view ruta, AccesoBiblioteca* biblioteca);
+
+// Entero con signo de 64 bits que sigue a la primera aparición de la clave
+// ("id=") en todo el texto de la petición (línea, cabeceras y cuerpo), hasta
+// el primer '&' o blanco: un "+" o "-" opcional y sólo cifras, sin desbordar.
+std::optional<std::int64_t> entero_de_peticion(std::string_view texto, std::string_view clave);
 
 }  // namespace ridazer::remoto

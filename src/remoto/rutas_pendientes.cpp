@@ -16,7 +16,6 @@ void responder_pendiente(SolicitudHttp& s) {
 void api_espacialidad(SolicitudHttp& s) { responder_pendiente(s); }
 void api_letra(SolicitudHttp& s) { responder_pendiente(s); }
 void api_traducir_letra(SolicitudHttp& s) { responder_pendiente(s); }
-void api_analisis_musical(SolicitudHttp& s) { responder_pendiente(s); }
 void api_sonar_acorde(SolicitudHttp& s) { responder_pendiente(s); }
 
 }  // namespace ridazer::remoto

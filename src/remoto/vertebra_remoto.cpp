@@ -96,6 +96,7 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
             ctx.salida_movil = salida_movil;
             ctx.biblioteca = entrada.biblioteca;
             ctx.cancionero = entrada.cancionero;
+            ctx.analisis = entrada.analisis;
             ctx.lector_cd = entrada.lector_cd;
             ctx.indice_pista = indice;
             ctx.telemetria = telemetria;

@@ -41,6 +41,7 @@ struct EntradaServidorHttp {
     std::shared_ptr<mensajes::ColaComandos> cola_comandos;  // la cola de órdenes al hilo de la interfaz
     std::shared_ptr<AccesoBiblioteca> biblioteca;  // puede faltar: esas rutas contestan su fallo
     std::shared_ptr<AccesoCancionero> cancionero;  // puede faltar, igual
+    std::shared_ptr<AccesoAnalisisMusical> analisis;  // puede faltar, igual
     std::shared_ptr<AccesoLectorCd> lector_cd;     // la unidad óptica; puede faltar
     IndicePista indice_pista;                      // nulo: se crea uno propio
     std::shared_ptr<CanalEventos> eventos;         // receptor de avisos del bus; nulo: se crea uno propio
