@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apoyo/gestor_prueba.h"
 #include "biblioteca/gestor_biblioteca.h"
 #include "comun/consola.h"
 #include "musica/cancionero/importacion.h"
@@ -28,26 +29,15 @@ using pruebas::post;
 class RutasCancionero : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(dir_.ruta / "Musica");
-        fs::create_directories(dir_.ruta / "exe");
-        biblioteca::OpcionesInicioBiblioteca o;
-        o.ruta_base_datos = dir_.ruta / "bd" / "biblioteca_ridazer.db";
-        o.carpeta_ejecutable = dir_.ruta / "exe";
-        o.enlaces.sincronizar_carpeta_cancionero = musica::sincronizar_carpeta_cancionero;
-        o.lanzar_hilo = [](std::string, std::function<void()>) {};
-        auto g = biblioteca::iniciar_biblioteca(dir_.ruta / "Musica", std::move(o));
+        biblioteca::EnlacesBiblioteca enlaces;
+        enlaces.sincronizar_carpeta_cancionero = musica::sincronizar_carpeta_cancionero;
+        auto g = pruebas::gestor_en_carpeta(dir_.ruta, std::move(enlaces));
         ASSERT_TRUE(g.ok()) << g.error();
-        gestor_ = biblioteca::compartir_gestor(std::move(g).valor());
+        gestor_ = std::move(g).valor();
         {
             auto acceso = gestor_->bloquear();
             auto bd = acceso->base_datos->bloquear();
-            ASSERT_TRUE(bd->conexion
-                            .ejecutar("INSERT INTO interpretes (id, nombre, actualizado_en) VALUES ('i', 'I', 0);"
-                                      "INSERT INTO albumes (id, interprete_id, titulo) VALUES ('i___a', 'i', 'A');"
-                                      "INSERT INTO pistas (id, album_id, interprete_id, titulo, duracion_segundos, "
-                                      "ruta_archivo, formato, sample_rate, bit_depth, mtime_archivo) VALUES "
-                                      "(7, 'i___a', 'i', 'Siete', 100, '/m/7.flac', 'FLAC', 44100, 16, 0)")
-                            .ok());
+            ASSERT_TRUE(pruebas::insertar_pistas_prueba(*bd, {{7, "Siete", "/m/7.flac"}}).ok());
         }
         remoto::EntradaServidorHttp e;
         e.puerto_base = 0;

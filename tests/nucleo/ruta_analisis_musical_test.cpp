@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apoyo/gestor_prueba.h"
 #include "biblioteca/formas_json.h"
 #include "biblioteca/gestor_biblioteca.h"
 #include "musica/analizador_acustico_offline.h"
@@ -29,28 +30,17 @@ constexpr const char* SIN_ANALISIS =
 class RutaAnalisisMusical : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(dir_.ruta / "Musica");
-        fs::create_directories(dir_.ruta / "exe");
-        biblioteca::OpcionesInicioBiblioteca o;
-        o.ruta_base_datos = dir_.ruta / "bd" / "biblioteca_ridazer.db";
-        o.carpeta_ejecutable = dir_.ruta / "exe";
-        o.lanzar_hilo = [](std::string, std::function<void()>) {};
-        auto g = biblioteca::iniciar_biblioteca(dir_.ruta / "Musica", std::move(o));
+        auto g = pruebas::gestor_en_carpeta(dir_.ruta);
         ASSERT_TRUE(g.ok()) << g.error();
-        gestor_ = biblioteca::compartir_gestor(std::move(g).valor());
+        gestor_ = std::move(g).valor();
         {
             auto acceso = gestor_->bloquear();
             {
                 auto bd = acceso->base_datos->bloquear();
                 // Las pistas de la lista activa son las de la carpeta de música.
                 const std::string musica = (dir_.ruta / "Musica").string();
-                ASSERT_TRUE(bd->conexion
-                                .ejecutar("INSERT INTO interpretes (id, nombre, actualizado_en) VALUES ('i', 'I', 0);"
-                                          "INSERT INTO albumes (id, interprete_id, titulo) VALUES ('i___a', 'i', 'A');"
-                                          "INSERT INTO pistas (id, album_id, interprete_id, titulo, duracion_segundos, "
-                                          "ruta_archivo, formato, sample_rate, bit_depth, mtime_archivo) VALUES "
-                                          "(7, 'i___a', 'i', 'Siete', 100, '" + musica + "/7.flac', 'FLAC', 44100, 16, 0),"
-                                          "(42, 'i___a', 'i', 'Cuarenta', 100, '" + musica + "/42.flac', 'FLAC', 44100, 16, 0)")
+                ASSERT_TRUE(pruebas::insertar_pistas_prueba(
+                                *bd, {{7, "Siete", musica + "/7.flac"}, {42, "Cuarenta", musica + "/42.flac"}})
                                 .ok());
                 const std::string acordes =
                     musica::serializar_lista_acordes({{0.0f, "C", {0, 4, 7}}, {2.0f, "G", {7, 11, 2}}});
