@@ -307,5 +307,29 @@ TEST_F(AnalisisArchivo, Errores) {
     EXPECT_EQ(v.error(), "El archivo no produjo muestras de audio legibles");
 }
 
+// Un paquete dañado se salta y un archivo cortado da lo que alcanzó a leerse:
+// en los dos casos hay análisis.
+TEST_F(AnalisisArchivo, PaquetesDanadosYArchivoCortado) {
+    const std::string ruta = generar("seno.flac", "sine=frequency=330:sample_rate=44100:duration=20", {"-c:a", "flac"});
+    auto bytes = pruebas_ffmpeg::leer_bytes(ruta);
+    ASSERT_GT(bytes.size(), 20000u);
+
+    auto danado = bytes;
+    for (std::size_t i = danado.size() / 2; i < danado.size() / 2 + 3000; ++i) danado[i] = 0x55;
+    const std::string ruta_danada = dir_ / "danado.flac";
+    pruebas_ffmpeg::escribir_bytes(ruta_danada, danado);
+    auto d = analizar_archivo(ruta_danada);
+    ASSERT_TRUE(d.ok()) << d.error();
+    EXPECT_GE(d->acordes.size(), 8u);
+    EXPECT_LE(d->acordes.size(), 10u);
+
+    const std::string ruta_cortada = dir_ / "cortado.flac";
+    pruebas_ffmpeg::escribir_bytes(ruta_cortada, {bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)});
+    auto c = analizar_archivo(ruta_cortada);
+    ASSERT_TRUE(c.ok()) << c.error();
+    EXPECT_GE(c->acordes.size(), 4u);
+    EXPECT_LE(c->acordes.size(), 5u);
+}
+
 }  // namespace
 }  // namespace ridazer::musica
