@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "comun/archivo_regular.h"
 #include "comun/consola.h"
 #include "lib/ffmpeg/contenedor.h"
 #include "locucion/estado_circadiano.h"
@@ -73,6 +74,8 @@ void encolar_archivo_inicial(mensajes::ColaComandos& cola, const std::optional<s
 }
 
 std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta) {
+    // Sólo un archivo regular: un FIFO o un dispositivo bloquearían al que lee.
+    if (!comun::es_archivo_regular(ruta)) return std::nullopt;
     auto c = lib::ffmpeg::Contenedor::abrir(ruta);
     if (!c) return std::nullopt;
     auto flujo = c->flujo_audio_predeterminado();

@@ -101,6 +101,26 @@ std::optional<CargaPista> preparar_carga(ContextoBucleUi& ctx, const std::option
     return c;
 }
 
+// Conmuta el reloj del dispositivo a la frecuencia de la pista (salvo con la
+// doble bandeja) y, si conmutó, se la dice al motor.
+void pedir_frecuencia(ContextoBucleUi& ctx, std::uint32_t frecuencia) {
+    const bool doble = ctx.estado_motor && ctx.estado_motor->modo_doble_bandeja.load(std::memory_order_relaxed);
+    if (frecuencia != 0 && !doble && ctx.salida) {
+        if (ctx.salida->conmutar_reloj_dac(frecuencia)) enviar(ctx, ComandoMotor::FrecuenciaMuestreo{frecuencia});
+    }
+}
+
+// Lee la cabecera del archivo en un hilo aparte (un FIFO o un disco lento no
+// detienen la interfaz); la frecuencia vuelve por el canal del contexto.
+void sondear_frecuencia(ContextoBucleUi& ctx, std::string ruta) {
+    if (!ctx.servicios.frecuencia_de_archivo) return;
+    lanzar_trabajador("ridazer-sonda-frecuencia",
+                      [sonda = ctx.servicios.frecuencia_de_archivo, canal = ctx.frecuencias_sondeadas,
+                       carga = ctx.cargas_deck_a, ruta = std::move(ruta)] {
+                          if (auto f = sonda(ruta); f && *f != 0) canal->enviar(FrecuenciaSondeada{carga, *f});
+                      });
+}
+
 void cargar_deck_a(ContextoBucleUi& ctx, ComandoCola::Pista& p) {
     auto c = preparar_carga(ctx, p.id, p.indice, p.ruta, true);
     if (!c) {
@@ -109,10 +129,11 @@ void cargar_deck_a(ContextoBucleUi& ctx, ComandoCola::Pista& p) {
         return;
     }
     salida(fmt::format("▶ [Motor Audio Instantáneo] Pista #{}: {}", c->id, comun::utf8_con_reemplazo(c->ruta)));
-    const bool doble = ctx.estado_motor && ctx.estado_motor->modo_doble_bandeja.load(std::memory_order_relaxed);
-    if (c->frecuencia != 0 && !doble && ctx.salida) {
-        if (ctx.salida->conmutar_reloj_dac(c->frecuencia)) enviar(ctx, ComandoMotor::FrecuenciaMuestreo{c->frecuencia});
-    }
+    ++ctx.cargas_deck_a;
+    pedir_frecuencia(ctx, c->frecuencia);
+    // Una ruta que la biblioteca no conoce: su frecuencia llega después, de su cabecera.
+    const bool sondear = c->frecuencia == 0 && p.ruta && !p.ruta->empty();
+    if (sondear) sondear_frecuencia(ctx, c->ruta);
     enviar(ctx, ComandoMotor::CargarDeckA{std::filesystem::path(std::move(c->ruta)), c->indice, c->id});
 }
 
@@ -236,10 +257,17 @@ std::uint32_t frecuencia_de_ruta(ContextoBucleUi& ctx, const std::string& ruta) 
     if (ctx.biblioteca) {
         if (auto f = ctx.biblioteca->intentar_frecuencia_de_ruta(ruta); f && *f != 0) return *f;
     }
-    if (ctx.servicios.frecuencia_de_archivo) {
-        if (auto f = ctx.servicios.frecuencia_de_archivo(ruta); f && *f != 0) return *f;
-    }
     return 0;
+}
+
+std::size_t aplicar_frecuencias_sondeadas(ContextoBucleUi& ctx) {
+    std::size_t llegadas = 0;
+    while (auto f = ctx.frecuencias_sondeadas->intentar_recibir()) {
+        ++llegadas;
+        // La de una carga anterior llega tarde: la pista ya es otra.
+        if (f->carga == ctx.cargas_deck_a) pedir_frecuencia(ctx, f->frecuencia);
+    }
+    return llegadas;
 }
 
 void ejecutar_comando(ContextoBucleUi& ctx, ComandoCola comando) {
@@ -447,6 +475,7 @@ void manejar_evento_ui_en(ContextoBucleUi& ctx, const EventoUi& evento, ControlB
             } else if constexpr (std::is_same_v<T, EventoUi::AntesDeEsperar>) {
                 if (ahora - ctx.ultima_ejecucion >= PERIODO_EJECUTOR) {
                     ctx.ultima_ejecucion = ahora;
+                    aplicar_frecuencias_sondeadas(ctx);
                     vaciar_cola(ctx);
                     entregar_estado_cd(ctx);
                     latido_bucle_ui(ctx);

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "comun/canales.h"
 #include "comun/resultado.h"
 #include "mensajes/comando_cola.h"
 #include "mensajes/comando_motor.h"
@@ -70,8 +71,16 @@ struct ServiciosEjecutor {
     // Abre la entrada por defecto en el registro del afinador: el nombre del
     // dispositivo o el texto del error.
     std::function<comun::Resultado<std::string>(motor::EntradaMicrofono&)> abrir_microfono;
-    // Frecuencia de muestreo que declara el archivo (su cabecera), o nada.
+    // Frecuencia de muestreo que declara el archivo (su cabecera), o nada. Abre
+    // el archivo: corre en un hilo aparte, nunca en el de la interfaz.
     std::function<std::optional<std::uint32_t>(const std::string& ruta)> frecuencia_de_archivo;
+};
+
+// La frecuencia leída de la cabecera de un archivo en un hilo aparte, para la
+// carga del deck A número `carga`.
+struct FrecuenciaSondeada {
+    std::uint64_t carga = 0;
+    std::uint32_t frecuencia = 0;
 };
 
 // El estado del manejador; lo arma el arranque y lo posee el bucle.
@@ -99,6 +108,11 @@ struct ContextoBucleUi {
     ServiciosEjecutor servicios;
     // El hilo de la unidad óptica, lanzado con la primera orden de CD.
     std::unique_ptr<TrabajadorLectorCd> lector_cd;
+    // Cargas del deck A hechas hasta ahora, y las frecuencias que traen los
+    // sondeos de cabecera (sólo cuenta la de la última carga).
+    std::uint64_t cargas_deck_a = 0;
+    std::shared_ptr<comun::Canal<FrecuenciaSondeada>> frecuencias_sondeadas =
+        std::make_shared<comun::Canal<FrecuenciaSondeada>>();
 };
 
 // Un contexto con todo a sus valores de partida (para el arranque y las pruebas).
@@ -143,8 +157,13 @@ void ejecutar_comando(ContextoBucleUi& ctx, mensajes::ComandoCola comando);
 std::optional<PistaResuelta> resolver_pista_biblioteca(ContextoBucleUi& ctx, std::optional<std::int64_t> id,
                                                        std::uint64_t indice);
 
-// La frecuencia de una pista dada por su ruta: la que guarda la biblioteca,
-// si no la de la cabecera del archivo; 0 si no se sabe.
+// La frecuencia de una pista dada por su ruta, si la guarda la biblioteca (con
+// un intento de cerrojo); 0 si no se sabe.
 std::uint32_t frecuencia_de_ruta(ContextoBucleUi& ctx, const std::string& ruta);
+
+// Aplica las frecuencias que han traído los sondeos de cabecera (la de la
+// última carga del deck A: conmuta el reloj y la envía al motor). No espera.
+// Devuelve cuántas llegaron. Cada pasada del ejecutor la llama.
+std::size_t aplicar_frecuencias_sondeadas(ContextoBucleUi& ctx);
 
 }  // namespace ridazer::nucleo

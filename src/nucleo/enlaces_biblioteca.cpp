@@ -5,6 +5,7 @@
 
 #include "biblioteca/formas_json.h"
 #include "biblioteca/parser_cue.h"
+#include "comun/consola.h"
 #include "comun/hilos.h"
 #include "nucleo/enlaces_cancionero.h"
 
@@ -52,23 +53,33 @@ private:
 
 class AccesoBibliotecaGestor final : public remoto::AccesoBiblioteca {
 public:
-    explicit AccesoBibliotecaGestor(std::shared_ptr<GestorCompartido> g) : gestor_(std::move(g)) {}
+    explicit AccesoBibliotecaGestor(std::shared_ptr<GestorCompartido> g)
+        : gestor_(std::move(g)),
+          cambios_(std::make_shared<CambiosCarpetaFusionados>([gestor = gestor_, this](const std::string& carpeta) {
+              auto acceso = gestor->bloquear();
+              biblioteca::cambiar_carpeta_biblioteca(*acceso, carpeta);
+              copiar(*acceso);
+          })) {
+        auto acceso = gestor_->bloquear();
+        copiar(*acceso);
+    }
 
     remoto::ResumenBiblioteca resumen() override {
-        auto g = gestor_->bloquear();
-        return {g->carpeta_musica.string(), biblioteca::cantidad_pistas_activas(*g)};
+        refrescar();
+        std::lock_guard<std::mutex> g(m_copia_);
+        return resumen_;
     }
-    void cambiar_carpeta(const std::string& carpeta) override {
-        auto g = gestor_->bloquear();
-        biblioteca::cambiar_carpeta_biblioteca(*g, carpeta);
-    }
+    void cambiar_carpeta(const std::string& carpeta) override { cambios_->pedir_y_esperar(carpeta); }
     std::vector<std::string> raices_musica() override {
-        auto g = gestor_->bloquear();
-        return textos(g->carpetas_musica);
+        refrescar();
+        std::lock_guard<std::mutex> g(m_copia_);
+        return raices_;
     }
+    // Con el gestor ocupado no se sabe: la ruta aún puede valer por estar bajo una raíz.
     bool es_pista(std::string_view ruta) override {
-        auto g = gestor_->bloquear();
-        const auto* lista = biblioteca::lista_activa(*g);
+        auto acceso = gestor_->intentar_bloquear();
+        if (!acceso) return false;
+        const auto* lista = biblioteca::lista_activa(**acceso);
         if (lista == nullptr) return false;
         for (const auto& p : *lista)
             if (p.ruta_archivo == ruta) return true;
@@ -160,7 +171,22 @@ private:
         for (const auto& c : rutas) r.push_back(c.native());
         return r;
     }
+    void refrescar() {
+        if (auto acceso = gestor_->intentar_bloquear()) copiar(**acceso);
+    }
+    void copiar(const biblioteca::GestorBiblioteca& g) {
+        remoto::ResumenBiblioteca r{g.carpeta_musica.string(), biblioteca::cantidad_pistas_activas(g)};
+        std::vector<std::string> raices = textos(g.carpetas_musica);
+        std::lock_guard<std::mutex> guardia(m_copia_);
+        resumen_ = std::move(r);
+        raices_ = std::move(raices);
+    }
+
     std::shared_ptr<GestorCompartido> gestor_;
+    std::mutex m_copia_;
+    remoto::ResumenBiblioteca resumen_;
+    std::vector<std::string> raices_;
+    std::shared_ptr<CambiosCarpetaFusionados> cambios_;
 };
 
 class AccesoAnalisisGestor final : public remoto::AccesoAnalisisMusical {
@@ -219,6 +245,45 @@ private:
 };
 
 }  // namespace
+
+void CambiosCarpetaFusionados::pedir_y_esperar(const std::string& carpeta) {
+    std::unique_lock<std::mutex> g(m_);
+    pendiente_ = carpeta;
+    const std::uint64_t mia = ++pedidas_;
+    if (!trabajando_) {
+        trabajando_ = true;
+        try {
+            comun::lanzar_hilo_desacoplado("ridazer-escaner-remoto", [yo = shared_from_this()] { yo->trabajar(); });
+        } catch (const std::exception&) {
+            // Sin hilo nuevo, el reescaneo corre aquí mismo.
+            g.unlock();
+            trabajar();
+            g.lock();
+        }
+    }
+    hecho_.wait(g, [&] { return atendidas_ >= mia; });
+}
+
+void CambiosCarpetaFusionados::trabajar() {
+    std::unique_lock<std::mutex> g(m_);
+    while (pendiente_) {
+        const std::string carpeta = std::move(*pendiente_);
+        pendiente_.reset();
+        const std::uint64_t hasta = pedidas_;
+        g.unlock();
+        try {
+            reescanear_(carpeta);
+        } catch (const std::exception& e) {
+            comun::aviso("⚠️", "Biblioteca", std::string("Falló el cambio de carpeta pedido desde la red: ") + e.what());
+        } catch (...) {
+            comun::aviso("⚠️", "Biblioteca", "Falló el cambio de carpeta pedido desde la red");
+        }
+        g.lock();
+        atendidas_ = hasta;
+        hecho_.notify_all();
+    }
+    trabajando_ = false;
+}
 
 std::shared_ptr<BibliotecaUi> biblioteca_ui(std::shared_ptr<GestorCompartido> gestor) {
     return std::make_shared<BibliotecaUiGestor>(std::move(gestor));

@@ -2,10 +2,13 @@
 // consola y en la página, las cargas de deck con su conmutación de reloj, el
 // ritmo de 16 ms y el vaciado acotado de la cola.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <set>
@@ -289,26 +292,36 @@ TEST(EjecutorUi, ModoExclusivoFijaLasCeldasDelDac) {
 
 // --- Carga del deck A y reloj del dispositivo ------------------------------
 
+// Espera a que el sondeo de cabecera de la última carga vuelva y lo aplica.
+void esperar_sondeo(ContextoBucleUi& ctx) {
+    for (int i = 0; i < 5000 && aplicar_frecuencias_sondeadas(ctx) == 0; ++i)
+        std::this_thread::sleep_for(milliseconds(1));
+}
+
 TEST(EjecutorUi, LaCargaPideAlDispositivoLaFrecuenciaDeLaPista) {
     BancoEjecutor b;
-    // Un archivo que la biblioteca no conoce: la frecuencia sale de su cabecera.
+    // Un archivo que la biblioteca no conoce: la frecuencia sale de su cabecera,
+    // leída en otro hilo; la carga no la espera.
     b.ctx.servicios.frecuencia_de_archivo = [](const std::string& ruta) -> std::optional<std::uint32_t> {
         if (ruta == "/fuera/de/la/biblioteca.flac") return 96000;
         return std::nullopt;
     };
     ejecutar_comando(b.ctx, C::Pista{std::nullopt, 0, TextoCompartido("/fuera/de/la/biblioteca.flac")});
-    EXPECT_EQ(b.enviados(), (std::vector<std::string>{"FrecuenciaMuestreo{96000}",
-                                                      "CargarDeckA{/fuera/de/la/biblioteca.flac,0,0}"}));
+    esperar_sondeo(b.ctx);
+    EXPECT_EQ(b.enviados(), (std::vector<std::string>{"CargarDeckA{/fuera/de/la/biblioteca.flac,0,0}",
+                                                      "FrecuenciaMuestreo{96000}"}));
     EXPECT_EQ(b.ctx.salida->celdas.tasa_actual->load(), 96000u);
 
     // Ya a esa frecuencia: el dispositivo informa de que corre a ella y se vuelve a enviar.
     ejecutar_comando(b.ctx, C::Pista{7, 2, TextoCompartido("/fuera/de/la/biblioteca.flac")});
-    EXPECT_EQ(b.enviados(), (std::vector<std::string>{"FrecuenciaMuestreo{96000}",
-                                                      "CargarDeckA{/fuera/de/la/biblioteca.flac,2,7}"}));
+    esperar_sondeo(b.ctx);
+    EXPECT_EQ(b.enviados(), (std::vector<std::string>{"CargarDeckA{/fuera/de/la/biblioteca.flac,2,7}",
+                                                      "FrecuenciaMuestreo{96000}"}));
 
     // Una frecuencia que el dispositivo no admite: no hay conmutación y la carga sigue.
     b.ctx.servicios.frecuencia_de_archivo = [](const std::string&) { return std::optional<std::uint32_t>(22050); };
     ejecutar_comando(b.ctx, C::Pista{std::nullopt, 0, TextoCompartido("x/y.flac")});
+    esperar_sondeo(b.ctx);
     EXPECT_EQ(b.enviados(), (std::vector<std::string>{"CargarDeckA{x/y.flac,0,0}"}));
 
     // Frecuencia desconocida: nunca se pide 44.100 Hz por defecto.
@@ -316,6 +329,28 @@ TEST(EjecutorUi, LaCargaPideAlDispositivoLaFrecuenciaDeLaPista) {
     ejecutar_comando(b.ctx, C::Pista{std::nullopt, 0, TextoCompartido("/sin/cabecera.flac")});
     EXPECT_EQ(b.enviados(), (std::vector<std::string>{"CargarDeckA{/sin/cabecera.flac,0,0}"}));
     EXPECT_EQ(b.ctx.salida->celdas.tasa_actual->load(), 96000u);
+}
+
+// Un sondeo lento (un FIFO, un disco que duerme) no detiene la interfaz, y si
+// vuelve cuando ya se cargó otra pista, su frecuencia no se aplica.
+TEST(EjecutorUi, UnSondeoLentoNoDetieneLaCargaYSuFrecuenciaTardiaSeDescarta) {
+    BancoEjecutor b;
+    auto soltar = std::make_shared<std::atomic<bool>>(false);
+    b.ctx.servicios.frecuencia_de_archivo = [soltar](const std::string& ruta) -> std::optional<std::uint32_t> {
+        if (ruta != "/lenta.flac") return 48000;
+        while (!soltar->load()) std::this_thread::sleep_for(milliseconds(1));
+        return 96000;
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    ejecutar_comando(b.ctx, C::Pista{std::nullopt, 0, TextoCompartido("/lenta.flac")});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, milliseconds(500));
+    EXPECT_EQ(b.enviados(), (std::vector<std::string>{"CargarDeckA{/lenta.flac,0,0}"}));
+    ejecutar_comando(b.ctx, C::Pista{std::nullopt, 0, TextoCompartido("/rapida.flac")});
+    esperar_sondeo(b.ctx);
+    soltar->store(true);
+    esperar_sondeo(b.ctx);
+    EXPECT_EQ(b.enviados(), (std::vector<std::string>{"CargarDeckA{/rapida.flac,0,0}", "FrecuenciaMuestreo{48000}"}));
+    EXPECT_EQ(b.ctx.salida->celdas.tasa_actual->load(), 48000u);
 }
 
 TEST(EjecutorUi, ConDobleBandejaElRelojNoSeToca) {
@@ -576,8 +611,9 @@ TEST(ArranqueArchivo, LaPrimeraPasadaCargaYReproduce) {
     ControlBucle control;
     manejar_evento_ui_en(b.ctx, EventoUi{EventoUi::AntesDeEsperar{}, std::nullopt}, control,
                          b.ctx.ultima_ejecucion + milliseconds(16));
-    EXPECT_EQ(b.enviados(), (std::vector<std::string>{"FrecuenciaMuestreo{48000}", "CargarDeckA{musica/tema.flac,0,0}",
-                                                      "Reproducir", "Volumen{0.5}"}));
+    esperar_sondeo(b.ctx);
+    EXPECT_EQ(b.enviados(), (std::vector<std::string>{"CargarDeckA{musica/tema.flac,0,0}", "Reproducir", "Volumen{0.5}",
+                                                      "FrecuenciaMuestreo{48000}"}));
     EXPECT_EQ(lineas_ejecutor(consola),
               (std::vector<std::string>{
                   "📂 [Línea de Comandos / Windows Shell] Reproduciendo archivo solicitado: musica/tema.flac",
@@ -589,6 +625,11 @@ TEST(ArranqueArchivo, FrecuenciaDeLaCabecera) {
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "subset-21_-_samplerate_22050Hz.flac"), 22050u);
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "LICENSE.txt"), std::nullopt);
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "no-existe.flac"), std::nullopt);
+    // Un FIFO sin escritor bloquearía para siempre al abrirlo: no se abre.
+    const std::string fifo = (std::filesystem::temp_directory_path() / ("ridazer-fifo-" + std::to_string(::getpid()))).string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(frecuencia_cabecera_archivo(fifo), std::nullopt);
+    std::filesystem::remove(fifo);
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 // Las vistas del gestor de biblioteca: la del hilo de la interfaz nunca espera.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
+#include "../biblioteca/util_gestor_prueba.h"
+#include "../remoto/ayudantes_http.h"
 #include "nucleo/enlaces_biblioteca.h"
+#include "remoto/organo_protocolo_http.h"
 
 namespace ridazer::nucleo {
 namespace {
@@ -70,6 +77,96 @@ TEST(EnlacesBiblioteca, SinListaActivaNoHayPistas) {
     EXPECT_TRUE(resolutor_pistas(gestor)->pistas_activas().empty());
     EXPECT_EQ(acceso_biblioteca_http(gestor)->resumen().total_pistas, 0u);
     EXPECT_FALSE(acceso_biblioteca_http(gestor)->ruta_de_pista(12));
+}
+
+using namespace std::chrono_literals;
+using reloj = std::chrono::steady_clock;
+
+// Peticiones de cambio de carpeta a la vez: de una en una y fundidas, y cada
+// quien vuelve sólo tras un reescaneo que empezó después de su petición.
+TEST(CambiosCarpeta, DeUnoEnUnoYFundidos) {
+    struct Tramo {
+        std::string carpeta;
+        reloj::time_point inicio, fin;
+    };
+    std::mutex m;
+    std::vector<Tramo> tramos;
+    std::atomic<int> a_la_vez{0}, maximo{0};
+    auto cambios = std::make_shared<CambiosCarpetaFusionados>([&](const std::string& carpeta) {
+        int n = ++a_la_vez;
+        maximo = std::max(maximo.load(), n);
+        auto inicio = reloj::now();
+        std::this_thread::sleep_for(200ms);
+        --a_la_vez;
+        std::lock_guard<std::mutex> g(m);
+        tramos.push_back({carpeta, inicio, reloj::now()});
+    });
+    constexpr int N = 6;
+    std::vector<reloj::time_point> pedida(N), vuelta(N);
+    std::vector<std::thread> hilos;
+    for (int i = 0; i < N; ++i)
+        hilos.emplace_back([&, i] {
+            pedida[i] = reloj::now();
+            cambios->pedir_y_esperar("/musica/" + std::to_string(i));
+            vuelta[i] = reloj::now();
+        });
+    for (auto& h : hilos) h.join();
+    EXPECT_EQ(maximo.load(), 1);
+    EXPECT_LE(tramos.size(), 3u);  // la primera y, como mucho, dos fundidas
+    for (int i = 0; i < N; ++i)
+        EXPECT_TRUE(std::any_of(tramos.begin(), tramos.end(),
+                                [&](const Tramo& t) { return t.inicio >= pedida[i] && t.fin <= vuelta[i]; }))
+            << i;
+    // Una petición posterior corre su propio reescaneo.
+    cambios->pedir_y_esperar("/musica/final");
+    EXPECT_EQ(tramos.back().carpeta, "/musica/final");
+}
+
+// Con la biblioteca ocupada (un reescaneo largo), la página sale en seguida con
+// el último resumen y las raíces siguen valiendo para las rutas de la red; dos
+// cambios de carpeta remotos a la vez contestan tras su reescaneo.
+TEST(CambiosCarpetaSerie, LaPaginaNoEsperaAUnReescaneoRemoto) {
+    pruebas_gestor::Escenario esc;
+    auto gestor = biblioteca::compartir_gestor(esc.iniciar());
+    auto acceso = acceso_biblioteca_http(gestor);
+    EXPECT_EQ(acceso->resumen().total_pistas, 5u);
+    remoto::EntradaServidorHttp e;
+    e.puerto_base = 0;
+    e.biblioteca = acceso;
+    auto servidor = remoto::iniciar_servidor_http(std::move(e));
+    ASSERT_TRUE(servidor) << servidor.error();
+    const auto puerto = servidor->puerto;
+
+    std::promise<void> tomado;
+    std::atomic<bool> soltar{false};
+    std::thread largo([&] {
+        auto g = gestor->bloquear();
+        tomado.set_value();
+        while (!soltar) std::this_thread::sleep_for(1ms);
+    });
+    tomado.get_future().wait();
+    const std::string uno = (esc.musica() / "Rock Nacional").string();
+    const std::string dos = (esc.musica() / "Jazz Criollo").string();
+    std::vector<std::future<std::string>> cambios;
+    for (const auto& c : {uno, dos})
+        cambios.push_back(std::async(std::launch::async, [&, c] {
+            return pruebas::post(puerto, "/api/comando", "{\"cambiar_carpeta\":true,\"carpeta\":\"" + c + "\"}");
+        }));
+    auto peor = 0ms;
+    for (int i = 0; i < 20; ++i) {
+        auto t0 = reloj::now();
+        std::string r = pruebas::get(puerto, "/");
+        peor = std::max(peor, std::chrono::duration_cast<std::chrono::milliseconds>(reloj::now() - t0));
+        EXPECT_NE(r.find("\"total_pistas\":5}"), std::string::npos);
+    }
+    EXPECT_LT(peor, 50ms);
+    EXPECT_TRUE(acceso->raices_musica() == std::vector<std::string>{esc.musica().string()});
+    for (auto& f : cambios) EXPECT_EQ(f.wait_for(0ms), std::future_status::timeout);  // esperan su reescaneo
+    soltar = true;
+    largo.join();
+    for (auto& f : cambios) EXPECT_EQ(f.get(), remoto::RESPUESTA_ACUSE);
+    const std::string final = gestor->bloquear()->carpeta_musica.string();
+    EXPECT_TRUE(final == uno || final == dos) << final;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(LatidoVentanaSerie, LosEmpujesDelLatidoLleganALaPagina) {
 
     plataforma::ConfigVentanaWeb c;
     c.puerto = servidor->estado.puerto;
-    c.carpeta_datos = datos.ruta / "webview_data";
+    c.carpeta_datos = datos.ruta() / "webview_data";
     c.pagina_memoria = std::string(remoto::pagina_incrustada());
     auto creada = plataforma::VentanaWeb::crear(std::move(c));
     ASSERT_TRUE(creada) << creada.error();

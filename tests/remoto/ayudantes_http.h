@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../apoyo/carpeta_temporal.h"
 #include "mensajes/cola_comandos.h"
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
@@ -203,19 +204,6 @@ inline std::string leer_archivo(const std::filesystem::path& ruta) {
     std::ifstream f(ruta, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
-
-// Carpeta temporal que se borra al salir.
-struct CarpetaTemporal {
-    std::filesystem::path ruta;
-    CarpetaTemporal() {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "ridazer-prueba-XXXXXX").string();
-        ruta = mkdtemp(plantilla.data());
-    }
-    ~CarpetaTemporal() {
-        std::error_code ec;
-        std::filesystem::remove_all(ruta, ec);
-    }
-};
 
 // Cambia la carpeta de trabajo mientras vive.
 struct EnCarpeta {

@@ -249,22 +249,22 @@ TEST(ComandoRemoto, SelloDeActividad) {
 
 TEST(ComandoRemoto, RutasDeClientesDeLaRed) {
     CarpetaTemporal tmp;
-    fs::create_directories(tmp.ruta / "musica/disco");
-    fs::create_directories(tmp.ruta / "privado");
-    std::ofstream(tmp.ruta / "musica/disco/a.flac") << "x";
-    std::ofstream(tmp.ruta / "privado/b.flac") << "x";
-    fs::create_symlink(tmp.ruta / "privado/b.flac", tmp.ruta / "musica/enlace.flac");
+    fs::create_directories(tmp.ruta() / "musica/disco");
+    fs::create_directories(tmp.ruta() / "privado");
+    std::ofstream(tmp.ruta() / "musica/disco/a.flac") << "x";
+    std::ofstream(tmp.ruta() / "privado/b.flac") << "x";
+    fs::create_symlink(tmp.ruta() / "privado/b.flac", tmp.ruta() / "musica/enlace.flac");
     Banco b;
-    b.biblioteca.raices = {(tmp.ruta / "musica").string()};
+    b.biblioteca.raices = {(tmp.ruta() / "musica").string()};
     b.biblioteca.pistas = {"/biblioteca/pista.flac"};
-    const std::string dentro = (tmp.ruta / "musica/disco/a.flac").string();
-    const std::string fuera = (tmp.ruta / "privado/b.flac").string();
-    const std::string escapa = (tmp.ruta / "musica/../privado/b.flac").string();
-    const std::string enlace = (tmp.ruta / "musica/enlace.flac").string();
+    const std::string dentro = (tmp.ruta() / "musica/disco/a.flac").string();
+    const std::string fuera = (tmp.ruta() / "privado/b.flac").string();
+    const std::string escapa = (tmp.ruta() / "musica/../privado/b.flac").string();
+    const std::string enlace = (tmp.ruta() / "musica/enlace.flac").string();
 
     EXPECT_TRUE(remoto::ruta_remota_permitida(dentro, &b.biblioteca));
     EXPECT_TRUE(remoto::ruta_remota_permitida("/biblioteca/pista.flac", &b.biblioteca));  // pista aunque no exista
-    EXPECT_TRUE(remoto::ruta_remota_permitida((tmp.ruta / "musica/disco").string(), &b.biblioteca));
+    EXPECT_TRUE(remoto::ruta_remota_permitida((tmp.ruta() / "musica/disco").string(), &b.biblioteca));
     EXPECT_FALSE(remoto::ruta_remota_permitida(fuera, &b.biblioteca));
     EXPECT_FALSE(remoto::ruta_remota_permitida(escapa, &b.biblioteca));
     EXPECT_FALSE(remoto::ruta_remota_permitida(enlace, &b.biblioteca));
@@ -289,7 +289,7 @@ TEST(ComandoRemoto, RutasDeClientesDeLaRed) {
     EXPECT_TRUE(b.orden("{\"cambiar_carpeta\":true,\"carpeta\":\"/etc\"}", false).empty());
     EXPECT_TRUE(b.biblioteca.cambios.empty());
     unico<ComandoCola::CambiarCarpeta>(
-        b.orden("{\"cambiar_carpeta\":true,\"carpeta\":\"" + (tmp.ruta / "musica/disco").string() + "\"}", false));
+        b.orden("{\"cambiar_carpeta\":true,\"carpeta\":\"" + (tmp.ruta() / "musica/disco").string() + "\"}", false));
     EXPECT_EQ(b.biblioteca.cambios.size(), 1u);
 
     // Sin biblioteca, ninguna ruta de la red.

@@ -164,7 +164,7 @@ TEST(LineaComandos, IntencionRemotaConLimites) {
 
 TEST(InstanciaUnica, CandadoYPuertoRegistrado) {
     CarpetaTemporal tmp;
-    const fs::path archivo = tmp.ruta / std::string(plataforma::NOMBRE_INSTANCIA);
+    const fs::path archivo = tmp.ruta() / std::string(plataforma::NOMBRE_INSTANCIA);
     {
         auto primera = plataforma::tomar_instancia_unica(archivo);
         ASSERT_EQ(primera.estado, plataforma::EstadoInstancia::Primera);
@@ -180,7 +180,7 @@ TEST(InstanciaUnica, CandadoYPuertoRegistrado) {
     EXPECT_EQ(otra.estado, plataforma::EstadoInstancia::Primera);
     EXPECT_FALSE(plataforma::leer_puerto_instancia(archivo));
     // Una carpeta donde no se puede crear: se sigue sin candado.
-    EXPECT_EQ(plataforma::tomar_instancia_unica(tmp.ruta / "no/existe/x").estado,
+    EXPECT_EQ(plataforma::tomar_instancia_unica(tmp.ruta() / "no/existe/x").estado,
               plataforma::EstadoInstancia::SinCandado);
 }
 
@@ -188,8 +188,8 @@ TEST(InstanciaUnica, RutaDelCandado) {
     const char* antes = std::getenv("XDG_RUNTIME_DIR");
     std::string guardado = antes ? antes : "";
     CarpetaTemporal tmp;
-    setenv("XDG_RUNTIME_DIR", tmp.ruta.c_str(), 1);
-    EXPECT_EQ(plataforma::ruta_candado_instancia(), tmp.ruta / "DoZevovavMasterAudiofilo_SingleInstanceMutex");
+    setenv("XDG_RUNTIME_DIR", tmp.ruta().c_str(), 1);
+    EXPECT_EQ(plataforma::ruta_candado_instancia(), tmp.ruta() / "DoZevovavMasterAudiofilo_SingleInstanceMutex");
     unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(plataforma::ruta_candado_instancia().filename().string(),
               "DoZevovavMasterAudiofilo_SingleInstanceMutex-" + std::to_string(getuid()));
@@ -200,14 +200,14 @@ TEST(SegundaInstancia, EntregaElArchivoEnElPuertoRegistrado) {
     auto s = arrancar_servidor_prueba();
     ASSERT_TRUE(s);
     CarpetaTemporal tmp;
-    const fs::path candado = tmp.ruta / "candado";
+    const fs::path candado = tmp.ruta() / "candado";
     auto primera = nucleo::iniciar_linea_comandos({"ridazer"}, {}, candado);
     ASSERT_FALSE(primera.salir);
     ASSERT_TRUE(primera.candado.tomado());
     ASSERT_TRUE(primera.candado.registrar_puerto(s->estado.puerto));
 
     comun::CapturaConsola captura;
-    EnCarpeta en(tmp.ruta);
+    EnCarpeta en(tmp.ruta());
     const std::string archivo = "disco \"raro\"\\ñ.flac";
     auto segunda = nucleo::iniciar_linea_comandos({"ridazer", archivo, "otro.flac"}, {}, candado);
     ASSERT_TRUE(segunda.salir);
@@ -229,10 +229,10 @@ TEST(SegundaInstancia, SinArchivoSoloAvisa) {
     auto s = arrancar_servidor_prueba();
     ASSERT_TRUE(s);
     CarpetaTemporal tmp;
-    auto primera = plataforma::tomar_instancia_unica(tmp.ruta / "candado");
+    auto primera = plataforma::tomar_instancia_unica(tmp.ruta() / "candado");
     ASSERT_TRUE(primera.candado.registrar_puerto(s->estado.puerto));
     comun::CapturaConsola captura;
-    EXPECT_EQ(nucleo::atender_segunda_instancia(std::nullopt, tmp.ruta / "candado"), 0);
+    EXPECT_EQ(nucleo::atender_segunda_instancia(std::nullopt, tmp.ruta() / "candado"), 0);
     EXPECT_EQ(captura.lineas().size(), 1u);
     EXPECT_TRUE(vaciar(*s->cola).empty());
 }
@@ -241,13 +241,13 @@ TEST(SegundaInstancia, PuertoQueApareceTardeYNadieQueEscuche) {
     auto s = arrancar_servidor_prueba();
     ASSERT_TRUE(s);
     CarpetaTemporal tmp;
-    auto primera = plataforma::tomar_instancia_unica(tmp.ruta / "candado");
+    auto primera = plataforma::tomar_instancia_unica(tmp.ruta() / "candado");
     // La primera instancia aún arranca: el puerto aparece al poco.
     std::thread registro([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         primera.candado.registrar_puerto(s->estado.puerto);
     });
-    EXPECT_EQ(nucleo::atender_segunda_instancia(std::string("/m/a.flac"), tmp.ruta / "candado"), 0);
+    EXPECT_EQ(nucleo::atender_segunda_instancia(std::string("/m/a.flac"), tmp.ruta() / "candado"), 0);
     registro.join();
     EXPECT_EQ(vaciar(*s->cola).size(), 2u);
 
@@ -255,7 +255,7 @@ TEST(SegundaInstancia, PuertoQueApareceTardeYNadieQueEscuche) {
     primera.candado.registrar_puerto(puerto_libre());
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(nucleo::entregar_archivo("/m/a.flac", puerto_libre()));
-    EXPECT_EQ(nucleo::atender_segunda_instancia(std::string("/m/a.flac"), tmp.ruta / "candado"), 0);
+    EXPECT_EQ(nucleo::atender_segunda_instancia(std::string("/m/a.flac"), tmp.ruta() / "candado"), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
 }
 

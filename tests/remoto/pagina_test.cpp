@@ -44,7 +44,7 @@ TEST(PaginaIncrustada, EsElDocumentoEnsambladoConLaMarca) {
 
 TEST(PaginaIncrustada, EnsambladoEnOrdenYSusErrores) {
     CarpetaTemporal tmp;
-    const fs::path f = tmp.ruta / "interfaz_escritorio";
+    const fs::path f = tmp.ruta() / "interfaz_escritorio";
     escribir(f / "pagina.html",
              "<html><head>\n"
              "  <link rel=\"stylesheet\" href=\"estilos/a.css\">\n"
@@ -58,7 +58,7 @@ TEST(PaginaIncrustada, EnsambladoEnOrdenYSusErrores) {
     escribir(f / "estilos/b.css", "b{content:\"\\\\?\"}\n");
     escribir(f / "guiones/uno.js", "/* __INYECCION_BIBLIOTECA_NATIVA__ */\nvar x = \"ñ\";\n");
     escribir(f / "guiones/dos.js", "var y = '<b>';\n");
-    const fs::path html = tmp.ruta / "salida/index.html";
+    const fs::path html = tmp.ruta() / "salida/index.html";
     ASSERT_EQ(ensamblar(f, html), 0);
     EXPECT_EQ(leer_archivo(html),
               "<html><head>\n"
@@ -77,7 +77,7 @@ TEST(PaginaIncrustada, EnsambladoEnOrdenYSusErrores) {
     fs::remove(f / "estilos/b.css");
     EXPECT_NE(ensamblar(f, html), 0);
     escribir(f / "estilos/b.css", "b{}\n");
-    escribir(tmp.ruta / "fuera.css", "x{}");
+    escribir(tmp.ruta() / "fuera.css", "x{}");
     escribir(f / "pagina.html", "<link rel=\"stylesheet\" href=\"estilos/../../fuera.css\">");
     EXPECT_NE(ensamblar(f, html), 0);
     fs::remove(f / "pagina.html");

@@ -145,11 +145,11 @@ TEST(Servidor, ConsultaYMetodoNoCambianElEnrutado) {
 
 TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
     CarpetaTemporal tmp;
-    escribir(tmp.ruta / "interfaz_escritorio/css/tema.css", "body{color:red}");
-    escribir(tmp.ruta / "secreto.css", "privado");
-    fs::create_directories(tmp.ruta / "interfaz_escritorio/enlaces");
-    fs::create_symlink(tmp.ruta / "secreto.css", tmp.ruta / "interfaz_escritorio/enlaces/fuera.css");
-    EnCarpeta en(tmp.ruta);
+    escribir(tmp.ruta() / "interfaz_escritorio/css/tema.css", "body{color:red}");
+    escribir(tmp.ruta() / "secreto.css", "privado");
+    fs::create_directories(tmp.ruta() / "interfaz_escritorio/enlaces");
+    fs::create_symlink(tmp.ruta() / "secreto.css", tmp.ruta() / "interfaz_escritorio/enlaces/fuera.css");
+    EnCarpeta en(tmp.ruta());
     auto s = arrancar_servidor_prueba();
     ASSERT_TRUE(s);
     const auto puerto = s->estado.puerto;
@@ -169,7 +169,7 @@ TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
                                          remoto::texto_inyeccion(puerto, "{\"directorio_raiz\":\"/home/usuario/Música\","
                                                                          "\"total_pistas\":12}"))
                   .size());
-    escribir(tmp.ruta / "interfaz_escritorio/index.html", "<p>A</p><script>/* __INYECCION_BIBLIOTECA_NATIVA__ */"
+    escribir(tmp.ruta() / "interfaz_escritorio/index.html", "<p>A</p><script>/* __INYECCION_BIBLIOTECA_NATIVA__ */"
                                                           "/* __INYECCION_BIBLIOTECA_NATIVA__ */</script>");
     s->biblioteca->total = 0;
     s->biblioteca->carpeta = "/música/</script><b>";
@@ -183,7 +183,7 @@ TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
                                     "\r\nX-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors "
                                     "'none'\r\nConnection: close\r\n\r\n" +
                                     cuerpo);
-    escribir(tmp.ruta / "interfaz_escritorio/index.html", "no es UTF-8 \xff");
+    escribir(tmp.ruta() / "interfaz_escritorio/index.html", "no es UTF-8 \xff");
     EXPECT_NE(cuerpo_de(get(puerto, "/")).find("</html>"), std::string::npos);  // la incrustada
 }
 
@@ -557,8 +557,8 @@ TEST(ParesServidorSerie, LaVentanaPropiaConservaTrabajadoresLibres) {
 // trabajador más allá del plazo de la respuesta entera.
 TEST(ParesServidorSerie, UnLectorLentoSeCortaAlPlazoDeLaRespuesta) {
     CarpetaTemporal tmp;
-    escribir(tmp.ruta / "interfaz_escritorio/index.html", std::string(4 << 20, 'p'));
-    EnCarpeta en(tmp.ruta);
+    escribir(tmp.ruta() / "interfaz_escritorio/index.html", std::string(4 << 20, 'p'));
+    EnCarpeta en(tmp.ruta());
     constexpr auto PLAZO = 1500ms;
     auto s = arrancar_servidor_prueba(true, PLAZO);
     ASSERT_TRUE(s);
