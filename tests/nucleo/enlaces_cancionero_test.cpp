@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         biblioteca::EnlacesBiblioteca enlaces;
         enlaces.sincronizar_carpeta_cancionero = musica::sincronizar_carpeta_cancionero;
-        auto g = pruebas::gestor_en_carpeta(dir_.ruta, std::move(enlaces));
+        auto g = pruebas::gestor_en_carpeta(dir_.ruta(), std::move(enlaces));
         ASSERT_TRUE(g.ok()) << g.error();
         gestor_ = std::move(g).valor();
         {
@@ -183,7 +183,7 @@ TEST_F(RutasCancionero, Eliminar) {
 TEST_F(RutasCancionero, CarpetaEscaneoYDiagrama) {
     EXPECT_EQ(cuerpo_de(post(puerto_, "/api/cancionero/carpeta", R"({"ruta":"   "})")),
               R"({"ok":false,"error":"Ruta vacía"})");
-    const fs::path nueva = dir_.ruta / "hojas";
+    const fs::path nueva = dir_.ruta() / "hojas";
     json j = enviar("/api/cancionero/carpeta", json{{"ruta", nueva.string()}}.dump());
     EXPECT_EQ(j["ok"], true);
     EXPECT_EQ(j["ruta"], nueva.string());
@@ -210,17 +210,17 @@ TEST_F(RutasCancionero, CarpetaEscaneoYDiagrama) {
     // Abrir una carpeta que no existe no lanza nada.
     {
         auto g = gestor_->bloquear();
-        g->directorio_cancionero = dir_.ruta / "no_existe";
+        g->directorio_cancionero = dir_.ruta() / "no_existe";
     }
     j = enviar("/api/cancionero/abrir_carpeta", "");
     EXPECT_EQ(j["ok"], true);
-    EXPECT_EQ(j["ruta"], (dir_.ruta / "no_existe").string());
+    EXPECT_EQ(j["ruta"], (dir_.ruta() / "no_existe").string());
 }
 
 TEST_F(RutasCancionero, CarpetaDesdeLaRedSoloBajoUnaRaizDeMusica) {
-    const fs::path raiz = dir_.ruta / "Musica";
-    fs::create_directories(dir_.ruta / "fuera");
-    fs::create_directory_symlink(dir_.ruta / "fuera", raiz / "escape");
+    const fs::path raiz = dir_.ruta() / "Musica";
+    fs::create_directories(dir_.ruta() / "fuera");
+    fs::create_directory_symlink(dir_.ruta() / "fuera", raiz / "escape");
     biblioteca_->raices = {raiz.string()};
     struct Caso {
         std::string ruta;
@@ -228,7 +228,7 @@ TEST_F(RutasCancionero, CarpetaDesdeLaRedSoloBajoUnaRaizDeMusica) {
     };
     for (const Caso& c : std::vector<Caso>{{raiz.string(), true},
                                            {(raiz / "hojas" / "nuevas").string(), true},
-                                           {(dir_.ruta / "fuera").string(), false},
+                                           {(dir_.ruta() / "fuera").string(), false},
                                            {(raiz / "escape" / "nueva").string(), false},
                                            {(raiz / "a" / ".." / ".." / "fuera").string(), false},
                                            {"hojas", false},
