@@ -30,7 +30,7 @@ constexpr const char* SIN_ANALISIS =
 class RutaAnalisisMusical : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto g = pruebas::gestor_en_carpeta(dir_.ruta);
+        auto g = pruebas::gestor_en_carpeta(dir_.ruta());
         ASSERT_TRUE(g.ok()) << g.error();
         gestor_ = std::move(g).valor();
         {
@@ -38,7 +38,7 @@ protected:
             {
                 auto bd = acceso->base_datos->bloquear();
                 // Las pistas de la lista activa son las de la carpeta de música.
-                const std::string musica = (dir_.ruta / "Musica").string();
+                const std::string musica = (dir_.ruta() / "Musica").string();
                 ASSERT_TRUE(pruebas::insertar_pistas_prueba(
                                 *bd, {{7, "Siete", musica + "/7.flac"}, {42, "Cuarenta", musica + "/42.flac"}})
                                 .ok());
