@@ -145,12 +145,12 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
     if (!capa) capa = plataforma::crear_capa_rtaudio(plataforma::api_audio_desde_entorno());
     if (!respaldo) respaldo = plataforma::crear_capa_respaldo();
 
-    // 1. Nombre del dispositivo por defecto.
+    // Nombre del dispositivo por defecto.
     std::optional<std::string> nombre_defecto;
     if (auto d = capa->salida_defecto())
         if (auto n = capa->nombre(*d)) nombre_defecto = *n;
 
-    // 2. Datos elegidos de partida.
+    // Datos elegidos de partida.
     std::string elegido_nombre(NOMBRE_DISPOSITIVO_DESCONOCIDO);
     std::vector<std::uint32_t> elegido_tasas{44100};
     std::uint32_t elegido_tasa = 44100;
@@ -158,7 +158,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
     bool elegido_alta = false;
     std::optional<DispositivoAudio> elegido;
 
-    // 3. Inventario de las salidas.
+    // Inventario de las salidas.
     std::vector<InfoDispositivo> lista;
     if (auto dispositivos = capa->dispositivos_salida()) {
         for (const auto& d : *dispositivos) {
@@ -192,7 +192,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
         }
     }
 
-    // 4. Sin nada: los datos del dispositivo de respaldo.
+    // Sin nada: los datos del dispositivo de respaldo.
     const bool sin_dispositivos = lista.empty();
     if (sin_dispositivos) {
         comun::linea_error(
@@ -205,7 +205,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
         elegido.reset();
     }
 
-    // 5. Los datos del dispositivo elegido.
+    // Los datos del dispositivo elegido.
     SalidaAudio s;
     s.info = InfoDac{elegido_nombre, elegido_tasas, std::move(lista), elegido_tasa,
                      BUFFER_FRAMES_NOMINAL, elegido_canales, elegido_alta};
@@ -213,14 +213,14 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
     s.consumidor_cue = std::move(consumidor_cue);
     s.pcore_dac = pcore_dac;
 
-    // 6. Toma visual (1.024 ceros) y analizador.
+    // Toma visual (1.024 ceros) y analizador.
     s.toma_visual = std::make_shared<TomaVisual>();
     s.tasa_analizador = 48000.0f;
 
-    // 7. Banner.
+    // Banner.
     for (const auto& l : banner_salida(s.info, pcore_dac)) comun::linea_salida(l);
 
-    // 8. Salida principal, en estéreo y a la frecuencia del dispositivo elegido.
+    // Salida principal, en estéreo y a la frecuencia del dispositivo elegido.
     //    Sin dispositivo, o si el stream no se puede abrir, corre el de respaldo.
     const ConfigFlujo config_principal{2, s.info.tasa};
     if (sin_dispositivos) {
@@ -251,7 +251,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
         }
     }
 
-    // 9. Dispositivo de pre-escucha: el primero cuyo nombre lo pide, si no el
+    // Dispositivo de pre-escucha: el primero cuyo nombre lo pide, si no el
     //    primero distinto del principal.
     std::optional<DispositivoAudio> cue;
     if (!sin_dispositivos) {
@@ -270,7 +270,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
         }
     }
 
-    // 10. Stream cue: estéreo, a la frecuencia de la salida principal.
+    // Stream cue: estéreo, a la frecuencia de la salida principal.
     if (cue && capa->config_salida_defecto(*cue)) {
         auto flujo = construir_y_arrancar(*capa, *cue, config_principal, datos_cue(s.consumidor_cue, config_principal.tasa), error_cue(),
                                           nullptr);
@@ -298,12 +298,12 @@ bool SalidaAudio::conmutar_reloj_dac(std::uint32_t hz) {
         celdas.bits->store(32);
     };
 
-    // 1. Ya corre a esa frecuencia.
+    // Ya corre a esa frecuencia.
     if (stream_principal && a == hz) {
         actualizar_celdas();
         return true;
     }
-    // 2. Frecuencia que el dispositivo no declaró.
+    // Frecuencia que el dispositivo no declaró.
     if (std::find(info.tasas.begin(), info.tasas.end(), hz) == info.tasas.end()) {
         comun::linea_salida(fmt::format(
             "ℹ️ [DAC Clock] Frecuencia {} Hz no soportada directamente por el DAC. Manteniendo {} Hz.", hz, a));
@@ -312,12 +312,12 @@ bool SalidaAudio::conmutar_reloj_dac(std::uint32_t hz) {
     }
     // 3.
     comun::linea_salida(fmt::format("🔄 [DAC Clock] Conmutando reloj de hardware a {} Hz (Bloqueo Bit-Perfect)...", hz));
-    // 4. El dispositivo inventariado.
+    // El dispositivo inventariado.
     if (!capa_principal || !dispositivo_principal) {
         actualizar_celdas();
         return false;
     }
-    // 5. El stream nuevo, en estéreo a `hz`, sobre el mismo anillo y la misma toma.
+    // El stream nuevo, en estéreo a `hz`, sobre el mismo anillo y la misma toma.
     auto nuevo = capa_principal->construir_salida(*dispositivo_principal, ConfigFlujo{2, hz},
                                                   datos_dac(consumidor_dac, toma_visual, pcore_dac, hz),
                                                   error_principal());
@@ -326,7 +326,7 @@ bool SalidaAudio::conmutar_reloj_dac(std::uint32_t hz) {
         actualizar_celdas();
         return false;
     }
-    // 6. Relevo sobre el anillo principal.
+    // Relevo sobre el anillo principal.
     if (!relevar(stream_principal, std::move(nuevo).valor())) {
         actualizar_celdas();
         return false;

@@ -26,11 +26,11 @@ comun::Resultado<std::string> abrir_microfono(EntradaMicrofono& entrada, platafo
     entrada.tasa_microfono = config->tasa;
     entrada.canales_microfono = config->canales;
 
-    // 5. Anillo nuevo: el consumidor al registro, el productor al stream.
+    // Anillo nuevo: el consumidor al registro, el productor al stream.
     auto [productor, consumidor] = crear_anillo_lockfree(MUESTRAS_ANILLO_MICROFONO);
     entrada.microfono = std::make_shared<ConsumidorAnillo>(std::move(consumidor));
 
-    // 6. Stream de entrada: mono a la frecuencia del motor, y lo que no cabe se pierde.
+    // Stream de entrada: mono a la frecuencia del motor, y lo que no cabe se pierde.
     const std::uint16_t canales = config->canales;
     const std::uint32_t tasa_origen = config->tasa;
     auto tasa_motor = entrada.tasa_motor;
@@ -45,11 +45,11 @@ comun::Resultado<std::string> abrir_microfono(EntradaMicrofono& entrada, platafo
     });
     if (!flujo) return comun::Fallo("Error al abrir stream de micrófono: " + flujo.error());
 
-    // 7. Arranque.
+    // Arranque.
     auto arranque = (*flujo)->arrancar();
     if (!arranque) return comun::Fallo("Fallo al arrancar stream de mic: " + arranque.error());
 
-    // 8. El nuevo sustituye al anterior (que se para al soltarse).
+    // El nuevo sustituye al anterior (que se para al soltarse).
     entrada.stream_microfono = std::move(flujo).valor();
     entrada.microfono_abierto = true;
     return nombre;

@@ -177,15 +177,15 @@ int arrancar(int argc, char** argv) {
     // 4-6. Ajustes de proceso, gancho de pánico y primer banner.
     preparar_proceso();
 
-    // 7. Topología del procesador.
+    // Topología del procesador.
     const motor::TopologiaSilicio topologia = motor::detectar_pcore();
     motor::imprimir_banner_silicio(topologia);
 
-    // 8. Anillos de salida: principal (A) y pre-escucha (B).
+    // Anillos de salida: principal (A) y pre-escucha (B).
     auto [productor_a, consumidor_a] = motor::crear_anillo_lockfree(MUESTRAS_ANILLO);
     auto [productor_b, consumidor_b] = motor::crear_anillo_lockfree(MUESTRAS_ANILLO);
 
-    // 9. Dispositivos de salida: su frecuencia es la de todo lo demás.
+    // Dispositivos de salida: su frecuencia es la de todo lo demás.
     auto abiertas = motor::abrir_salidas_audio(std::make_shared<motor::ConsumidorAnillo>(std::move(consumidor_a)),
                                                std::make_shared<motor::ConsumidorAnillo>(std::move(consumidor_b)),
                                                topologia.pcore_dac);
@@ -198,14 +198,14 @@ int arrancar(int argc, char** argv) {
     banner_salida_arranque(DatosBannerSalida{salida.celdas.modo_exclusivo, salida.celdas.bit_perfect->load(),
                                              salida.celdas.buffer_frames, frecuencia});
 
-    // 10. Ecualizador maestro: plano (perfil 0) a la frecuencia del dispositivo.
+    // Ecualizador maestro: plano (perfil 0) a la frecuencia del dispositivo.
     banner_ecualizador("PlanoPuro", true, 0.0f, 0.0f, 0.0f);
 
-    // 11. Karaoke: el motor aún no recibe entrada de karaoke, así que no se
+    // Karaoke: el motor aún no recibe entrada de karaoke, así que no se
     // abre ningún micrófono; la puntuación de partida es la de nivel 0.
     banner_karaoke(false, IMAGEN_KARAOKE, false, INVITACION_KARAOKE, 0.0f);
 
-    // 12. Efecto vocal y purificador.
+    // Efecto vocal y purificador.
     banner_purificador(true, REVERB_VOCAL, DELAY_VOCAL_MS, FEEDBACK_VOCAL);
     banner_insignia("FileteadoPorteno");
 
@@ -230,15 +230,15 @@ int arrancar(int argc, char** argv) {
         }
         banner_biblioteca(g->carpeta_musica.string(), biblioteca::cantidad_pistas_activas(*g), primera);
     }
-    // 15. El enriquecedor llega con su propio subsistema.
+    // El enriquecedor llega con su propio subsistema.
 
-    // 16. Bus, celdas del bucle y gobernador (dentro del contexto del bucle).
+    // Bus, celdas del bucle y gobernador (dentro del contexto del bucle).
     remoto::NervioSistema nervio = remoto::crear_nervio_sistema();
 
-    // 17. Archivo de la línea de órdenes: se ejecuta en la primera pasada.
+    // Archivo de la línea de órdenes: se ejecuta en la primera pasada.
     encolar_archivo_inicial(*nervio.cola_comandos, inicio.archivo);
 
-    // 18. Las dos miofibrillas de la máquina Beta.
+    // Las dos miofibrillas de la máquina Beta.
     std::vector<std::unique_ptr<Miofibrilla>> miofibrillas;
     miofibrillas.push_back(std::make_unique<FaderMotorizado>());
     miofibrillas.push_back(std::make_unique<VumetroBalistico>());
@@ -253,7 +253,7 @@ int arrancar(int argc, char** argv) {
     // Las unidades ópticas: las leen el servidor HTTP y el hilo del lector de CD.
     std::shared_ptr<plataforma::UnidadesOpticas> unidades_opticas = plataforma::crear_unidades_sistema();
 
-    // 20. Servidor HTTP desde el puerto 8443.
+    // Servidor HTTP desde el puerto 8443.
     remoto::EntradaServidorHttp entrada_http;
     entrada_http.puerto_base = remoto::PUERTO_BASE;
     entrada_http.cola_comandos = nervio.cola_comandos;
@@ -290,7 +290,7 @@ int arrancar(int argc, char** argv) {
     };
     std::shared_ptr<motor::EstadoMotorAudio> estado_motor = motor::lanzar_hilo_audio(std::move(ctx_motor));
 
-    // 23. Control remoto.
+    // Control remoto.
     DatosBannerRemoto remoto_banner;
     remoto_banner.ip_lan = estado_remoto.ip_lan;
     remoto_banner.puerto = estado_remoto.puerto;

@@ -192,7 +192,7 @@ std::string guion_afinador(std::optional<std::pair<std::string, std::string>> le
 void latido(EstadoLatido& e, EntradaLatido& in) {
     motor::EstadoMotorAudio& m = in.motor;
 
-    // 2. Estado del motor.
+    // Estado del motor.
     const float pico_motor_l = leer(m.pico_l), pico_motor_r = leer(m.pico_r);
     const bool sonando = leer(m.reproduciendo) || leer(m.deck_b_reproduciendo);
     const bool con_perdida = leer(m.es_lossy);
@@ -200,10 +200,10 @@ void latido(EstadoLatido& e, EntradaLatido& in) {
     poner(in.celdas.pureza, !con_perdida);
     poner(in.celdas.con_perdida, con_perdida);
 
-    // 3. Vigía de silencio.
+    // Vigía de silencio.
     if (vigilar_silencio(sonando, pico_motor_l, pico_motor_r, in.celdas) && in.rescatar) in.rescatar();
 
-    // 4. Bloque de salida (sólo mientras suena).
+    // Bloque de salida (sólo mientras suena).
     std::span<float> bloque(e.bloque_visual);
     if (sonando) {
         if (in.salida_movil) {
@@ -214,7 +214,7 @@ void latido(EstadoLatido& e, EntradaLatido& in) {
         }
     }
 
-    // 5. Frecuencia del analizador.
+    // Frecuencia del analizador.
     const std::uint32_t dac_sr = leer(m.dac_sr);
     if (dac_sr >= 22050 && dac_sr <= 384000) e.frecuencia_analizador = static_cast<float>(dac_sr);
 
@@ -233,20 +233,20 @@ void latido(EstadoLatido& e, EntradaLatido& in) {
     }
     const ValoresPantalla v = valores_pantalla(sonando, e.ultimo_analisis, pico_motor_l, pico_motor_r);
 
-    // 8. Telemetría.
+    // Telemetría.
     if (in.telemetria) {
         reflejar(*in.telemetria, m, v, sonando);
         remoto::capturar_osciloscopio(*in.telemetria, bloque);
     }
 
-    // 9. Cambio de pista.
+    // Cambio de pista.
     const std::int64_t pista = leer(m.pista_id);
     if (pista > 0 && pista != e.ultima_pista_notificada) {
         e.ultima_pista_notificada = pista;
         if (in.notificar) in.notificar(guion_pista_activa(pista));
     }
 
-    // 10. Pulso.
+    // Pulso.
     if (analizado && in.notificar) {
         static constexpr std::array<float, BANDAS_TERCIO> TERCIOS_CERO{};
         DatosPulso d;
@@ -268,7 +268,7 @@ void latido(EstadoLatido& e, EntradaLatido& in) {
         in.notificar(e.pulso);
     }
 
-    // 11. Afinador.
+    // Afinador.
     if (in.afinador_activo) {
         if (++e.contador_a4 >= LATIDOS_ESTIMACION_A4) {
             e.contador_a4 = 0;

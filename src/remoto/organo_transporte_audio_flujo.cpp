@@ -145,7 +145,7 @@ void api_stream_flac(SolicitudHttp& s) {
     // de cada envío, y sigue luego con un tramo.
     s.conexion.fijar_limite_envio(std::nullopt);
 
-    // 5. Cabecera: el archivo entero, un tramo, o un tramo imposible.
+    // Cabecera: el archivo entero, un tramo, o un tramo imposible.
     const std::string_view medio = tipo_medio_de_archivo(*ruta);
     const PedidoRango pedido = interpretar_rango(valor_cabecera(s.texto, "Range"), tamano);
     std::uint64_t desde = 0;
@@ -172,7 +172,7 @@ void api_stream_flac(SolicitudHttp& s) {
     }
     if (!s.conexion.enviar_todo(cabecera) || s.peticion.metodo == "HEAD") return;
 
-    // 6. El cuerpo en trozos de un solo búfer; un error de lectura o de envío
+    // El cuerpo en trozos de un solo búfer; un error de lectura o de envío
     // (también el plazo de cada envío, si el cliente deja de leer) la termina.
     std::vector<char> bufer(BUFER_FLUJO, 0);
     while (cuantos > 0) {

@@ -78,16 +78,16 @@ std::optional<std::string> direccion_local_hacia(std::string_view destino, std::
 
 ResultadoSonda sondear_red(const ConsultaRuta& consulta) {
     ResultadoSonda r;
-    // 1. La red local.
+    // La red local.
     r.ip_lan = consulta(DESTINO_LAN, PUERTO_DNS).value_or("127.0.0.1");
-    // 2. Tailscale: una dirección IPv4 en 100.64.0.0/10.
+    // Tailscale: una dirección IPv4 en 100.64.0.0/10.
     if (auto t = consulta(DESTINO_TAILSCALE, PUERTO_DNS); t && !es_ipv6(*t)) {
         if (auto o = dos_octetos(*t); o && o->first == 100 && o->second >= 64 && o->second <= 127) {
             r.ip_malla = *t;
             r.nombre_malla = "Tailscale";
         }
     }
-    // 3. Las otras mallas: la primera cuya ruta sale por otra dirección que la de la red local.
+    // Las otras mallas: la primera cuya ruta sale por otra dirección que la de la red local.
     if (!r.ip_malla) {
         for (const auto& m : OTRAS_MALLAS) {
             auto d = consulta(m.destino, PUERTO_DNS);
@@ -101,7 +101,7 @@ ResultadoSonda sondear_red(const ConsultaRuta& consulta) {
             }
         }
     }
-    // 4. El nombre del equipo, en minúsculas.
+    // El nombre del equipo, en minúsculas.
     std::string nombre = nombre_del_equipo();
     for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     r.nombre_equipo = std::move(nombre);

@@ -76,18 +76,18 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
     auto salida_movil = std::make_shared<std::atomic<bool>>(false);
     auto telemetria = crear_estado_telemetria();
     telemetria->tailscale_activo.store(malla_activa, std::memory_order_relaxed);
-    // 6. Enlace.
+    // Enlace.
     auto escucha = enlazar_servidor_http(entrada.puerto_base);
     if (!escucha) return comun::Fallo(escucha.error());
     const std::uint16_t puerto = escucha->puerto_local();
-    // 7. Canal de conexiones.
+    // Canal de conexiones.
     auto canal = std::make_shared<CanalSockets>(CAPACIDAD_CANAL_SOCKETS);
     IndicePista indice = entrada.indice_pista ? entrada.indice_pista : std::make_shared<std::atomic<std::uint64_t>>(0);
     auto cola = entrada.cola_comandos ? entrada.cola_comandos : mensajes::crear_cola_comandos();
     auto servicios = std::make_shared<const ServiciosRemotos>(std::move(entrada.servicios));
     auto eventos = entrada.eventos ? entrada.eventos : std::make_shared<CanalEventos>();
     auto cupos = std::make_shared<CuposPares>(entrada.limites_pares);
-    // 8. Trabajadores.
+    // Trabajadores.
     try {
         for (unsigned i = 0; i < TRABAJADORES_HTTP; ++i) {
             ContextoHttp ctx;

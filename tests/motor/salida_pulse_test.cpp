@@ -131,7 +131,7 @@ std::string conmutar_con_rampa_encolada(const Escenario& e) {
     auto grabado = grabadora.parar();
     if (encoladas < 10000) return "se conmutó tarde: sólo quedaban " + std::to_string(encoladas) + " muestras";
 
-    // 1. Antes del cambio la rampa sale exacta desde su primera trama.
+    // Antes del cambio la rampa sale exacta desde su primera trama.
     std::size_t i0 = 0;
     while (i0 + 1 < grabado.size() && !(grabado[i0] == rampa[0] && grabado[i0 + 1] == rampa[1])) i0 += 2;
     if (i0 + 1 >= grabado.size()) return "la rampa no empieza exacta";
@@ -141,7 +141,7 @@ std::string conmutar_con_rampa_encolada(const Escenario& e) {
         ++exactas;
     if (exactas < 3000 || exactas > n - 5000) return "tramas exactas antes del cambio: " + std::to_string(exactas);
 
-    // 2. Tras el hueco del relevo, el resto llega remuestreado de 96 a 48 kHz:
+    // Tras el hueco del relevo, el resto llega remuestreado de 96 a 48 kHz:
     //    cada trama grabada avanza dos de la rampa, sin saltos ni vueltas
     //    atrás, empezando donde se quedó la parte exacta y llegando al final.
     std::size_t j = i0 + 2 * exactas;

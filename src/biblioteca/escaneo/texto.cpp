@@ -1,25 +1,11 @@
 #include "biblioteca/escaneo/texto.h"
 #include "comun/texto_utf8.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 namespace ridazer::biblioteca {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Decodifica un punto de código en s[i..]; -1 cuando la secuencia no es válida.
-int32_t siguiente_punto(std::string_view s, size_t& i) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    int32_t len = static_cast<int32_t>(s.size());
-    int32_t pos = static_cast<int32_t>(i);
-    UChar32 c;
-    U8_NEXT(p, pos, len, c);
-    i = static_cast<size_t>(pos);
-    return c;
-}
 
 std::string_view quitar_separadores_finales(std::string_view s) {
     while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
@@ -35,17 +21,7 @@ std::string_view nombre_bruto(const fs::path& ruta) {
 
 }  // namespace
 
-std::string_view recortar_inicio(std::string_view texto) {
-    size_t i = 0;
-    while (i < texto.size()) {
-        size_t sig = i;
-        int32_t c = siguiente_punto(texto, sig);
-        if (c < 0 || !u_isUWhiteSpace(c)) break;
-        i = sig;
-    }
-    texto.remove_prefix(i);
-    return texto;
-}
+std::string_view recortar_inicio(std::string_view texto) { return comun::recortar_espacios_unicode_inicio(texto); }
 
 std::string a_minusculas(std::string_view texto) {
     for (unsigned char c : texto)

@@ -10,8 +10,9 @@
 
 namespace ridazer::biblioteca {
 
-// Sin espacios (White_Space de Unicode) al principio. (recortar, minusculas,
-// mayusculas, es_utf8_valido y utf8_con_reemplazo están en claves_texto.h.)
+// Sin espacios (White_Space de Unicode) al principio
+// (`comun::recortar_espacios_unicode_inicio`). recortar, minusculas y mayusculas
+// están en claves_texto.h; es_utf8_valido y utf8_con_reemplazo, en comun/texto_utf8.h.
 std::string_view recortar_inicio(std::string_view texto);
 // minusculas() con un atajo para el texto ASCII (claves, extensiones, nombres
 // corrientes), que es casi todo lo que el escaneo pasa a minúsculas.

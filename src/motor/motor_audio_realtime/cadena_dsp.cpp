@@ -27,12 +27,12 @@ void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool dobl
         reiniciar_estados();
     }
 
-    // 1. Paso alto subsónico de 18 Hz.
+    // Paso alto subsónico de 18 Hz.
     if (ajustes_.subsonico_activo) subsonico_.procesar_par(l, r);
-    // 2. Convolución FIR, 3. sala FDN, 4. ecualizador maestro, 5. karaoke y
+    // Convolución FIR, 3. sala FDN, 4. ecualizador maestro, 5. karaoke y
     //    efectos vocales: costuras transparentes por ahora.
 
-    // 6. Volumen: deslizamiento, estantes de sonoridad y ganancia.
+    // Volumen: deslizamiento, estantes de sonoridad y ganancia.
     if (std::fabs(volumen_actual_ - volumen_objetivo_) > 1e-7) {
         volumen_actual_ += (volumen_objetivo_ - volumen_actual_) * 0.005;
         if (std::fabs(volumen_actual_ - volumen_objetivo_) < 1e-5) volumen_actual_ = volumen_objetivo_;
@@ -49,7 +49,7 @@ void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool dobl
         r *= volumen_actual_;
     }
 
-    // 7. Dither, salvo en el camino bit-perfect; después, a f32.
+    // Dither, salvo en el camino bit-perfect; después, a f32.
     const bool bit_perfect = unidad && !etapas_alteran_ && !doble_bandeja && ganancia_ducking == 1.0f;
     if (ajustes_.dither_activo && !bit_perfect) {
         l = dither_.procesar(l, 0);
@@ -81,7 +81,7 @@ void CadenaDsp::reiniciar_estados() {
 }
 
 void CadenaDsp::sala_y_espacial(float&, float&, bool) {
-    // 9. Topología de sala y 10. modo espacial: costuras transparentes por ahora.
+    // Topología de sala y 10. modo espacial: costuras transparentes por ahora.
 }
 
 void CadenaDsp::medir_pico(float l, float r) {

@@ -95,7 +95,7 @@ bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par) {
     const std::uint32_t D = tasa_dispositivo;
     std::uint64_t f = cuadros_saturados(std::floor(d.posicion_frames));
 
-    // 1. Fin de pista (una pista de hoja CUE termina en su propio final).
+    // Fin de pista (una pista de hoja CUE termina en su propio final).
     if (R != 0 && d.datos.duracion_segundos > 0.0) {
         const std::uint64_t fin = cuadros_saturados((d.datos.duracion_segundos + d.datos.offset_segundos) * R);
         if (f >= fin) {
@@ -104,13 +104,13 @@ bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par) {
             return false;
         }
     }
-    // 2. Bucle.
+    // Bucle.
     if (d.loop_activo && d.loop_inicio < d.loop_fin && f >= d.loop_fin) {
         d.ir_a_cuadro(d.loop_inicio);
         f = d.loop_inicio;
     }
 
-    // 3. Lectura directa: misma tasa y velocidad 1.
+    // Lectura directa: misma tasa y velocidad 1.
     if (std::fabs(d.ratio - 1.0) < 0.0001 && (D == 0 || R == D)) {
         const std::uint64_t i = d.posicion;
         if (d.ventana_fin < i + 2 || i < d.ventana_inicio) rellenar(d, i);
@@ -126,7 +126,7 @@ bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par) {
         return false;
     }
 
-    // 4. Interpolación lineal a la tasa del dispositivo y la velocidad del deck.
+    // Interpolación lineal a la tasa del dispositivo y la velocidad del deck.
     const double paso = (D != 0 ? static_cast<double>(R) / static_cast<double>(D) : 1.0) *
                         (d.ratio > 0.1 && d.ratio < 4.0 ? d.ratio : 1.0);
     if (f > std::numeric_limits<std::uint64_t>::max() / 2 - 4) return false;

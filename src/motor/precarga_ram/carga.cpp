@@ -223,10 +223,10 @@ std::uint64_t muestras_cabeza(std::uint32_t frecuencia) {
 
 comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double offset_segundos,
                                               double duracion_conocida) {
-    // 1. Cuarentena, antes de tocar el archivo.
+    // Cuarentena, antes de tocar el archivo.
     if (ruta_en_cuarentena(ruta)) return comun::Fallo(ERROR_CUARENTENA);
 
-    // 2. Apertura sólo para leer.
+    // Apertura sólo para leer.
     // Sin bloquear: una tubería con nombre no deja colgado al trabajador. Sólo
     // se aceptan archivos regulares.
     int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -242,7 +242,7 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
-    // 3. Firmas de cabecera: DTS y Monkey's Audio.
+    // Firmas de cabecera: DTS y Monkey's Audio.
     unsigned char cabecera[16];
     ssize_t leidos;
     do {
@@ -264,7 +264,7 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
     }
     (void)::lseek(fd, 0, SEEK_SET);
 
-    // 4. Sondeo, con la extensión como pista cuando es texto válido.
+    // Sondeo, con la extensión como pista cuando es texto válido.
     std::string_view ext = extension_cruda(ruta);
     std::string pista_ext = comun::es_utf8_valido(ext) ? ff::extension_de(ruta) : std::string();
     auto contenedor = ff::Contenedor::desde_descriptor(fd, pista_ext);
@@ -274,15 +274,15 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
     }
     (void)contenedor->leer_info_flujos();
 
-    // 5. Pista predeterminada.
+    // Pista predeterminada.
     auto flujo = contenedor->flujo_audio_predeterminado();
     if (!flujo) return comun::Fallo(ERROR_SIN_PISTA);
 
-    // 6. Decodificador.
+    // Decodificador.
     auto lector = ff::LectorAudio::crear(std::move(contenedor).valor(), *flujo);
     if (!lector.ok()) return comun::Fallo(ERROR_DECODIFICADOR + lector.error());
 
-    // 7. Parámetros y clase de la fuente.
+    // Parámetros y clase de la fuente.
     const ff::ParametrosAudio& par = lector->parametros();
     PistaEnRam pista;
     pista.ruta = ruta;
@@ -293,7 +293,7 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
     pista.con_perdida = fuente_con_perdida(par.codec, ext);
     const float factor = pista.con_perdida ? FACTOR_CON_PERDIDA : 1.0f;
 
-    // 8. Duración, muestras esperadas y reserva.
+    // Duración, muestras esperadas y reserva.
     const std::uint64_t cabeza = muestras_cabeza(pista.frecuencia_muestreo);
     bool duracion_sabida = false;
     if (duracion_conocida > 0.0) {
@@ -309,11 +309,11 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
     const std::uint64_t reserva = std::max(duracion_sabida ? pista.muestras_totales : RESERVA_SIN_DURACION, cabeza);
     auto muestras = std::make_shared<MuestrasEnRam>(reserva);
 
-    // 10. Nombre (antes de la cabeza: el aviso de recorte lo usa).
+    // Nombre (antes de la cabeza: el aviso de recorte lo usa).
     std::string_view nombre = nombre_de_archivo(ruta);
     pista.nombre = !nombre.empty() && comun::es_utf8_valido(nombre) ? std::string(nombre) : std::string("Pista");
 
-    // 9. Cabeza.
+    // Cabeza.
     bool sin_memoria = false;
     while (muestras->escritas() < cabeza) {
         ff::PasoLectura p = lector->siguiente();
@@ -351,14 +351,14 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
     pista.sonoridad_db = s.sonoridad_db;
     pista.ganancia = s.ganancia;
 
-    // 13. Asas compartidas.
+    // Asas compartidas.
     pista.muestras = muestras;
     if (completa) {
         muestras->marcar_completa();
         return pista;
     }
 
-    // 14. El resto, en segundo plano. Si el hilo no se puede crear, el resto se
+    // El resto, en segundo plano. Si el hilo no se puede crear, el resto se
     // decodifica aquí mismo: la pista nunca se queda a medias para siempre.
     auto digestion = std::make_shared<Digestion>(Digestion{std::move(lector).valor(), muestras, factor, pista.nombre});
     try {
