@@ -20,17 +20,10 @@ constexpr std::string_view RESPUESTA_OCUPADO =
     "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
     "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
 
-// Sólo cifras ASCII; nada si está vacío o desborda.
+// Sólo cifras ASCII (sin signo); nada si está vacío o desborda.
 std::optional<std::uint64_t> leer_cifras(std::string_view t) {
-    if (t.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (const char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
+    if (!t.empty() && t.front() == '+') return std::nullopt;
+    return leer_natural(t, UINT64_MAX);
 }
 
 std::string_view sin_blancos(std::string_view t) {
@@ -52,9 +45,7 @@ std::optional<std::uint64_t> indice_de_objetivo(std::string_view objetivo) {
         const auto igual = pieza.find('=');
         if (igual != std::string_view::npos && pieza.substr(0, igual) == "idx") {
             std::string_view valor = pieza.substr(igual + 1);
-            valor = valor.substr(0, valor.find(' '));
-            if (!valor.empty() && valor.front() == '+') valor.remove_prefix(1);
-            return leer_cifras(valor);
+            return leer_natural(valor.substr(0, valor.find(' ')), UINT64_MAX);
         }
         if (amp == std::string_view::npos) return std::nullopt;
         consulta.remove_prefix(amp + 1);

@@ -13,7 +13,6 @@ void responder_pendiente(SolicitudHttp& s) {
 
 }  // namespace
 
-void api_espacialidad(SolicitudHttp& s) { responder_pendiente(s); }
 void api_letra(SolicitudHttp& s) { responder_pendiente(s); }
 void api_traducir_letra(SolicitudHttp& s) { responder_pendiente(s); }
 void api_sonar_acorde(SolicitudHttp& s) { responder_pendiente(s); }

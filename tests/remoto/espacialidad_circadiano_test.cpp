@@ -1,3 +1,4 @@
+// "/api/crossfeed" e "/api/inmersivo": lo que encolan y lo que contestan.
 // "/api/circadiano": la hora fija de UTC−3 y el cuerpo que da el gancho de las
 // métricas (o "{}" sin él), en la forma JSON con métodos.
 #include <gtest/gtest.h>
@@ -73,4 +74,62 @@ TEST(Circadiano, RutaConYSinGancho) {
     remoto::ServiciosRemotos vacio;
     vacio.metricas_circadianas = [](std::uint8_t) { return std::string(); };
     EXPECT_EQ(remoto::cuerpo_circadiano(&vacio, 9), "{}");
+}
+
+TEST(Espacialidad, OrdenesEncoladasYRespuesta) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    using mensajes::ComandoCola;
+    struct Bacch {
+        float angulo, distancia, gamma;
+    };
+    struct Caso {
+        std::string metodo, objetivo, cuerpo;
+        std::optional<Bacch> bacch;
+        std::optional<int> modo_encolado;
+        int modo;
+        std::string nombre;
+    } casos[] = {
+        {"GET", "/api/inmersivo?modo=1&angulo=75&distancia=0.2&gamma=20", "", Bacch{60.0f, 0.5f, 12.0f}, 1, 1,
+         "BACCH 3D Parlantes (XTC 180°)"},
+        {"GET", "/api/inmersivo?angulo=45", "", Bacch{45.0f, 1.5f, 6.0f}, std::nullopt, 0, "Bypass Directo (Bit-Perfect 1:1)"},
+        {"POST", "/api/crossfeed", "{\"modo\":3}", std::nullopt, 3, 3, "Crossfeed Estudio Linkwitz (-4.5 dB)"},
+        {"POST", "/api/crossfeed", "", std::nullopt, 0, 0, "Bypass Directo (Bit-Perfect 1:1)"},
+        {"GET", "/api/crossfeed?modo=9", "", std::nullopt, 9, 9, "Bypass Directo (Bit-Perfect 1:1)"},
+        {"GET", "/api/crossfeed?modo=2", "", std::nullopt, 2, 2, "Auriculares 3D Holográfico (Woodworth Anti-IHL)"},
+        {"GET", "/api/inmersivo?modo=+4", "", std::nullopt, 4, 4, "Inmersión Sala Sinfónica (3D Reflexiones)"},
+        {"GET", "/api/crossfeed?modo=300", "", std::nullopt, 0, 0, "Bypass Directo (Bit-Perfect 1:1)"},
+        // Un "modo=" que no se lee da 0 sin mirar el JSON.
+        {"POST", "/api/crossfeed?modo=abc", "{\"modo\":2}", std::nullopt, 0, 0, "Bypass Directo (Bit-Perfect 1:1)"},
+        {"POST", "/api/inmersivo", "{\"modo\": 1, \"gamma\": 2}", Bacch{30.0f, 1.5f, 3.0f}, 1, 1,
+         "BACCH 3D Parlantes (XTC 180°)"},
+        {"GET", "/api/crossfeed", "", std::nullopt, std::nullopt, 0, "Bypass Directo (Bit-Perfect 1:1)"},
+    };
+    for (const auto& c : casos) {
+        const std::string r = c.metodo == "GET" ? get(s->estado.puerto, c.objetivo)
+                                                : post(s->estado.puerto, c.objetivo, c.cuerpo);
+        const std::string cuerpo =
+            "{\"status\":\"ok\",\"modo\":" + std::to_string(c.modo) + ",\"nombre\":\"" + c.nombre + "\"}";
+        EXPECT_EQ(r, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                         std::to_string(cuerpo.size()) +
+                         "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n" + cuerpo)
+            << c.metodo << " " << c.objetivo;
+        auto v = vaciar(*s->cola);
+        std::size_t i = 0;
+        if (c.bacch) {
+            ASSERT_LT(i, v.size()) << c.objetivo;
+            const auto* b = v[i++].como<ComandoCola::ConfigurarBacch>();
+            ASSERT_TRUE(b) << c.objetivo;
+            EXPECT_EQ(b->angulo, c.bacch->angulo) << c.objetivo;
+            EXPECT_EQ(b->distancia, c.bacch->distancia) << c.objetivo;
+            EXPECT_EQ(b->gamma, c.bacch->gamma) << c.objetivo;
+        }
+        if (c.modo_encolado) {
+            ASSERT_LT(i, v.size()) << c.objetivo;
+            const auto* m = v[i++].como<ComandoCola::ConmutarCrossfeed>();
+            ASSERT_TRUE(m) << c.objetivo;
+            EXPECT_EQ(m->modo, *c.modo_encolado) << c.objetivo;
+        }
+        EXPECT_EQ(v.size(), i) << c.metodo << " " << c.objetivo;
+    }
 }
