@@ -14,12 +14,15 @@ CMAKE_EXTRA ?=
 JOBS  ?= $(shell nproc)
 ARGS  ?=
 
-.PHONY: all deps build run test bench clean sanitizar sanitizar-hilos fuzz
+.PHONY: all deps deps-pruebas build run test bench clean sanitizar sanitizar-hilos fuzz
 
 all: build
 
 deps:
 	@scripts/instalar_dependencias.sh
+
+# Las herramientas de las pruebas del navegador (npm) sólo hacen falta para probar.
+deps-pruebas: deps
 	@scripts/instalar_playwright.sh
 
 $(BUILD)/CMakeCache.txt:
@@ -33,7 +36,7 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	scripts/arrancar.sh $(BUILD)/ridazer $(ARGS)
 
-test: build
+test: deps-pruebas build
 	scripts/ejecutar_pruebas.sh $(BUILD)
 
 bench: build

@@ -31,7 +31,8 @@ function cerrarDialogosConEscape() {
 
 window.addEventListener('keydown', (ev) => {
     if (ev.key !== 'Escape') return;
-    if (existeFuncion('hayPanelMusicoAbierto') && window.hayPanelMusicoAbierto()) {
+    // El cajón del afinador y del cancionero marca su estado en panelMusicoAbierto.
+    if (typeof panelMusicoAbierto !== 'undefined' && panelMusicoAbierto) {
         llamarSiExiste('cerrarPanelesMusico');
         return;
     }

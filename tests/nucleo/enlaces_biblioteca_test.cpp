@@ -164,7 +164,7 @@ TEST(CambiosCarpetaSerie, LaPaginaNoEsperaAUnReescaneoRemoto) {
     for (auto& f : cambios) EXPECT_EQ(f.wait_for(0ms), std::future_status::timeout);  // esperan su reescaneo
     soltar = true;
     largo.join();
-    for (auto& f : cambios) EXPECT_EQ(f.get(), remoto::RESPUESTA_ACUSE);
+    for (auto& f : cambios) EXPECT_EQ(f.get(), pruebas::ACUSE_EXACTO);
     const std::string final = gestor->bloquear()->carpeta_musica.string();
     EXPECT_TRUE(final == uno || final == dos) << final;
 }

@@ -128,6 +128,17 @@ inline std::unique_ptr<ServidorPrueba> arrancar_servidor_prueba(
     return s;
 }
 
+// Los bytes que el preflight y el acuse de "/api/comando" deben escribir, tal
+// cual (191 y 184 bytes): las pruebas comparan con esto, no con las constantes
+// del propio servidor.
+inline const std::string PREFLIGHT_EXACTO =
+    "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: *\r\nAccess-Control-Allow-Methods: GET, POST, "
+    "OPTIONS\r\nAccess-Control-Allow-Headers: Content-Type, Accept\r\nContent-Length: 0\r\nConnection: "
+    "close\r\n\r\n";
+inline const std::string ACUSE_EXACTO =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\nAccess-Control-Allow-Origin: "
+    "*\r\nAccess-Control-Allow-Headers: Content-Type, Accept\r\nConnection: close\r\n\r\n{\"status\":\"ok\"}";
+
 // Conecta al servidor desde otra dirección del bucle local (127.0.0.2, …):
 // para el servidor es otro equipo. `rcvbuf` > 0 achica el búfer de recepción.
 inline plataforma::SocketTcp conectar_desde(std::string_view origen, std::uint16_t puerto, int rcvbuf = 0) {

@@ -302,12 +302,12 @@ TEST(ComandoRemoto, PorHttpContestaElAcuseExacto) {
     ASSERT_TRUE(s);
     auto r = post(s->estado.puerto, "/api/comando", "{\"play\":true}");
     EXPECT_EQ(r.size(), 184u);
-    EXPECT_EQ(r, remoto::RESPUESTA_ACUSE);
+    EXPECT_EQ(r, ACUSE_EXACTO);
     auto v = vaciar(*s->cola);
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(v[0].como<ComandoCola::Transporte>()->accion, "play");
-    EXPECT_EQ(post(s->estado.puerto, "/api/comando", ""), remoto::RESPUESTA_ACUSE);
-    EXPECT_EQ(get(s->estado.puerto, "/api/comando"), remoto::RESPUESTA_ACUSE);
+    EXPECT_EQ(post(s->estado.puerto, "/api/comando", ""), ACUSE_EXACTO);
+    EXPECT_EQ(get(s->estado.puerto, "/api/comando"), ACUSE_EXACTO);
     EXPECT_TRUE(vaciar(*s->cola).empty());
     // La elección de pista escribe el índice compartido.
     post(s->estado.puerto, "/api/comando", "{\"track\":true,\"indice\":3,\"id\":42}");

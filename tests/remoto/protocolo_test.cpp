@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ayudantes_http.h"
 #include "remoto/organo_protocolo_http.h"
 
 using namespace ridazer::remoto;
@@ -268,8 +269,10 @@ TEST(TextoUrl, PrefijosYCabeceras) {
 }
 
 TEST(FormasRespuesta, LargosExactos) {
-    EXPECT_EQ(RESPUESTA_PREFLIGHT.size(), 191u);
-    EXPECT_EQ(RESPUESTA_ACUSE.size(), 184u);
+    ASSERT_EQ(ridazer::pruebas::PREFLIGHT_EXACTO.size(), 191u);
+    ASSERT_EQ(ridazer::pruebas::ACUSE_EXACTO.size(), 184u);
+    EXPECT_EQ(RESPUESTA_PREFLIGHT, ridazer::pruebas::PREFLIGHT_EXACTO);
+    EXPECT_EQ(RESPUESTA_ACUSE, ridazer::pruebas::ACUSE_EXACTO);
     EXPECT_EQ(json_fallo("ruta \"mala\""), "{\"ok\":false,\"error\":\"ruta \\\"mala\\\"\"}");
 }
 

@@ -98,7 +98,7 @@ TEST(Servidor, PreflightExactoEnCualquierRuta) {
     for (const char* ruta : {"/", "/api/comando", "/no/existe", "/api/telemetria?x=1"}) {
         auto r = peticion_http(s->estado.puerto, std::string("OPTIONS ") + ruta + " HTTP/1.1\r\nOrigin: https://otro.example\r\n\r\n");
         EXPECT_EQ(r.size(), 191u) << ruta;
-        EXPECT_EQ(r, remoto::RESPUESTA_PREFLIGHT) << ruta;
+        EXPECT_EQ(r, PREFLIGHT_EXACTO) << ruta;
     }
     // En minúsculas no es un preflight: se enruta por la ruta.
     auto r = peticion_http(s->estado.puerto, "options / HTTP/1.1\r\n\r\n");
@@ -237,7 +237,7 @@ TEST(Servidor, OrigenesAjenosSeRechazan) {
             << c.host << " " << c.origen;
         std::string r = peticion_http(puerto, "POST /api/comando HTTP/1.1\r\n" + cab +
                                                   "Content-Length: 13\r\n\r\n{\"play\":true}");
-        EXPECT_EQ(r, remoto::RESPUESTA_ACUSE);
+        EXPECT_EQ(r, ACUSE_EXACTO);
         auto cmds = vaciar(*s->cola);
         EXPECT_EQ(cmds.size(), c.admitida ? 1u : 0u) << c.host << " " << c.origen;
         auto j = peticion_http(puerto, "GET /api/pistas HTTP/1.1\r\n" + cab + "\r\n");
@@ -261,9 +261,9 @@ TEST(Servidor, OrigenNullNoMandaNiLeeArchivos) {
         R"({"accion":"reproducir_archivo","reproducir_archivo":true,"ruta":"/etc/hostname"})",
     };
     for (const auto& cuerpo : cuerpos) {
-        EXPECT_EQ(post(puerto, "/api/comando", cuerpo, "Origin: null\r\n"), remoto::RESPUESTA_ACUSE);
+        EXPECT_EQ(post(puerto, "/api/comando", cuerpo, "Origin: null\r\n"), ACUSE_EXACTO);
         EXPECT_TRUE(vaciar(*s->cola).empty()) << cuerpo;
-        EXPECT_EQ(post(puerto, "/api/comando", cuerpo, propio), remoto::RESPUESTA_ACUSE);
+        EXPECT_EQ(post(puerto, "/api/comando", cuerpo, propio), ACUSE_EXACTO);
         EXPECT_FALSE(vaciar(*s->cola).empty()) << cuerpo;
     }
     EXPECT_NE(get(puerto, "/api/carpetas_musica", "Origin: null\r\n").find("rechazada"), std::string::npos);
@@ -307,7 +307,7 @@ TEST(Servidor, PeticionesDeOtroSitioSinOrigenSeRechazanEnLaApi) {
     const auto puerto = s->estado.puerto;
     EXPECT_EQ(peticion_http(puerto, "GET /api/comando?x HTTP/1.1\r\nSec-Fetch-Site: cross-site\r\nContent-Length: "
                                     "13\r\n\r\n{\"play\":true}"),
-              remoto::RESPUESTA_ACUSE);
+              ACUSE_EXACTO);
     EXPECT_TRUE(vaciar(*s->cola).empty());
     EXPECT_NE(get(puerto, "/api/escanear", "Sec-Fetch-Site: cross-site\r\n").find("rechazada"), std::string::npos);
     EXPECT_TRUE(es_pagina(get(puerto, "/", "Sec-Fetch-Site: cross-site\r\n")));
@@ -328,7 +328,7 @@ TEST(Servidor, CabecerasCortadasNoSeEnrutan) {
     };
     const std::string orden = peticion("POST /api/comando HTTP/1.1", "{\"play\":true}");
     ASSERT_GE(orden.size(), 20u * 1024);
-    EXPECT_EQ(peticion_http(puerto, orden), remoto::RESPUESTA_ACUSE);  // su forma de fallo: el acuse
+    EXPECT_EQ(peticion_http(puerto, orden), ACUSE_EXACTO);  // su forma de fallo: el acuse
     EXPECT_TRUE(vaciar(*s->cola).empty());
     EXPECT_NE(peticion_http(puerto, peticion("GET /api/pistas HTTP/1.1", "")).find("{\"ok\":false,\"error\":"),
               std::string::npos);
@@ -337,7 +337,7 @@ TEST(Servidor, CabecerasCortadasNoSeEnrutan) {
               "*\r\nConnection: close\r\n\r\n");
     // Una petición que sí cabe sigue enrutándose.
     EXPECT_EQ(post(puerto, "/api/comando", "{\"play\":true}", "X-Relleno: " + std::string(15000, 'r') + "\r\n"),
-              remoto::RESPUESTA_ACUSE);
+              ACUSE_EXACTO);
     EXPECT_EQ(vaciar(*s->cola).size(), 1u);
 }
 
@@ -350,7 +350,7 @@ TEST(Servidor, CuerpoExcesivoYClienteMudo) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(peticion_http(s->estado.puerto, ""), "");
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 1400ms);
-    EXPECT_EQ(peticion_http(s->estado.puerto, "OPTIONS / HTTP/1.1\r\n\r\n"), remoto::RESPUESTA_PREFLIGHT);
+    EXPECT_EQ(peticion_http(s->estado.puerto, "OPTIONS / HTTP/1.1\r\n\r\n"), PREFLIGHT_EXACTO);
 }
 
 // Una biblioteca que falla: la ruta de la página lanza y el trabajador sigue vivo.
@@ -373,7 +373,7 @@ TEST(Servidor, UnFalloEnUnManejadorNoMataATrabajadores) {
     std::atomic<int> bien{0};
     for (int i = 0; i < 32; ++i)
         hilos.emplace_back([&] {
-            if (peticion_http(r->puerto, "OPTIONS / HTTP/1.1\r\n\r\n") == remoto::RESPUESTA_PREFLIGHT) ++bien;
+            if (peticion_http(r->puerto, "OPTIONS / HTTP/1.1\r\n\r\n") == PREFLIGHT_EXACTO) ++bien;
         });
     for (auto& h : hilos) h.join();
     EXPECT_EQ(bien, 32);
@@ -401,7 +401,7 @@ TEST(Servidor, TrescientasConexionesALaVezRecibenRespuesta) {
             if (n <= 0) break;
             r.append(buf, static_cast<std::size_t>(n));
         }
-        if (r == remoto::RESPUESTA_ACUSE) ++bien;
+        if (r == ACUSE_EXACTO) ++bien;
     }
     EXPECT_EQ(bien, N);
     EXPECT_EQ(vaciar(*s->cola).size(), static_cast<std::size_t>(N));
@@ -436,7 +436,7 @@ TEST(Servidor, ClientesQueGoteanNoRetienenTrabajadoresPasadoElPlazo) {
     // Una petición normal espera a que un trabajador quede libre por el plazo total.
     std::string r = peticion_http(s->estado.puerto, "OPTIONS / HTTP/1.1\r\n\r\n", 60s);
     auto espera = std::chrono::steady_clock::now() - t0;
-    EXPECT_EQ(r, remoto::RESPUESTA_PREFLIGHT);
+    EXPECT_EQ(r, PREFLIGHT_EXACTO);
     EXPECT_LT(espera, remoto::PLAZO_PETICION + 10s);
     // Los lentos ven el cierre del servidor (lo que llegó se atendió como petición).
     for (unsigned i = 0; i < remoto::TRABAJADORES_HTTP; ++i) {
@@ -529,7 +529,7 @@ TEST(ParesServidorSerie, UnParNoAcaparaLosTrabajadores) {
         // Las lentas terminan su petición: todas reciben su acuse, también las aparcadas.
         for (auto& c : lentas) c.enviar_todo("ay\":true}");
         int acuses = 0;
-        for (auto& c : lentas) acuses += leer_hasta_cierre(c, 10s) == remoto::RESPUESTA_ACUSE;
+        for (auto& c : lentas) acuses += leer_hasta_cierre(c, 10s) == ACUSE_EXACTO;
         EXPECT_EQ(acuses, cuantas);
         EXPECT_EQ(vaciar(*s->cola).size(), static_cast<std::size_t>(cuantas));
     }
@@ -549,7 +549,7 @@ TEST(ParesServidorSerie, LaVentanaPropiaConservaTrabajadoresLibres) {
     EXPECT_LT(tardo, 100ms);
     for (auto& c : lentas) c.enviar_todo("ay\":true}");
     int acuses = 0;
-    for (auto& c : lentas) acuses += leer_hasta_cierre(c, 10s) == remoto::RESPUESTA_ACUSE;
+    for (auto& c : lentas) acuses += leer_hasta_cierre(c, 10s) == ACUSE_EXACTO;
     EXPECT_EQ(acuses, 25);
 }
 

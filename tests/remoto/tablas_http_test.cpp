@@ -117,7 +117,7 @@ TEST(TablasPorBucleLocal, OrdenesRemotas) {
     };
     for (const auto& c : casos) {
         s.estado.indice_pista->store(99);
-        EXPECT_EQ(post(s.estado.puerto, "/api/comando", c.cuerpo), remoto::RESPUESTA_ACUSE) << c.cuerpo;
+        EXPECT_EQ(post(s.estado.puerto, "/api/comando", c.cuerpo), ACUSE_EXACTO) << c.cuerpo;
         EXPECT_EQ(describir(vaciar(*s.cola)), c.encolado) << c.cuerpo;
     }
     // Índice compartido: la pista lo escribe, la entrega no, el cambio de carpeta lo pone a cero.
@@ -169,33 +169,33 @@ TEST(TablasPorBucleLocal, LecturaDePeticiones) {
     auto [r1, t1] = enviar_en_trozos({"POST /api/comando HTTP/1.1\r\nContent-Length: 40\r\n\r\n" + cuerpo.substr(0, 11),
                                       cuerpo.substr(11)},
                                      false);
-    EXPECT_EQ(r1, remoto::RESPUESTA_ACUSE);
+    EXPECT_EQ(r1, ACUSE_EXACTO);
     EXPECT_EQ(describir(vaciar(*s.cola)), "Volumen 0.25");
 
     // Cabecera en mayúsculas y minúsculas mezcladas, con blancos alrededor del valor.
     auto [r2, t2] = enviar_en_trozos({"POST /api/comando HTTP/1.1\r\ncOnTeNt-LeNgTh:   40  \r\n\r\n" + cuerpo.substr(0, 11),
                                       cuerpo.substr(11)},
                                      false);
-    EXPECT_EQ(r2, remoto::RESPUESTA_ACUSE);
+    EXPECT_EQ(r2, ACUSE_EXACTO);
     EXPECT_EQ(describir(vaciar(*s.cola)), "Volumen 0.25");
 
     // Diez bytes menos de los anunciados: la lectura acaba en el plazo de recepción
     // y el manejador ve el cuerpo más corto.
     auto [r3, t3] = enviar_en_trozos({"POST /api/comando HTTP/1.1\r\nContent-Length: 50\r\n\r\n" + cuerpo}, false);
-    EXPECT_EQ(r3, remoto::RESPUESTA_ACUSE);
+    EXPECT_EQ(r3, ACUSE_EXACTO);
     EXPECT_GE(t3, 1400ms);
     EXPECT_EQ(describir(vaciar(*s.cola)), "Volumen 0.25");
 
     // Sólo LF: no hay fin de cabeceras; el cierre de escritura del cliente acaba la
     // lectura y los dos primeros tokens de la línea siguen dando método y ruta.
     auto [r4, t4] = enviar_en_trozos({"POST /api/comando HTTP/1.1\nHost: 127.0.0.1\n\n{\"play\":true}"}, true);
-    EXPECT_EQ(r4, remoto::RESPUESTA_ACUSE);
+    EXPECT_EQ(r4, ACUSE_EXACTO);
     EXPECT_LT(t4, 1400ms);
     EXPECT_EQ(describir(vaciar(*s.cola)), "Transporte play");
 
     // Una palabra en la consulta cuenta; la consulta no cambia la ruta.
     auto [r5, t5] = enviar_en_trozos({"GET /api/comando?\"next\" HTTP/1.1\r\n\r\n"}, false);
-    EXPECT_EQ(r5, remoto::RESPUESTA_ACUSE);
+    EXPECT_EQ(r5, ACUSE_EXACTO);
     EXPECT_EQ(describir(vaciar(*s.cola)), "Transporte next");
 
     // Bytes que no son UTF-8 o una línea de un solo token: sin respuesta, nada encolado.
