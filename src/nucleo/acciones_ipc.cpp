@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -141,6 +142,17 @@ std::string alerta_de_anuncio(const json& m) {
 // ---------------------------------------------------------------- acciones
 
 namespace {
+
+// Las acciones que pueden esperar (el cerrojo del gestor, un archivo) van al
+// trabajador de las acciones; sin él, se hacen aquí.
+void en_turno(ContextoIpc& ctx, std::function<void()> accion) {
+    if (ctx.acciones) {
+        if (!ctx.acciones->pedir(std::move(accion)))
+            comun::aviso("⚠️", "IPC", "Una acción de la página se perdió: su trabajador está cerrado.");
+        return;
+    }
+    accion();
+}
 
 void empujar(ContextoIpc& ctx, ComandoCola comando) {
     mensajes::marcar_actividad();
@@ -358,13 +370,18 @@ ACCION(detener_locucion) { empujar(ctx, C::CortarLocucion{}); }
 // --- órdenes preparadas aquí antes de empujarlas
 
 ACCION(tocar_chime_hifi) {
-    const auto& cargar = ctx.servicios.cargar_alerta;
+    auto cargar = ctx.servicios.cargar_alerta;
     if (!cargar) return;
     const std::string* sonido = leer_texto(m, "sonido");
-    auto muestras = cargar(sonido ? *sonido : std::string("chime_tubular"),
-                           ctx.frecuencia_dispositivo_hz);
-    // También vacío: un nombre de "sin alerta" no suena.
-    empujar(ctx, C::EmitirLocucion{std::move(muestras)});
+    // Sintetizar la campana o leer un archivo de sonido no es para el hilo de la ventana.
+    en_turno(ctx, [cargar = std::move(cargar), cola = ctx.cola_comandos,
+                   nombre = sonido ? *sonido : std::string("chime_tubular"),
+                   hz = ctx.frecuencia_dispositivo_hz] {
+        auto muestras = cargar(nombre, hz);
+        // También vacío: un nombre de "sin alerta" no suena.
+        mensajes::marcar_actividad();
+        mensajes::empujar_comando(*cola, C::EmitirLocucion{std::move(muestras)});
+    });
 }
 
 ACCION(sonar_acorde_karplus) {
@@ -420,13 +437,13 @@ ACCION(abrir_url) {
 ACCION(like_pista) {
     const auto id = leer_entero(m, "id");
     if (!id || !ctx.servicios.conmutar_favorito_pista) return;
-    ctx.servicios.conmutar_favorito_pista(*id);
+    en_turno(ctx, [f = ctx.servicios.conmutar_favorito_pista, id = *id] { f(id); });
 }
 
 ACCION(like_album) {
     const std::string* id = leer_texto(m, "id");
     if (id == nullptr || !ctx.servicios.conmutar_favorito_album) return;
-    ctx.servicios.conmutar_favorito_album(*id);
+    en_turno(ctx, [f = ctx.servicios.conmutar_favorito_album, id = *id] { f(id); });
 }
 
 // "ruta" obligatoria y recortada; una ruta que queda vacía no nombra carpeta alguna.
@@ -440,31 +457,37 @@ std::optional<std::string> ruta_recortada(const json& m) {
 
 ACCION(carpetas_musica_agregar) {
     auto ruta = ruta_recortada(m);
-    if (ruta && ctx.servicios.agregar_carpeta_musica) ctx.servicios.agregar_carpeta_musica(*ruta);
+    if (ruta && ctx.servicios.agregar_carpeta_musica)
+        en_turno(ctx, [f = ctx.servicios.agregar_carpeta_musica, r = std::move(*ruta)] { f(r); });
 }
 
 ACCION(carpetas_musica_eliminar) {
     auto ruta = ruta_recortada(m);
-    if (ruta && ctx.servicios.eliminar_carpeta_musica) ctx.servicios.eliminar_carpeta_musica(*ruta);
+    if (ruta && ctx.servicios.eliminar_carpeta_musica)
+        en_turno(ctx, [f = ctx.servicios.eliminar_carpeta_musica, r = std::move(*ruta)] { f(r); });
 }
 
 ACCION(carpetas_musica_restaurar_defecto) {
     if (ctx.servicios.restaurar_carpeta_musica_defecto)
-        ctx.servicios.restaurar_carpeta_musica_defecto();
+        en_turno(ctx, ctx.servicios.restaurar_carpeta_musica_defecto);
 }
 
 ACCION(cambiar_carpeta_cancionero) {
     auto ruta = ruta_recortada(m);
     if (ruta && ctx.servicios.cambiar_carpeta_cancionero)
-        ctx.servicios.cambiar_carpeta_cancionero(*ruta);
+        en_turno(ctx, [f = ctx.servicios.cambiar_carpeta_cancionero, r = std::move(*ruta)] { f(r); });
 }
 
 ACCION(abrir_carpeta_cancionero) {
     if (!ctx.servicios.directorio_cancionero || !ctx.servicios.abrir_en_sistema) return;
-    const std::string carpeta = ctx.servicios.directorio_cancionero();
-    // Sólo una carpeta que existe: nunca se abre un archivo con su programa.
-    if (es_direccion_web(carpeta)) return;
-    if (auto destino = destino_abrible(carpeta)) ctx.servicios.abrir_en_sistema(*destino);
+    // La carpeta se lee bajo el cerrojo del gestor: también espera su turno
+    // (y ve la carpeta de un cambio pedido antes).
+    en_turno(ctx, [leer = ctx.servicios.directorio_cancionero, abrir = ctx.servicios.abrir_en_sistema] {
+        const std::string carpeta = leer();
+        // Sólo una carpeta que existe: nunca se abre un archivo con su programa.
+        if (es_direccion_web(carpeta)) return;
+        if (auto destino = destino_abrible(carpeta)) abrir(*destino);
+    });
 }
 
 ACCION(escanear_cancionero) {

@@ -93,6 +93,7 @@ ContextoIpc crear_contexto_ipc(const remoto::NervioSistema& nervio, std::uint32_
     ContextoIpc ctx;
     ctx.cola_comandos = nervio.cola_comandos;
     ctx.frecuencia_dispositivo_hz = frecuencia_dispositivo;
+    ctx.acciones = crear_trabajador_acciones_ipc();
     ctx.servicios.abrir_en_sistema = [](const std::string& destino) {
         auto r = plataforma::abrir_con_escritorio(destino);
         if (!r) comun::aviso("⚠️", "Escritorio", r.error());
@@ -357,6 +358,9 @@ int arrancar(int argc, char** argv) {
                                         senal == SIGINT ? "SIGINT" : "SIGTERM"));
 
     // Nada más se detiene ni se espera: los hilos terminan con el proceso.
+    // Salvo las acciones de la página: la que está en curso (una escritura en
+    // la base) termina; las pendientes se descartan.
+    if (contexto_ipc.acciones) contexto_ipc.acciones->cerrar();
     // Lo que los hilos de tiempo real dejaron en su cola de consola se imprime antes.
     motor::vaciar_consola_rt();
     std::fflush(stdout);

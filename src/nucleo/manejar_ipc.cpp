@@ -9,6 +9,10 @@
 
 namespace ridazer::nucleo {
 
+std::shared_ptr<comun::TrabajadorSerie> crear_trabajador_acciones_ipc() {
+    return std::make_shared<comun::TrabajadorSerie>("ridazer-acciones-ipc", "IPC");
+}
+
 void manejar_ipc(ContextoIpc& contexto, std::string_view mensaje) {
     if (!contexto.cola_comandos) return;
     // Lo que no es JSON, no es un objeto o no trae "accion" como texto se

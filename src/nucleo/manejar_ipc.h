@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comun/trabajador_serie.h"
 #include "mensajes/cola_comandos.h"
 
 namespace ridazer::nucleo {
@@ -31,8 +32,9 @@ struct PeticionLocucion {
 };
 
 // Servicios de otros subsistemas que usan las acciones directas. El arranque
-// los rellena; uno vacío hace que su acción no haga nada. Todos corren en el
-// hilo principal salvo los cuerpos de hilo, que manejar_ipc lanza en su hilo.
+// los rellena; uno vacío hace que su acción no haga nada. Los de biblioteca y
+// cargar_alerta corren en el trabajador de las acciones; los cuerpos de hilo, en
+// el hilo que manejar_ipc les lanza; el resto, en el hilo principal.
 struct ServiciosIpc {
     // Abre una dirección http(s) ya validada o una carpeta existente (ruta
     // absoluta) con el programa por omisión del escritorio; no espera.
@@ -69,9 +71,18 @@ struct ContextoIpc {
     std::shared_ptr<mensajes::ColaComandos> cola_comandos;
     std::uint32_t frecuencia_dispositivo_hz = 0;  // del dispositivo de salida al arrancar
     ServiciosIpc servicios;
+    // "ridazer-acciones-ipc": las acciones de biblioteca y "tocar_chime_hifi"
+    // esperan aquí su turno, en el orden de llegada, así manejar_ipc vuelve
+    // enseguida aunque un reescaneo tenga el cerrojo del gestor. Nulo: se hacen
+    // en el momento.
+    std::shared_ptr<comun::TrabajadorSerie> acciones;
 };
 
-// Atiende un mensaje de la página. Sólo en el hilo principal, de uno en uno.
+// El trabajador de las acciones directas que esperan.
+std::shared_ptr<comun::TrabajadorSerie> crear_trabajador_acciones_ipc();
+
+// Atiende un mensaje de la página. Sólo en el hilo principal, de uno en uno;
+// nunca espera el cerrojo del gestor.
 void manejar_ipc(ContextoIpc& contexto, std::string_view mensaje);
 
 // Los nombres de acción que se atienden (67), en el orden de la tabla.

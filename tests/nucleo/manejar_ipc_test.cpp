@@ -47,6 +47,7 @@ struct Banco {
     Banco() {
         ctx.cola_comandos = mensajes::crear_cola_comandos();
         ctx.frecuencia_dispositivo_hz = 48000;
+        ctx.acciones = crear_trabajador_acciones_ipc();
         auto& s = ctx.servicios;
         s.abrir_en_sistema = [this](const std::string& x) { anotar("abrir(" + x + ")"); };
         s.conmutar_favorito_pista = [this](std::int64_t id) { anotar("fav_pista(" + std::to_string(id) + ")"); };
@@ -86,6 +87,7 @@ struct Banco {
             registro.clear();
         }
         manejar_ipc(ctx, mensaje);
+        ctx.acciones->esperar_vacio();
         const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (leer_registro().size() < llamadas_esperadas && std::chrono::steady_clock::now() < limite)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -440,6 +442,7 @@ TEST(ManejarIpc, ServiciosSinCablearYFallosDeServicio) {
     banco.ctx.servicios.conmutar_favorito_pista = [](std::int64_t) { throw std::runtime_error("base de datos cerrada"); };
     comun::CapturaConsola consola;
     EXPECT_NO_THROW(manejar_ipc(banco.ctx, R"({"accion":"like_pista","id":1})"));
+    banco.ctx.acciones->esperar_vacio();
     EXPECT_TRUE(consola.contiene(comun::Flujo::Error, "base de datos cerrada"));
 
     // Sin cola no hay nada que hacer.
