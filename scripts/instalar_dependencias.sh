@@ -23,7 +23,8 @@ PAQUETES_COMPILAR=(build-essential cmake ninja-build pkg-config libgtest-dev lib
   clang libclang-rt-14-dev llvm)
 [[ $fftw -eq 1 ]] && PAQUETES_COMPILAR+=(libfftw3-dev)
 PAQUETES_PRUEBAS=(xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins ffmpeg flac
-  espeak-ng imagemagick python3 fonts-dejavu-core wrk)
+  espeak-ng imagemagick python3 fonts-dejavu-core wrk
+  desktop-file-utils xdg-utils libglib2.0-bin)
 deseados=("${PAQUETES_COMPILAR[@]}")
 if [[ $solo_compilar -eq 0 ]]; then
   deseados+=("${PAQUETES_PRUEBAS[@]}"); [[ $sin_navegador -eq 0 ]] && deseados+=(chromium)

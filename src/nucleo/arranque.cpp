@@ -16,6 +16,7 @@
 
 #include "comun/archivo_regular.h"
 #include "comun/consola.h"
+#include "comun/hilos.h"
 #include "lib/ffmpeg/contenedor.h"
 #include "locucion/estado_circadiano.h"
 #include "locucion/vertebra_cortex_ia.h"
@@ -38,6 +39,7 @@
 #include "nucleo/maquina_beta.h"
 #include "nucleo/proceso.h"
 #include "nucleo/ventana_principal.h"
+#include "plataforma/asociaciones_escritorio.h"
 #include "plataforma/ventana_web.h"
 #include "remoto/cache_albumes.h"
 #include "remoto/pagina_interfaz.h"
@@ -171,6 +173,13 @@ int arrancar(int argc, char** argv) {
     const auto argumentos = argumentos_de(argc, argv);
     InicioProceso inicio = iniciar_linea_comandos(argumentos, crear_cortex_intenciones());
     if (inicio.salir) return *inicio.salir;
+
+    // 3. Primera instancia: el verbo del escritorio sobre los archivos de audio,
+    // en un hilo corto propio (una escritura y un programa externo) y callado.
+    try {
+        comun::lanzar_hilo_desacoplado("registro-escritorio", plataforma::registrar_asociaciones);
+    } catch (const std::exception&) {
+    }
 
     // Desde aquí SIGINT y SIGTERM terminan el bucle de la interfaz con orden.
     instalar_senales_de_salida();

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +51,52 @@ void escribir_registro_fallo(const char* datos, std::size_t n) {
     if (fd < 0) return;
     escribir_todo(fd, datos, n);
     ::close(fd);
+}
+
+// Una palabra de cerrojo para los informes: guarda el hilo (tid) que informa.
+// Sólo operaciones atómicas sin cerrojo y nanosleep: sirve dentro de un
+// manejador de señal. Quien ya la tiene (un fallo dentro del propio informe)
+// sigue sin esperar; quien espera más de 2 s escribe igual (un informe mezclado
+// antes que ninguno).
+std::atomic<pid_t> g_informando{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+class TurnoInforme {
+public:
+    TurnoInforme() {
+        const pid_t yo = static_cast<pid_t>(::syscall(SYS_gettid));
+        for (int intento = 0; intento < 2000; ++intento) {
+            pid_t libre = 0;
+            if (g_informando.compare_exchange_strong(libre, yo)) {
+                tomado_ = true;
+                return;
+            }
+            if (libre == yo) return;
+            const timespec espera{0, 1'000'000};
+            ::nanosleep(&espera, nullptr);
+        }
+    }
+    ~TurnoInforme() {
+        if (tomado_) g_informando.store(0);
+    }
+    TurnoInforme(const TurnoInforme&) = delete;
+    TurnoInforme& operator=(const TurnoInforme&) = delete;
+
+private:
+    bool tomado_ = false;
+};
+
+// El informe entero en stderr (con una línea en blanco detrás) y en el registro.
+void informar(const char* datos, std::size_t n) {
+    TurnoInforme turno;
+    escribir_todo(STDERR_FILENO, datos, n);
+    escribir_todo(STDERR_FILENO, "\n", 1);
+    escribir_registro_fallo(datos, n);
+}
+
+void informar(std::string_view descripcion) {
+    const std::string informe = informe_fallo(descripcion);
+    informar(informe.data(), informe.size());
 }
 
 // Un informe armado en un búfer fijo, para el manejador de señales.
@@ -95,9 +144,7 @@ void manejador_senal(int senal, siginfo_t* info, void*) {
         r.anadir_hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
     }
     r.anadir("\n");
-    escribir_todo(STDERR_FILENO, r.datos, r.n);
-    escribir_todo(STDERR_FILENO, "\n", 1);
-    escribir_registro_fallo(r.datos, r.n);
+    informar(r.datos, r.n);
     plataforma::terminar_procesos_hijos();
     // SA_RESETHAND dejó la acción por omisión: la señal termina el proceso.
     ::raise(senal);
@@ -116,7 +163,7 @@ void al_terminar() {
     } else {
         descripcion += "std::terminate sin excepción activa";
     }
-    gancho_panico(descripcion);
+    informar(descripcion);
     plataforma::terminar_procesos_hijos();
     // El aborto que sigue no debe escribir un segundo informe.
     ::signal(SIGABRT, SIG_DFL);
@@ -124,16 +171,19 @@ void al_terminar() {
 }
 
 void fallo_de_hilo(std::string_view nombre, std::string_view fallo) {
-    gancho_panico(fmt::format("hilo '{}': {}", nombre, fallo));
+    informar(fmt::format("hilo '{}': {}", nombre, fallo));
 }
 
 }  // namespace
 
-void gancho_panico(std::string_view descripcion) {
-    const std::string informe = informe_fallo(descripcion);
-    const std::string consola = informe + "\n";
-    escribir_todo(STDERR_FILENO, consola.data(), consola.size());
-    escribir_registro_fallo(informe.data(), informe.size());
+std::string lugar_de(const std::source_location& donde) {
+    std::string_view archivo = donde.file_name();
+    if (const auto i = archivo.rfind("src/"); i != std::string_view::npos) archivo.remove_prefix(i + 4);
+    return fmt::format("{}:{}:{}: ", archivo, donde.line(), donde.column());
+}
+
+void gancho_panico(std::string_view descripcion, std::source_location donde) {
+    informar(lugar_de(donde) + std::string(descripcion));
 }
 
 void instalar_gancho_panico() {

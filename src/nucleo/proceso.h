@@ -4,6 +4,7 @@
 // imprime entre sus pasos.
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,10 +17,16 @@ inline constexpr std::string_view ARCHIVO_INFORME_FALLO = "ridazer_crash.log";
 // "CRITICAL ERROR (PANIC):\n<descripción>\n"
 std::string informe_fallo(std::string_view descripcion);
 
+// "<archivo>:<línea>:<columna>: " del sitio dado, con la ruta desde src/.
+std::string lugar_de(const std::source_location& donde);
+
+// Un fallo fatal del propio programa (el arranque que no puede seguir): el
+// informe lleva delante el archivo, la línea y la columna de quien llama.
 // Escribe el informe en stderr (con un salto de línea más) y en el registro de
 // fallos del directorio de trabajo (lo crea o lo vacía). Un registro que no se
-// puede escribir se salta.
-void gancho_panico(std::string_view descripcion);
+// puede escribir se salta. Los informes simultáneos de varios hilos no se
+// mezclan: el registro guarda uno entero, el último.
+void gancho_panico(std::string_view descripcion, std::source_location donde = std::source_location::current());
 
 // Instala el gancho para std::terminate, las señales fatales (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGABRT) y los fallos que terminan un hilo trabajador.

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -171,11 +172,30 @@ TEST(ArranqueBinario, SinLectorOpticoLaRutaDelCdMuestraElDiscoVirtual) {
     EXPECT_EQ(p.salida().find("Lector CD"), std::string::npos) << p.salida();
 }
 
+// Una biblioteca que no se puede abrir detiene el arranque; el informe dice
+// dónde, con archivo, línea y columna.
+TEST(ArranqueBinario, UnFalloFatalDelArranqueDiceDondeOcurrio) {
+    Entorno entorno;
+    fs::create_directories(entorno.raiz / "bin" / "biblioteca_ridazer.db");  // una carpeta: SQLite no la abre
+    const auto fin = ridazer::pruebas::ejecutar_programa(entorno, {}, PLAZO);
+    EXPECT_EQ(fin.codigo, 1) << fin.salida << fin.error;
+    std::ifstream f(entorno.trabajo / "ridazer_crash.log");
+    const std::string informe((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(std::regex_search(informe, std::regex("^CRITICAL ERROR \\(PANIC\\):\nnucleo/arranque\\.cpp:[0-9]+:[0-9]+: ")))
+        << informe;
+    EXPECT_NE(fin.error.find(informe), std::string::npos) << fin.error;
+}
+
 TEST(ArranqueBinario, LaSegundaInstanciaEntregaSuArchivoALaPrimera) {
     Entorno entorno;
     Proceso primera(entorno, {});
     ASSERT_TRUE(primera.esperar_texto(LISTO)) << primera.salida();
     EXPECT_EQ(primera.salida().find("📂 [Línea de Comandos"), std::string::npos);
+    // La primera escribe la entrada de escritorio; la segunda no.
+    const fs::path entrada = entorno.home / ".local/share/applications/DoZevovav.desktop";
+    for (int i = 0; i < 100 && !fs::exists(entrada); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(entrada));
+    fs::remove(entrada);
 
     const std::string pista = pista_de_prueba();
     Proceso segunda(entorno, {pista});
@@ -184,6 +204,7 @@ TEST(ArranqueBinario, LaSegundaInstanciaEntregaSuArchivoALaPrimera) {
     EXPECT_NE(s2.find(std::string(ridazer::nucleo::AVISO_SEGUNDA_INSTANCIA)), std::string::npos) << s2;
     EXPECT_NE(s2.find(std::string(ridazer::nucleo::LINEA_TRANSFERENCIA) + pista), std::string::npos) << s2;
     EXPECT_EQ(s2.find("Inicializando Do Zevovav"), std::string::npos) << s2;
+    EXPECT_FALSE(fs::exists(entrada));
 
     // La primera instancia la carga en su siguiente pasada.
     ASSERT_TRUE(primera.esperar_texto("▶ [Motor Audio Instantáneo] Pista #0: " + pista)) << primera.salida();

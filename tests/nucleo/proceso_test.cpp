@@ -3,7 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <regex>
+#include <source_location>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -45,11 +49,46 @@ protected:
 
 TEST_F(EnCarpetaTemporal, ElRegistroGuardaSoloElUltimoInforme) {
     testing::internal::CaptureStderr();
-    gancho_panico("primer fallo");
-    gancho_panico("segundo fallo");
+    const auto aqui = std::source_location::current();
+    gancho_panico("primer fallo", aqui);
+    gancho_panico("segundo fallo", aqui);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "CRITICAL ERROR (PANIC):\nprimer fallo\n\nCRITICAL ERROR (PANIC):\nsegundo fallo\n\n");
-    EXPECT_EQ(leer(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\nsegundo fallo\n");
+    const std::string lugar = lugar_de(aqui);
+    EXPECT_EQ(err, "CRITICAL ERROR (PANIC):\n" + lugar + "primer fallo\n\nCRITICAL ERROR (PANIC):\n" + lugar +
+                       "segundo fallo\n\n");
+    EXPECT_EQ(leer(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\n" + lugar + "segundo fallo\n");
+    // Quien llama sin sitio da el suyo: archivo, línea y columna.
+    EXPECT_TRUE(std::regex_match(lugar_de(std::source_location::current()),
+                                 std::regex(".*tests/nucleo/proceso_test\\.cpp:[0-9]+:[0-9]+: ")))
+        << lugar_de(std::source_location::current());
+}
+
+TEST_F(EnCarpetaTemporal, DosHilosQueFallanALaVezDejanUnInformeEntero) {
+    // Informes de largo distinto: sin turno, el corto pisaría el principio del
+    // largo y el registro quedaría mezclado.
+    constexpr std::size_t RONDAS = 500;
+    const std::string largo(300'000, 'L'), corto(100'000, 'c');
+    const auto aqui = std::source_location::current();
+    const std::string informe_largo = informe_fallo(lugar_de(aqui) + largo);
+    const std::string informe_corto = informe_fallo(lugar_de(aqui) + corto);
+    testing::internal::CaptureStderr();
+    for (std::size_t ronda = 0; ronda < RONDAS; ++ronda) {
+        std::atomic<int> listos{0};
+        auto fallar = [&](const std::string& texto) {
+            ++listos;
+            while (listos.load() < 2) {
+            }
+            gancho_panico(texto, aqui);
+        };
+        std::thread a(fallar, largo), b(fallar, corto);
+        a.join();
+        b.join();
+        const std::string registro = leer(carpeta_ / ARCHIVO_INFORME_FALLO);
+        ASSERT_TRUE(registro == informe_largo || registro == informe_corto)
+            << "ronda " << ronda << ": " << registro.size() << " bytes";
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.size(), RONDAS * (informe_largo.size() + informe_corto.size() + 2));
 }
 
 TEST_F(EnCarpetaTemporal, UnHiloQueFallaDejaSuInformeYElProcesoSigue) {
