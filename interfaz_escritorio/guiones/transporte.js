@@ -437,7 +437,8 @@ function iluminarDiscoActivoEnCuadricula(albumDado) {
     if (!album && pistaActivaGlobal) album = albumPropietarioDe(pistaActivaGlobal, false);
     if (!album) return;
     const artista = normalizarArtistaParaCuadricula(album.artista);
-    document.querySelectorAll('.album-card').forEach((card) => {
+    llamarSiExiste('marcarFilaSonandoEnTabla');
+    document.querySelectorAll('.album-card, .artist-card').forEach((card) => {
         const porId = card.dataset.albumId !== undefined && album.id !== undefined && album.id !== null &&
             String(card.dataset.albumId) === String(album.id);
         const porArtista = card.dataset.artistaNombre !== undefined && artista !== '' &&

@@ -53,4 +53,11 @@ function vigilarErrores(pagina, errores, ignorar = /Failed to load resource/) {
     });
 }
 
-module.exports = { chromium, CHROMIUM, lanzarNavegador, esperarQue, dormir, opcionesContexto, vigilarErrores };
+// Espera la biblioteca dibujada y deja la vista en la tabla de temas, con la
+// vitrina de todos los discos (no por intérprete) debajo.
+async function abrirTablaDeTemas(pagina, plazo = 30000) {
+    await pagina.waitForSelector('#tbody-pistas tr', { state: 'attached', timeout: plazo });
+    await pagina.evaluate(() => { conmutarModoAgrupacionDiscoteca('plano'); cambiarModoBiblioteca('table'); });
+}
+
+module.exports = { abrirTablaDeTemas, chromium, CHROMIUM, lanzarNavegador, esperarQue, dormir, opcionesContexto, vigilarErrores };

@@ -27,13 +27,14 @@ function ordenFfmpeg() {
 }
 
 // Una FLAC estéreo de `segundos` con un tono y sus etiquetas.
-function crearFlac(ffmpeg, destino, { titulo, artista, album, numero, segundos, frecuencia, tasa }) {
+function crearFlac(ffmpeg, destino, { titulo, artista, album, numero, segundos, frecuencia, tasa, genero }) {
     fs.mkdirSync(path.dirname(destino), { recursive: true });
     const r = spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
         '-f', 'lavfi', '-i', `sine=frequency=${frecuencia}:sample_rate=${tasa}:duration=${segundos}`,
         '-ac', '2', '-c:a', 'flac', '-sample_fmt', 's16',
         '-metadata', 'title=' + titulo, '-metadata', 'artist=' + artista, '-metadata', 'album_artist=' + artista,
         '-metadata', 'album=' + album, '-metadata', 'track=' + numero, '-metadata', 'date=2001',
+        ...(genero ? ['-metadata', 'genre=' + genero] : []),
         destino], { encoding: 'utf8' });
     if (r.status !== 0) throw new Error('ffmpeg no pudo crear ' + destino + ': ' + r.stderr);
 }
@@ -52,9 +53,19 @@ const PISTAS_FIXTURE = [
     { artista: 'Coro Ñandú', album: 'Río', archivo: 'y.flac', titulo: 'Puerto Madryn', numero: 2, segundos: 30 }
 ];
 
-function crearBibliotecaFixture(carpetaMusica, ffmpeg) {
-    return PISTAS_FIXTURE.map((p, i) => {
-        const ruta = path.join(carpetaMusica, p.artista, p.album, p.archivo);
+// Una carátula pequeña (JPEG de un color) junto a las pistas de un álbum.
+function crearCaratula(ffmpeg, destino) {
+    fs.mkdirSync(path.dirname(destino), { recursive: true });
+    const r = spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
+        '-f', 'lavfi', '-i', 'color=c=0x8a1030:s=96x96', '-frames:v', '1', destino], { encoding: 'utf8' });
+    if (r.status !== 0) throw new Error('ffmpeg no pudo crear ' + destino + ': ' + r.stderr);
+}
+
+// Las pistas de prueba y, detrás, las `extras` ({ ..., carpeta } para otra carpeta de música).
+function crearBibliotecaFixture(carpetaMusica, ffmpeg, extras = []) {
+    return PISTAS_FIXTURE.concat(extras).map((p, i) => {
+        const ruta = path.join(p.carpeta || carpetaMusica, p.artista, p.album, p.archivo);
+        if (p.caratula) crearCaratula(ffmpeg, path.join(path.dirname(ruta), 'cover.jpg'));
         const tasa = i % 2 === 0 ? 44100 : 48000;
         crearFlac(ffmpeg, ruta, { ...p, frecuencia: 330 + 55 * i, tasa });
         return { ...p, ruta, tasa };
@@ -87,8 +98,8 @@ class ProgramaReal {
 
     get url() { return 'http://127.0.0.1:' + this.puerto + '/'; }
 
-    crearBiblioteca(ffmpeg) {
-        this.pistas = crearBibliotecaFixture(this.musica, ffmpeg);
+    crearBiblioteca(ffmpeg, extras = []) {
+        this.pistas = crearBibliotecaFixture(this.musica, ffmpeg, extras);
         return this.pistas;
     }
 

@@ -52,7 +52,7 @@ async function abrirPagina({ ipc = false, reenviar = true, movil = false, url = 
     const errores = [];
     vigilarErrores(pagina, errores, /Failed to load resource/);
     await pagina.goto(url || servidor.url);
-    if (!url) await pagina.waitForSelector('.album-card', { timeout: PLAZO_MS });
+    if (!url) await comun.abrirTablaDeTemas(pagina, PLAZO_MS);
     return { contexto, pagina, errores };
 }
 
@@ -168,7 +168,7 @@ describe('carga y navegación', () => {
         // La barra lateral expandida se recuerda tras recargar.
         await pagina.click('#btn-toggle-sidebar');
         await pagina.reload();
-        await pagina.waitForSelector('.album-card');
+        await comun.abrirTablaDeTemas(pagina);
         assert.equal(await pagina.evaluate(() => document.getElementById('toolbar-left-panel').classList.contains('expandida')
             && document.body.classList.contains('sidebar-expandida')), true);
         assert.deepEqual(errores, []);
@@ -184,7 +184,7 @@ describe('carga y navegación', () => {
         assert.equal((await fondo()).toLowerCase(), '#0a0f0d');
         assert.equal(await pagina.evaluate(() => nombresVisuales.crt_p31), 'OSCILOSCOPIO: CRT P31 (ESMERALDA)');
         await pagina.reload();
-        await pagina.waitForSelector('.album-card');
+        await comun.abrirTablaDeTemas(pagina);
         assert.equal(await pagina.evaluate(() => document.body.className.split(/\s+/).filter((c) => c.startsWith('tema-')).join()),
             'tema-esmeralda-dub');
         assert.equal(await pagina.inputValue('#select-estilo-tonal'), 'esmeralda-dub');

@@ -52,7 +52,7 @@ async function abrirPagina({ movil = false } = {}) {
         }
     });
     await pagina.goto(programa.url);
-    await pagina.waitForSelector('#tbody-pistas tr', { timeout: PLAZO_MS });
+    await comun.abrirTablaDeTemas(pagina, PLAZO_MS);
     return { contexto, pagina, errores, ordenes };
 }
 
@@ -175,7 +175,7 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         const fondoElegido = await fondo();
         assert.doesNotMatch(fondoElegido, /^oklch\(0\.12 0\.012 260\)$/);
         await pagina.reload();
-        await pagina.waitForSelector('#tbody-pistas tr', { timeout: PLAZO_MS });
+        await comun.abrirTablaDeTemas(pagina, PLAZO_MS);
         assert.equal(await pagina.inputValue('#select-estilo-tonal'), 'fuego-gitano');
         assert.equal(await pagina.evaluate(() => document.body.classList.contains('tema-fuego-gitano')), true);
         assert.equal(await fondo(), fondoElegido);
