@@ -520,6 +520,9 @@ describe('teléfono y capturas', () => {
         servidor.reiniciarRegistro();
         const { contexto, pagina, errores } = await abrirPagina({ ipc: true });
         await pagina.click('#tbody-pistas tr:nth-child(2)');
+        // La pista elegida pone el reloj del motor simulado a cero cuando llega:
+        // la posición se fija después, o una máquina cargada la pisaría.
+        await esperarQue(() => servidor.mensajesIpc.some((m) => m.accion === 'track'), 'el motor recibe la pista');
         servidor.motor.tiempo = 64.2;
         await esperarQue(async () => (await pagina.textContent('#lbl-tiempo-act')) === '01:04', 'posición 01:04');
         await pagina.screenshot({ path: path.join(SALIDA, 'pagina_escritorio.png') });
