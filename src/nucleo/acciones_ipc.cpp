@@ -113,24 +113,8 @@ std::optional<std::string> destino_abrible(std::string_view texto) {
     return canonica.string();
 }
 
-AvisoRapido aviso_rapido(const std::string* id) {
-    if (id == nullptr || *id == "aviso_cocina")
-        return {"campana_cena",
-                "Estimados comensales, la cocina tomará los últimos pedidos en 15 minutos. Muchas "
-                "gracias."};
-    if (*id == "despedida")
-        return {"chime_aeropuerto",
-                "Agradecemos su grata visita y les deseamos un excelente descanso. ¡Hasta muy "
-                "pronto!"};
-    if (*id == "bienvenida")
-        return {"timbre_recepcion",
-                "Bienvenidos a Do Zevovav. Les deseamos una velada inolvidable con la mejor "
-                "música."};
-    if (*id == "degustacion")
-        return {"gong_ceremonial",
-                "Comienza en este momento el servicio especial de degustación en el salón "
-                "principal."};
-    return {"chime_tubular", "Aviso del salón principal."};
+locucion::AnuncioRapido aviso_rapido(const std::string* id) {
+    return locucion::anuncio_rapido(id == nullptr ? std::string_view("aviso_cocina") : std::string_view(*id));
 }
 
 std::string alerta_de_anuncio(const json& m) {
@@ -423,7 +407,7 @@ ACCION(sintetizar_anuncio) {
 }
 
 ACCION(disparar_anuncio_rapido) {
-    const AvisoRapido fila = aviso_rapido(leer_texto(m, "id"));
+    const locucion::AnuncioRapido fila = aviso_rapido(leer_texto(m, "id"));
     lanzar_locucion(ctx, std::string(fila.texto), std::string(VOZ_MEGAFONIA),
                     std::string(fila.alerta));
 }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "locucion/configuracion_megafonia.h"
 #include "nucleo/manejar_ipc.h"
 
 namespace ridazer::nucleo {
@@ -33,20 +34,15 @@ bool es_direccion_web(std::string_view texto);
 // ruta absoluta de una carpeta existente; nada para cualquier otra cosa.
 std::optional<std::string> destino_abrible(std::string_view texto);
 
-// Fila de la tabla de avisos rápidos: alerta y texto.
-struct AvisoRapido {
-    std::string_view alerta;
-    std::string_view texto;
-};
-// id ausente o no texto: nullptr (fila de "aviso_cocina").
-AvisoRapido aviso_rapido(const std::string* id);
+// Fila de la tabla de avisos rápidos (la misma de "/api/comando"). id ausente o
+// no texto: nullptr (fila de "aviso_cocina").
+locucion::AnuncioRapido aviso_rapido(const std::string* id);
 
 // Alerta de "sintetizar_anuncio": "alerta" si es texto (vacío incluido); si no,
 // "ninguno" cuando "chime" es false, y "chime_tubular" en cualquier otro caso.
 std::string alerta_de_anuncio(const nlohmann::json& mensaje);
 
-// Voz por omisión de la megafonía.
-inline constexpr std::string_view VOZ_MEGAFONIA = "es_AR-daniela-high";
+using locucion::VOZ_MEGAFONIA;
 
 // Ejecuta la acción de ese nombre exacto (mayúsculas incluidas) sobre el
 // mensaje ya leído como objeto; false si no existe tal acción.

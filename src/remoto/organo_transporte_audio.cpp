@@ -220,22 +220,6 @@ void anuncio_libre(std::string_view texto, EntornoComandoRemoto& e) {
 
 }  // namespace
 
-AnuncioRapido anuncio_rapido(std::string_view id) {
-    if (id == "aviso_cocina")
-        return {"campana_cena",
-                "Estimados comensales, la cocina tomará los últimos pedidos en 15 minutos. Muchas gracias."};
-    if (id == "bienvenida")
-        return {"timbre_recepcion",
-                "Bienvenidos a Do Zevovav. Les deseamos una velada inolvidable con la mejor música."};
-    if (id == "degustacion")
-        return {"gong_ceremonial",
-                "Comienza en este momento el servicio especial de degustación en el salón principal."};
-    if (id == "despedida")
-        return {"chime_aeropuerto",
-                "Agradecemos su grata visita y les deseamos un excelente descanso. ¡Hasta muy pronto!"};
-    return {"chime_tubular", "Aviso del salón principal."};
-}
-
 bool ruta_remota_permitida(std::string_view ruta, AccesoBiblioteca* biblioteca) {
     if (!biblioteca || ruta.empty() || ruta.find('\0') != std::string_view::npos) return false;
     if (biblioteca->es_pista(ruta)) return true;

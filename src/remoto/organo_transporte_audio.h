@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "locucion/configuracion_megafonia.h"
 #include "mensajes/cola_comandos.h"
 #include "remoto/acceso_biblioteca.h"
 #include "remoto/contexto_http.h"
@@ -41,12 +42,9 @@ void ejecutar_comando_remoto(std::string_view texto, EntornoComandoRemoto& entor
 // una carpeta raíz de la música.
 bool ruta_remota_permitida(std::string_view ruta, AccesoBiblioteca* biblioteca);
 
-// Texto y alerta de un anuncio rápido por su id.
-struct AnuncioRapido {
-    std::string_view alerta;
-    std::string_view texto;
-};
-AnuncioRapido anuncio_rapido(std::string_view id);
-inline constexpr std::string_view VOZ_ANUNCIOS = "es_AR-daniela-high";
+// Texto y alerta de un anuncio rápido por su id: la tabla de la megafonía.
+using locucion::anuncio_rapido;
+using locucion::AnuncioRapido;
+inline constexpr std::string_view VOZ_ANUNCIOS = locucion::VOZ_MEGAFONIA;
 
 }  // namespace ridazer::remoto

@@ -13,6 +13,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -46,6 +47,45 @@ int64_t buscar_fd(void* opaco, int64_t pos, int desde) {
     }
     off_t r = ::lseek(fd, static_cast<off_t>(pos), desde & ~AVSEEK_FORCE);
     return r < 0 ? AVERROR(errno) : static_cast<int64_t>(r);
+}
+
+// Los avisos de FFmpeg no van a la consola del reproductor: cada fallo
+// llega como texto en español a quien llamó.
+void silenciar_ffmpeg() {
+    static std::once_flag silencio;
+    std::call_once(silencio, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// Fuente en memoria: los bytes y la posición de lectura.
+struct Memoria {
+    std::vector<std::uint8_t> bytes;
+    std::size_t pos = 0;
+};
+
+int leer_memoria(void* opaco, uint8_t* buf, int tam) {
+    auto* m = static_cast<Memoria*>(opaco);
+    if (m->pos >= m->bytes.size()) return AVERROR_EOF;
+    const std::size_t n = std::min(static_cast<std::size_t>(tam), m->bytes.size() - m->pos);
+    std::memcpy(buf, m->bytes.data() + m->pos, n);
+    m->pos += n;
+    return static_cast<int>(n);
+}
+
+int64_t buscar_memoria(void* opaco, int64_t pos, int desde) {
+    auto* m = static_cast<Memoria*>(opaco);
+    const auto tam = static_cast<int64_t>(m->bytes.size());
+    if (desde & AVSEEK_SIZE) return tam;
+    int64_t base = 0;
+    switch (desde & ~AVSEEK_FORCE) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = static_cast<int64_t>(m->pos); break;
+        case SEEK_END: base = tam; break;
+        default: return AVERROR(EINVAL);
+    }
+    const int64_t destino = base + pos;
+    if (destino < 0 || destino > tam) return AVERROR(EINVAL);
+    m->pos = static_cast<std::size_t>(destino);
+    return destino;
 }
 
 CodecAudio familia(AVCodecID id) {
@@ -122,6 +162,7 @@ void Paquete::soltar() {
 
 struct Contenedor::Estado {
     int fd = -1;
+    Memoria memoria;
     AVIOContext* io = nullptr;
     AVFormatContext* fc = nullptr;
 
@@ -158,10 +199,7 @@ comun::Resultado<Contenedor> Contenedor::abrir(const std::string& ruta) {
 }
 
 comun::Resultado<Contenedor> Contenedor::desde_descriptor(int descriptor, std::string_view extension) {
-    // Los avisos de FFmpeg no van a la consola del reproductor: cada fallo
-    // llega como texto en español a quien llamó.
-    static std::once_flag silencio;
-    std::call_once(silencio, [] { av_log_set_level(AV_LOG_QUIET); });
+    silenciar_ffmpeg();
     auto e = std::make_unique<Estado>();
     e->fd = descriptor;
     auto* buf = static_cast<uint8_t*>(av_malloc(BUFER_LECTURA));
@@ -180,6 +218,29 @@ comun::Resultado<Contenedor> Contenedor::desde_descriptor(int descriptor, std::s
     int r = avformat_open_input(&e->fc, nombre.c_str(), nullptr, nullptr);
     if (r < 0) {
         e->fc = nullptr;  // avformat_open_input lo libera al fallar
+        return comun::Fallo(texto_error_ffmpeg(r));
+    }
+    return Contenedor(std::move(e));
+}
+
+comun::Resultado<Contenedor> Contenedor::desde_memoria(const std::uint8_t* datos, std::size_t bytes) {
+    silenciar_ffmpeg();
+    auto e = std::make_unique<Estado>();
+    if (bytes > 0) e->memoria.bytes.assign(datos, datos + bytes);
+    auto* buf = static_cast<uint8_t*>(av_malloc(BUFER_LECTURA));
+    if (!buf) return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
+    e->io = avio_alloc_context(buf, BUFER_LECTURA, 0, &e->memoria, leer_memoria, nullptr, buscar_memoria);
+    if (!e->io) {
+        av_free(buf);
+        return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
+    }
+    e->fc = avformat_alloc_context();
+    if (!e->fc) return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
+    e->fc->pb = e->io;
+    e->fc->flags |= AVFMT_FLAG_CUSTOM_IO;
+    int r = avformat_open_input(&e->fc, "", nullptr, nullptr);
+    if (r < 0) {
+        e->fc = nullptr;
         return comun::Fallo(texto_error_ffmpeg(r));
     }
     return Contenedor(std::move(e));

@@ -102,6 +102,9 @@ public:
     // el contenedor se adueña (lo cierra él, también si falla). La extensión
     // (sin punto; vacía si no la hay) sirve de pista al sondeo.
     static comun::Resultado<Contenedor> desde_descriptor(int descriptor, std::string_view extension);
+    // Igual sobre los bytes de un archivo entero ya en memoria (se copian),
+    // leídos por un búfer de 64 KiB, sin nombre que sirva de pista al sondeo.
+    static comun::Resultado<Contenedor> desde_memoria(const std::uint8_t* datos, std::size_t bytes);
 
     Contenedor(Contenedor&&) noexcept;
     Contenedor& operator=(Contenedor&&) noexcept;
