@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoLongitud{"misma_frecuencia", 4800, 48000, 2, 48000, 4800, false},
                       CasoLongitud{"destino_cero", 4800, 22050, 1, 0, 4800, false},
                       CasoLongitud{"seis_canales", 4800, 48000, 6, 48000, 4800, false}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const ::testing::TestParamInfo<CasoLongitud>& caso) { return std::string(caso.param.nombre); });
 
 TEST(DecodificarVoz, MonoVaAAmbosCanalesYElUltimoCuadroSeSostiene) {
     const std::string wav = wav_pcm16(seno(1000, 700.0, 22050, 0.8), 22050, 1);
