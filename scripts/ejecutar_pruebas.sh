@@ -39,6 +39,11 @@ if [[ -z "${RIDAZER_PRUEBAS_SIN_PANTALLA:-}" ]] && command -v Xvfb >/dev/null; t
   [[ -n "${RIDAZER_PRUEBA_DISPLAY:-}" ]] && echo "🖥️ [Pruebas] Pantalla virtual: $RIDAZER_PRUEBA_DISPLAY"
 fi
 export NO_AT_BRIDGE=1
+# Ningún servicio web de fuera: cada dirección base apunta a un puerto cerrado del
+# bucle local (las pruebas que necesitan uno levantan su propio servidor de mentira).
+export RIDAZER_URL_VOZ_OPENAI=http://127.0.0.1:9
+export RIDAZER_URL_VOZ_ELEVENLABS=http://127.0.0.1:9
+export RIDAZER_URL_VOZ_LECTURA=http://127.0.0.1:9
 # Con una compilación sanitizada (make sanitizar, make sanitizar-hilos) un informe
 # hace fallar la prueba; sólo se callan las faltas de terceros de tests/sanitizadores/.
 sup="$raiz/tests/sanitizadores"

@@ -174,7 +174,8 @@ struct ComandoCola {
         std::optional<double> segundos;
     };
     struct EmitirLocucion {     // 38
-        std::vector<float> muestras;
+        std::vector<float> muestras;    // estéreo intercalado
+        std::uint32_t frecuencia_hz = 0;  // a la que se hizo; 0: la de la salida
     };
     struct CortarLocucion {};   // 39
     struct ConmutarDuckingManual {  // 40

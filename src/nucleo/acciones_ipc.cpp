@@ -342,6 +342,13 @@ ACCION(cambiar_temperamento) {
     empujar(ctx, C::CambiarTemperamento{nat8(m, "temperamento_id", 0)});
 }
 
+// El sonido que hace el programa va a la frecuencia actual de la salida.
+std::uint32_t frecuencia_actual(const ContextoIpc& ctx) {
+    if (ctx.servicios.frecuencia_salida)
+        if (const std::uint32_t hz = ctx.servicios.frecuencia_salida(); hz != 0) return hz;
+    return ctx.frecuencia_dispositivo_hz;
+}
+
 ACCION(configurar_circadiano_markov) {
     const bool activo = bandera(m, "activo", true);
     const std::uint8_t cuadrante = nat8(m, "cuadrante_id", 255);
@@ -359,12 +366,11 @@ ACCION(tocar_chime_hifi) {
     const std::string* sonido = leer_texto(m, "sonido");
     // Sintetizar la campana o leer un archivo de sonido no es para el hilo de la ventana.
     en_turno(ctx, [cargar = std::move(cargar), cola = ctx.cola_comandos,
-                   nombre = sonido ? *sonido : std::string("chime_tubular"),
-                   hz = ctx.frecuencia_dispositivo_hz] {
+                   nombre = sonido ? *sonido : std::string("chime_tubular"), hz = frecuencia_actual(ctx)] {
         auto muestras = cargar(nombre, hz);
         // También vacío: un nombre de "sin alerta" no suena.
         mensajes::marcar_actividad();
-        mensajes::empujar_comando(*cola, C::EmitirLocucion{std::move(muestras)});
+        mensajes::empujar_comando(*cola, C::EmitirLocucion{std::move(muestras), hz});
     });
 }
 
@@ -395,7 +401,7 @@ void lanzar_locucion(ContextoIpc& ctx, std::string texto_anuncio, std::string vo
     p.voz = std::move(voz);
     p.motor = 1;
     p.alerta = std::move(alerta);
-    p.frecuencia_hz = ctx.frecuencia_dispositivo_hz;
+    p.frecuencia_hz = frecuencia_actual(ctx);
     ctx.servicios.lanzar_locucion(p);
 }
 

@@ -35,6 +35,7 @@
 #include "nucleo/enlaces_biblioteca.h"
 #include "nucleo/enlaces_cancionero.h"
 #include "nucleo/enlaces_lector_cd.h"
+#include "nucleo/enlaces_megafonia.h"
 #include "nucleo/linea_comandos.h"
 #include "nucleo/maquina_beta.h"
 #include "nucleo/proceso.h"
@@ -245,6 +246,15 @@ int arrancar(int argc, char** argv) {
     // Bus, celdas del bucle y gobernador (dentro del contexto del bucle).
     remoto::NervioSistema nervio = remoto::crear_nervio_sistema();
 
+    // Megafonía: dos hilos de locución con su cola acotada, el sonido a la frecuencia actual de la salida.
+    std::shared_ptr<biblioteca::BaseDatosCompartida> base_ajustes;
+    {
+        auto g = gestor->bloquear();
+        base_ajustes = g->base_datos;
+    }
+    const EnlacesMegafonia megafonia =
+        crear_enlaces_megafonia(nervio, salida.celdas.tasa_actual, frecuencia, std::move(base_ajustes));
+
     // Archivo de la línea de órdenes: se ejecuta en la primera pasada.
     encolar_archivo_inicial(*nervio.cola_comandos, inicio.archivo);
 
@@ -271,6 +281,7 @@ int arrancar(int argc, char** argv) {
     entrada_http.eventos = nervio.receptor_eventos;
     entrada_http.biblioteca = acceso_biblioteca_http(gestor);
     entrada_http.servicios.metricas_circadianas = locucion::json_metricas_circadianas_hora;
+    enlazar_megafonia_http(entrada_http.servicios, megafonia);
     entrada_http.cancionero = acceso_cancionero_http(gestor);
     entrada_http.analisis = acceso_analisis_http(gestor);
     entrada_http.lector_cd = acceso_lector_cd_http(unidades_opticas);
@@ -317,6 +328,7 @@ int arrancar(int argc, char** argv) {
     // programa sigue sin ventana y la página se sirve sólo por HTTP.
     ContextoIpc contexto_ipc = crear_contexto_ipc(nervio, frecuencia);
     enlazar_servicios_biblioteca(contexto_ipc.servicios, gestor);
+    enlazar_megafonia_ipc(contexto_ipc.servicios, megafonia);
     std::unique_ptr<plataforma::VentanaWeb> ventana;
     if (hay_pantalla) {
         plataforma::ConfigVentanaWeb config;

@@ -12,6 +12,7 @@
 #include "comun/hilos.h"
 #include "comun/numeros_json.h"
 #include "comun/texto_utf8.h"
+#include "locucion/decodificacion_voz.h"
 #include "mensajes/actividad.h"
 #include "nucleo/latido_ui.h"
 
@@ -193,7 +194,8 @@ void sonar_acorde(ContextoBucleUi& ctx, ComandoCola::SonarAcordeKarplus& a) {
     std::vector<float> estereo(mono.size() * 2);
     for (std::size_t i = 0; i < mono.size(); ++i) estereo[2 * i] = estereo[2 * i + 1] = mono[i];
     mensajes::marcar_actividad();
-    if (ctx.nervio.cola_comandos) ctx.nervio.cola_comandos->empujar(ComandoCola::EmitirLocucion{std::move(estereo)});
+    if (ctx.nervio.cola_comandos)
+        ctx.nervio.cola_comandos->empujar(ComandoCola::EmitirLocucion{std::move(estereo), frecuencia});
 }
 
 // Las órdenes de CD van al hilo de la unidad, en orden: la interfaz no espera
@@ -402,6 +404,10 @@ void ejecutar_comando(ContextoBucleUi& ctx, ComandoCola comando) {
                 enviar(ctx, ComandoMotor::TransporteDeckB{c.segundos, c.accion});
             } else if constexpr (std::is_same_v<T, ComandoCola::EmitirLocucion>) {
                 salida("🎙️ [Megafonía Audio] Emitiendo locución vocal con Auto-Ducking (-20 dB) en sala");
+                // Hecha a otra frecuencia (la salida cambió de reloj mientras tanto): se lleva a la actual.
+                const std::uint32_t actual = frecuencia_salida(ctx);
+                if (c.frecuencia_hz != 0 && c.frecuencia_hz != actual && !c.muestras.empty())
+                    c.muestras = locucion::remuestrear_lineal(c.muestras, c.frecuencia_hz, actual);
                 enviar(ctx, ComandoMotor::ReproducirLocucion{std::move(c.muestras)});
             } else if constexpr (std::is_same_v<T, ComandoCola::CortarLocucion>) {
                 enviar(ctx, ComandoMotor::DetenerLocucion{});

@@ -28,7 +28,7 @@ struct PeticionLocucion {
     std::string voz;
     std::uint8_t motor = 1;  // MotorLocucion: 1, las voces locales
     std::string alerta;
-    std::uint32_t frecuencia_hz = 0;  // la del dispositivo al arrancar
+    std::uint32_t frecuencia_hz = 0;  // la actual de la salida
 };
 
 // Servicios de otros subsistemas que usan las acciones directas. El arranque
@@ -62,6 +62,9 @@ struct ServiciosIpc {
     std::function<void(const PeticionLocucion&)> lanzar_locucion;
     // Sonido de alerta a la frecuencia dada (vacío para "ninguno"); nunca falla.
     std::function<std::vector<float>(const std::string& nombre, std::uint32_t hz)> cargar_alerta;
+    // La frecuencia actual de la salida (la del sonido que hace el programa); sin
+    // ella, la del dispositivo al arrancar.
+    std::function<std::uint32_t()> frecuencia_salida;
     // Las seis frecuencias de cuerda de un acorde, o nada si no lo conoce.
     std::function<std::optional<std::vector<double>>(const std::string& acorde)> frecuencias_acorde;
 };

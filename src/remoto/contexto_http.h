@@ -37,7 +37,7 @@ struct PeticionLocucion {
     std::string voz;
     std::uint8_t motor = 1;  // voces locales
     std::string alerta;
-    std::uint32_t frecuencia = 44100;
+    std::uint32_t frecuencia = 44100;  // la actual de la salida
 };
 
 // Servicios de otros subsistemas que el arranque conecta; cada uno puede faltar.
@@ -46,6 +46,8 @@ struct ServiciosRemotos {
     std::function<void(const PeticionLocucion&)> lanzar_locucion;
     // Muestras del carillón de dos tonos para una frecuencia de salida.
     std::function<std::vector<float>(std::uint32_t)> generar_chime;
+    // La frecuencia actual de la salida; sin ella (o 0), 44.100 Hz.
+    std::function<std::uint32_t()> frecuencia_salida;
     // JSON del estado circadiano para una hora del día (0 a 23), calculado de nuevo en cada llamada.
     std::function<std::string(std::uint8_t)> metricas_circadianas;
 };

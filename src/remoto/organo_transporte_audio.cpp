@@ -202,20 +202,42 @@ void cambiar_carpeta(std::string_view texto, EntornoComandoRemoto& e) {
     empujar(e, ComandoCola::CambiarCarpeta{TextoCompartido(std::move(carpeta))});
 }
 
+std::uint32_t frecuencia_actual(const EntornoComandoRemoto& e) {
+    if (e.servicios && e.servicios->frecuencia_salida)
+        if (const std::uint32_t hz = e.servicios->frecuencia_salida(); hz != 0) return hz;
+    return 44100;
+}
+
+// Un valor de texto del cuerpo: decodificado si el cuerpo es un objeto JSON
+// (una comilla escapada ya no corta el texto); si no, leído tal cual tras la clave.
+std::optional<std::string> texto_del_cuerpo(std::string_view texto, const std::optional<nlohmann::json>& j,
+                                            std::string_view clave) {
+    if (j && j->is_object()) {
+        auto it = j->find(clave);
+        if (it != j->end() && it->is_string()) return it->get<std::string>();
+        return std::nullopt;
+    }
+    if (auto v = leer_texto(texto, "\"" + std::string(clave) + "\":\"", true)) return std::string(*v);
+    return std::nullopt;
+}
+
 void anuncio_rapido_remoto(std::string_view texto, EntornoComandoRemoto& e) {
-    std::string_view id = leer_texto(texto, "\"id\":\"", true).value_or("aviso_cocina");
+    const auto j = cuerpo_json(texto);
+    const std::string id = texto_del_cuerpo(texto, j, "id").value_or("aviso_cocina");
     AnuncioRapido a = anuncio_rapido(id);
-    lanzar_anuncio(e, PeticionLocucion{std::string(a.texto), std::string(VOZ_ANUNCIOS), 1, std::string(a.alerta), 44100});
+    lanzar_anuncio(e, PeticionLocucion{std::string(a.texto), std::string(VOZ_ANUNCIOS), 1, std::string(a.alerta),
+                                       frecuencia_actual(e)});
 }
 
 void anuncio_libre(std::string_view texto, EntornoComandoRemoto& e) {
-    std::string_view t = leer_texto(texto, "\"texto\":\"", true).value_or("");
-    std::string_view voz = leer_texto(texto, "\"voz\":\"", true).value_or(VOZ_ANUNCIOS);
-    std::string_view alerta;
-    if (auto a = leer_texto(texto, "\"alerta\":\"", true)) alerta = *a;
+    const auto j = cuerpo_json(texto);
+    const std::string t = texto_del_cuerpo(texto, j, "texto").value_or("");
+    const std::string voz = texto_del_cuerpo(texto, j, "voz").value_or(std::string(VOZ_ANUNCIOS));
+    std::string alerta;
+    if (auto a = texto_del_cuerpo(texto, j, "alerta")) alerta = std::move(*a);
     else alerta = contiene(texto, "\"chime\":false") ? "ninguno" : "chime_tubular";
     if (t.empty()) return;
-    lanzar_anuncio(e, PeticionLocucion{std::string(t), std::string(voz), 1, std::string(alerta), 44100});
+    lanzar_anuncio(e, PeticionLocucion{t, voz, 1, std::move(alerta), frecuencia_actual(e)});
 }
 
 }  // namespace
@@ -301,8 +323,10 @@ void ejecutar_comando_remoto(std::string_view texto, EntornoComandoRemoto& e) {
         return empujar(e, ComandoCola::ConmutarResampling{modo});
     }
     if (contiene(texto, "\"tocar_chime_hifi\"")) {
-        if (e.servicios && e.servicios->generar_chime)
-            return empujar(e, ComandoCola::EmitirLocucion{e.servicios->generar_chime(44100)});
+        if (e.servicios && e.servicios->generar_chime) {
+            const std::uint32_t hz = frecuencia_actual(e);
+            return empujar(e, ComandoCola::EmitirLocucion{e.servicios->generar_chime(hz), hz});
+        }
         comun::aviso("⚠️", "Locución", "No hay carillón disponible; la orden se descarta.");
         return;
     }

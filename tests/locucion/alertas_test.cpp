@@ -1,11 +1,12 @@
 #include "locucion/alertas.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "apoyo/carpeta_temporal.h"
 #include "locucion/sonido_prueba.h"
 
 namespace ridazer::locucion {
@@ -15,22 +16,14 @@ namespace fs = std::filesystem;
 
 class CarpetaAlertas : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string plantilla = (fs::temp_directory_path() / "ridazer_alertas_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-        raiz_ = plantilla;
-        carpeta_ = raiz_ / "sonidos_alertas";
-        fs::create_directories(carpeta_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(raiz_, ec);
-    }
+    void SetUp() override { fs::create_directories(carpeta_); }
     void escribir(const fs::path& ruta, const std::string& bytes) { std::ofstream(ruta, std::ios::binary) << bytes; }
     // Un tono corto y reconocible (mono, 0,1 s a 22.050 Hz).
     std::string tono() { return pruebas_locucion::wav_pcm16(pruebas_locucion::seno(2205, 500.0, 22050), 22050, 1); }
 
-    fs::path raiz_, carpeta_;
+    pruebas::CarpetaTemporal temporal_;
+    fs::path raiz_ = temporal_.ruta();
+    fs::path carpeta_ = raiz_ / "sonidos_alertas";
 };
 
 TEST(Chime, LongitudPrimerParYTope) {

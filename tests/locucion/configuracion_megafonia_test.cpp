@@ -1,11 +1,12 @@
 #include "locucion/configuracion_megafonia.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include "apoyo/carpeta_temporal.h"
 
 namespace ridazer::locucion {
 namespace {
@@ -14,16 +15,8 @@ namespace fs = std::filesystem;
 
 class BaseTemporal : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string plantilla = (fs::temp_directory_path() / "ridazer_megafonia_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-        base_ = plantilla;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-    fs::path base_;
+    pruebas::CarpetaTemporal temporal_;
+    fs::path base_ = temporal_.ruta();
 };
 
 TEST_F(BaseTemporal, CreaLasDosCarpetasVaciasYDespuesNoCambiaNada) {

@@ -233,6 +233,25 @@ TEST(ComandoRemoto, Anuncios) {
 
     auto chime = unico<ComandoCola::EmitirLocucion>(b.orden("{\"tocar_chime_hifi\":true}"));
     EXPECT_EQ(chime.muestras.size(), 441u);  // hecho para 44.100 Hz
+    EXPECT_EQ(chime.frecuencia_hz, 44100u);
+}
+
+// Un cuerpo JSON se lee decodificado (una comilla escapada no corta el texto)
+// y todo sonido va a la frecuencia actual de la salida.
+TEST(ComandoRemoto, AnuncioConCuerpoJsonYFrecuenciaActual) {
+    Banco b;
+    b.servicios.frecuencia_salida = [] { return 96000u; };
+    b.orden(R"({"sintetizar_anuncio":true,"texto":"Dijo \"hola\" y \u00f1","alerta":"ninguno"})");
+    ASSERT_EQ(b.locuciones.size(), 1u);
+    EXPECT_EQ(b.locuciones[0].texto, "Dijo \"hola\" y ñ");
+    EXPECT_EQ(b.locuciones[0].alerta, "ninguno");
+    EXPECT_EQ(b.locuciones[0].frecuencia, 96000u);
+    b.orden(R"({"disparar_anuncio_rapido":true,"id":"bienvenida"})");
+    EXPECT_EQ(b.locuciones.back().alerta, "timbre_recepcion");
+    EXPECT_EQ(b.locuciones.back().frecuencia, 96000u);
+    auto chime = unico<ComandoCola::EmitirLocucion>(b.orden("{\"tocar_chime_hifi\":true}"));
+    EXPECT_EQ(chime.muestras.size(), 960u);
+    EXPECT_EQ(chime.frecuencia_hz, 96000u);
 }
 
 TEST(ComandoRemoto, SelloDeActividad) {
