@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -304,3 +306,110 @@ TEST(ArranqueBinario, FlujoConTramoYEstadoCircadiano) {
 }
 
 }  // namespace
+
+// Amplitud de un tono en un tramo del canal izquierdo (Goertzel).
+double amplitud_tono(const std::vector<float>& estereo, std::size_t desde, std::size_t cuadros, double hz,
+                     double tasa) {
+    const double w = 2.0 * M_PI * hz / tasa;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < cuadros; ++i) {
+        const double s0 = estereo[2 * (desde + i)] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double potencia = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return 2.0 * std::sqrt(std::max(0.0, potencia)) / static_cast<double>(cuadros);
+}
+
+// Un anuncio pedido por "/api/comando" mientras suena un FLAC de 96 kHz: la voz
+// (un Piper de mentira que da 1 s de 1 kHz a 22.050 Hz) llega al sumidero con su
+// duración, sobre la música bajada 20 dB, y la telemetría lo cuenta.
+TEST(ArranqueBinarioSerie, AnuncioSobreLaMusicaConDucking) {
+    const char* servidor = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+    if (servidor == nullptr || *servidor == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+    if (RIDAZER_FFMPEG[0] == '\0') GTEST_SKIP() << "sin ffmpeg";
+    ASSERT_TRUE(ridazer::pruebas::usar_servidor_prueba());
+    // El python3 del sistema: el programa corre con otra carpeta personal.
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ("/usr/bin:" + path).c_str(), 1);
+
+    Entorno entorno;
+    entorno.sonido = servidor;
+    const std::string musica = (entorno.raiz / "musica96k.flac").string();
+    {
+        std::vector<std::string> args{RIDAZER_FFMPEG, "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                      "sine=frequency=300:sample_rate=96000:duration=30", "-c:a", "flac", musica};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        int estado = 0;
+        ::waitpid(pid, &estado, 0);
+        ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    }
+    const fs::path voces = entorno.trabajo / "voces_locales";
+    fs::create_directories(voces);
+    std::ofstream(voces / "es_AR-daniela-high.onnx") << "modelo";
+    std::ofstream(voces / "sintetizador_piper.py")
+        << "import sys, wave, math, struct\n"
+           "w = wave.open(sys.argv[4], 'wb')\n"
+           "w.setnchannels(1); w.setsampwidth(2); w.setframerate(22050)\n"
+           "w.writeframes(b''.join(struct.pack('<h', int(16000 * math.sin(2 * math.pi * 1000 * i / 22050)))"
+           " for i in range(22050)))\n"
+           "w.close()\n";
+
+    ridazer::pruebas::Grabadora grabadora("Monitor of TestOut", 48000, 60.0);
+    ASSERT_TRUE(grabadora.ok()) << grabadora.error;
+    Proceso p(entorno, {musica});
+    ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
+    const auto puerto = puerto_anunciado(p.salida());
+    ASSERT_TRUE(puerto) << p.salida();
+    std::string telemetria;
+    ASSERT_TRUE(espera_sonando(*puerto, 96000, telemetria)) << telemetria.substr(0, 600);
+    std::this_thread::sleep_for(1500ms);
+
+    EXPECT_NE(pedir(*puerto, "/api/comando",
+                    R"({"sintetizar_anuncio":true,"texto":"Prueba de sala","alerta":"ninguno"})")
+                  .find("ok"),
+              std::string::npos);
+    bool activa = false, terminada = false;
+    const auto limite = std::chrono::steady_clock::now() + PLAZO;
+    while (!terminada && std::chrono::steady_clock::now() < limite) {
+        const auto v = valor_telemetria(pedir(*puerto, "/api/telemetria"), "locucion_activa");
+        if (v == 1.0) activa = true;
+        if (activa && v == 0.0) terminada = true;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(activa) << p.salida();
+    EXPECT_TRUE(terminada) << p.salida();
+    std::this_thread::sleep_for(1s);
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+    const std::vector<float> grabado = grabadora.parar();
+    EXPECT_NE(p.salida().find("Remuestreando voz TTS de 22050 Hz a 96000 Hz"), std::string::npos) << p.salida();
+
+    // Ventanas de 5 ms: dónde suena el tono de 1 kHz.
+    constexpr std::size_t VENTANA = 240;
+    const std::size_t ventanas = grabado.size() / 2 / VENTANA;
+    std::size_t primera = 0, ultima = 0;
+    bool hallada = false;
+    for (std::size_t v = 0; v < ventanas; ++v) {
+        if (amplitud_tono(grabado, v * VENTANA, VENTANA, 1000.0, 48000.0) > 0.1) {
+            if (!hallada) primera = v;
+            hallada = true;
+            ultima = v;
+        }
+    }
+    ASSERT_TRUE(hallada) << "el sumidero no recibió la voz (" << grabado.size() << " muestras)";
+    const double segundos = static_cast<double>(ultima - primera + 1) * VENTANA / 48000.0;
+    EXPECT_NEAR(segundos, 1.0, 0.02);
+    // La música: antes del anuncio y en su segunda mitad (pasada la bajada de 0,4 s).
+    const std::size_t inicio = primera * VENTANA;
+    ASSERT_GT(inicio, 48000u);
+    const double antes = amplitud_tono(grabado, inicio - 48000, 24000, 300.0, 48000.0);
+    const double durante = amplitud_tono(grabado, inicio + 28800, 14400, 300.0, 48000.0);
+    ASSERT_GT(antes, 0.05);
+    EXPECT_NEAR(durante / antes, 0.1, 0.03) << antes << " → " << durante;
+}
