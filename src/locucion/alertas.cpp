@@ -23,16 +23,6 @@ std::string recortar_minusculas(std::string_view nombre) {
     return r;
 }
 
-bool nombre_de_archivo_seguro(std::string_view n) {
-    if (n.empty() || n.find("..") != std::string_view::npos) return false;
-    for (char c : n) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '.' || c == '-';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 bool termina_en(std::string_view t, std::string_view fin) {
     return t.size() >= fin.size() && t.substr(t.size() - fin.size()) == fin;
 }
@@ -43,12 +33,22 @@ void agregar_silencio(BuferSonido& b, std::uint32_t frecuencia) {
 
 }  // namespace
 
+bool nombre_de_archivo_simple(std::string_view n) {
+    if (n.empty() || n.find("..") != std::string_view::npos) return false;
+    for (char c : n) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '.' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 AlertaPedida interpretar_alerta(std::string_view nombre) {
     const std::string n = recortar_minusculas(nombre);
     if (n.empty() || n == "true" || n == "tubular" || n == "chime_tubular") return {TipoAlerta::Chime, {}};
     if (n == "none" || n == "false" || n == "ninguno" || n == "sin_alerta") return {TipoAlerta::Ninguna, {}};
     std::string archivo = termina_en(n, ".wav") || termina_en(n, ".mp3") ? n : n + ".wav";
-    if (!nombre_de_archivo_seguro(archivo)) return {TipoAlerta::Chime, {}};
+    if (!nombre_de_archivo_simple(archivo)) return {TipoAlerta::Chime, {}};
     return {TipoAlerta::Archivo, std::move(archivo)};
 }
 

@@ -14,6 +14,11 @@ namespace ridazer::locucion {
 
 inline constexpr std::string_view CARPETA_ALERTAS = "sonidos_alertas";
 
+// ¿Es un nombre de archivo simple, que no sale de su carpeta? Sólo
+// [A-Za-z0-9_.-], no vacío y sin "..". Los nombres de alerta y de modelo de voz
+// que llegan de fuera sólo se buscan si lo son.
+bool nombre_de_archivo_simple(std::string_view nombre);
+
 // Lo que un nombre de alerta pide, ya recortado y en minúsculas.
 enum class TipoAlerta { Chime, Ninguna, Archivo };
 struct AlertaPedida {

@@ -12,6 +12,7 @@
 #include "comun/archivo_regular.h"
 #include "comun/consola.h"
 #include "comun/reloj.h"
+#include "locucion/alertas.h"
 #include "lib/curl/cliente_http.h"
 #include "plataforma/procesos.h"
 
@@ -28,16 +29,6 @@ constexpr std::string_view VOZ_SISTEMA_DEFECTO = "es-419";
 constexpr std::string_view AGENTE_EDGE =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
     "Safari/537.36 Edg/120.0.0.0";
-
-bool nombre_simple(std::string_view n) {
-    if (n.empty() || n.find("..") != std::string_view::npos) return false;
-    for (char c : n) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '.' || c == '-';
-        if (!ok) return false;
-    }
-    return true;
-}
 
 std::string minusculas(std::string_view t) {
     std::string r(t);
@@ -141,7 +132,7 @@ std::optional<std::string> modelo_piper(std::string_view voz) {
     std::string modelo = voz.empty() || voz == "daniela" ? std::string("es_AR-daniela-high")
                          : voz == "dave"                ? std::string("es_ES-davefx-medium")
                                                         : std::string(voz);
-    if (!nombre_simple(modelo)) return std::nullopt;
+    if (!nombre_de_archivo_simple(modelo)) return std::nullopt;
     return modelo;
 }
 

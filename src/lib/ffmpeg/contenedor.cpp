@@ -198,13 +198,19 @@ comun::Resultado<Contenedor> Contenedor::abrir(const std::string& ruta) {
     return desde_descriptor(fd, extension_de(ruta));
 }
 
-comun::Resultado<Contenedor> Contenedor::desde_descriptor(int descriptor, std::string_view extension) {
+namespace {
+
+// Abre el contenedor sobre una E/S propia (`opaco` con sus funciones de lectura
+// y búsqueda) y sondea con `nombre` como única pista.
+template <class Estado>
+comun::Resultado<std::unique_ptr<Estado>> abrir_sobre_io(std::unique_ptr<Estado> e, void* opaco,
+                                                        int (*leer)(void*, uint8_t*, int),
+                                                        int64_t (*buscar)(void*, int64_t, int),
+                                                        const std::string& nombre) {
     silenciar_ffmpeg();
-    auto e = std::make_unique<Estado>();
-    e->fd = descriptor;
     auto* buf = static_cast<uint8_t*>(av_malloc(BUFER_LECTURA));
     if (!buf) return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
-    e->io = avio_alloc_context(buf, BUFER_LECTURA, 0, &e->fd, leer_fd, nullptr, buscar_fd);
+    e->io = avio_alloc_context(buf, BUFER_LECTURA, 0, opaco, leer, nullptr, buscar);
     if (!e->io) {
         av_free(buf);
         return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
@@ -213,37 +219,34 @@ comun::Resultado<Contenedor> Contenedor::desde_descriptor(int descriptor, std::s
     if (!e->fc) return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
     e->fc->pb = e->io;
     e->fc->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // El nombre sólo lleva la extensión: el sondeo la usa como pista.
-    std::string nombre = extension.empty() ? std::string("archivo") : "archivo." + std::string(extension);
     int r = avformat_open_input(&e->fc, nombre.c_str(), nullptr, nullptr);
     if (r < 0) {
         e->fc = nullptr;  // avformat_open_input lo libera al fallar
         return comun::Fallo(texto_error_ffmpeg(r));
     }
-    return Contenedor(std::move(e));
+    return e;
+}
+
+}  // namespace
+
+comun::Resultado<Contenedor> Contenedor::desde_descriptor(int descriptor, std::string_view extension) {
+    auto e = std::make_unique<Estado>();
+    e->fd = descriptor;
+    void* opaco = &e->fd;
+    // El nombre sólo lleva la extensión: el sondeo la usa como pista.
+    const std::string nombre = extension.empty() ? std::string("archivo") : "archivo." + std::string(extension);
+    auto abierto = abrir_sobre_io(std::move(e), opaco, leer_fd, buscar_fd, nombre);
+    if (!abierto) return comun::Fallo(abierto.error());
+    return Contenedor(std::move(abierto).valor());
 }
 
 comun::Resultado<Contenedor> Contenedor::desde_memoria(const std::uint8_t* datos, std::size_t bytes) {
-    silenciar_ffmpeg();
     auto e = std::make_unique<Estado>();
     if (bytes > 0) e->memoria.bytes.assign(datos, datos + bytes);
-    auto* buf = static_cast<uint8_t*>(av_malloc(BUFER_LECTURA));
-    if (!buf) return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
-    e->io = avio_alloc_context(buf, BUFER_LECTURA, 0, &e->memoria, leer_memoria, nullptr, buscar_memoria);
-    if (!e->io) {
-        av_free(buf);
-        return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
-    }
-    e->fc = avformat_alloc_context();
-    if (!e->fc) return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
-    e->fc->pb = e->io;
-    e->fc->flags |= AVFMT_FLAG_CUSTOM_IO;
-    int r = avformat_open_input(&e->fc, "", nullptr, nullptr);
-    if (r < 0) {
-        e->fc = nullptr;
-        return comun::Fallo(texto_error_ffmpeg(r));
-    }
-    return Contenedor(std::move(e));
+    void* opaco = &e->memoria;
+    auto abierto = abrir_sobre_io(std::move(e), opaco, leer_memoria, buscar_memoria, "");
+    if (!abierto) return comun::Fallo(abierto.error());
+    return Contenedor(std::move(abierto).valor());
 }
 
 comun::ResultadoVacio Contenedor::leer_info_flujos() {
