@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoyo/sanitizadores.h"
 #include "banco_ejecutor.h"
 #include "comun/hilos.h"
 #include "nucleo/ejecutor_ui.h"
@@ -148,7 +149,9 @@ TEST(LectorCdEnHilo, UnaUnidadQueTardaDosSegundosNoDetieneLasPasadas) {
         // reloj, pero entonces ni esperó (ninguna espera voluntaria) ni trabajó 1 ms.
         if (g.reloj >= 1ms) {
             EXPECT_EQ(g.esperas, 0) << "la pasada " << pasadas << " esperó: " << g.reloj.count() << " ns";
-            EXPECT_LT(g.cpu, 1ms) << "pasada " << pasadas;
+            if (!pruebas::CON_SANITIZADORES) {
+                EXPECT_LT(g.cpu, 1ms) << "pasada " << pasadas;
+            }
         }
         EXPECT_LT(g.reloj, 500ms) << "la pasada " << pasadas << " esperó a la unidad";
         std::this_thread::sleep_for(PERIODO_EJECUTOR);

@@ -270,7 +270,8 @@ TEST_F(RutasCatalogo, AlbumesCatalogoCompletoConCaratulasEHistorias) {
     EXPECT_EQ(album(j, "Cumbres")["caratula"], "/api/caratula?artista=Los%20Andes&album=Cumbres");
     EXPECT_EQ(album(j, "Cumbres")["anio"], 1999);
     EXPECT_EQ(album(j, "Niebla")["caratula"], "/api/caratula?artista=Bruma&album=Niebla") << "carátula incrustada";
-    for (const auto& q : album(j, "En Vivo")["pistas"]) EXPECT_EQ(q["formato"], "FLAC 44kHz / 16-bit");
+    const json en_vivo = album(j, "En Vivo");  // el bucle recorre un miembro: el álbum debe seguir vivo
+    for (const auto& q : en_vivo["pistas"]) EXPECT_EQ(q["formato"], "FLAC 44kHz / 16-bit");
 
     // Con el archivo de la caché de carátulas, la URL aparece (tras una invalidación).
     escribir(fs::path("cache_revista/covers/Trío_Sur_Noche_de_Luna.jpg"), "x");
