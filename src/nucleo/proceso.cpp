@@ -176,13 +176,13 @@ void fallo_de_hilo(std::string_view nombre, std::string_view fallo) {
 
 }  // namespace
 
-std::string lugar_de(const std::source_location& donde) {
+std::string lugar_de(const LugarFuente& donde) {
     std::string_view archivo = donde.file_name();
     if (const auto i = archivo.rfind("src/"); i != std::string_view::npos) archivo.remove_prefix(i + 4);
     return fmt::format("{}:{}:{}: ", archivo, donde.line(), donde.column());
 }
 
-void gancho_panico(std::string_view descripcion, std::source_location donde) {
+void gancho_panico(std::string_view descripcion, LugarFuente donde) {
     informar(lugar_de(donde) + std::string(descripcion));
 }
 

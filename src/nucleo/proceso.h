@@ -12,13 +12,40 @@
 
 namespace ridazer::nucleo {
 
+// El sitio de quien llama. Con g++ es std::source_location; clang 14 sobre la
+// libstdc++ de Debian 12 (las compilaciones con sanitizadores y fuzzing) no lo
+// trae, y la misma forma sale de sus builtins.
+#if defined(__cpp_lib_source_location)
+using LugarFuente = std::source_location;
+#else
+struct LugarFuente {
+    static constexpr LugarFuente current(const char* archivo = __builtin_FILE(),
+                                         std::uint_least32_t linea = __builtin_LINE(),
+                                         std::uint_least32_t columna = __builtin_COLUMN()) noexcept {
+        LugarFuente l;
+        l.archivo_ = archivo;
+        l.linea_ = linea;
+        l.columna_ = columna;
+        return l;
+    }
+    constexpr const char* file_name() const noexcept { return archivo_; }
+    constexpr std::uint_least32_t line() const noexcept { return linea_; }
+    constexpr std::uint_least32_t column() const noexcept { return columna_; }
+
+private:
+    const char* archivo_ = "";
+    std::uint_least32_t linea_ = 0;
+    std::uint_least32_t columna_ = 0;
+};
+#endif
+
 inline constexpr std::string_view ARCHIVO_INFORME_FALLO = "ridazer_crash.log";
 
 // "CRITICAL ERROR (PANIC):\n<descripción>\n"
 std::string informe_fallo(std::string_view descripcion);
 
 // "<archivo>:<línea>:<columna>: " del sitio dado, con la ruta desde src/.
-std::string lugar_de(const std::source_location& donde);
+std::string lugar_de(const LugarFuente& donde);
 
 // Un fallo fatal del propio programa (el arranque que no puede seguir): el
 // informe lleva delante el archivo, la línea y la columna de quien llama.
@@ -26,7 +53,7 @@ std::string lugar_de(const std::source_location& donde);
 // fallos del directorio de trabajo (lo crea o lo vacía). Un registro que no se
 // puede escribir se salta. Los informes simultáneos de varios hilos no se
 // mezclan: el registro guarda uno entero, el último.
-void gancho_panico(std::string_view descripcion, std::source_location donde = std::source_location::current());
+void gancho_panico(std::string_view descripcion, LugarFuente donde = LugarFuente::current());
 
 // Instala el gancho para std::terminate, las señales fatales (SIGSEGV, SIGBUS,
 // SIGFPE, SIGILL, SIGABRT) y los fallos que terminan un hilo trabajador.

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(EnCarpetaTemporal, ElRegistroGuardaSoloElUltimoInforme) {
     testing::internal::CaptureStderr();
-    const auto aqui = std::source_location::current();
+    const auto aqui = LugarFuente::current();
     gancho_panico("primer fallo", aqui);
     gancho_panico("segundo fallo", aqui);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -58,9 +58,9 @@ TEST_F(EnCarpetaTemporal, ElRegistroGuardaSoloElUltimoInforme) {
                        "segundo fallo\n\n");
     EXPECT_EQ(leer(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\n" + lugar + "segundo fallo\n");
     // Quien llama sin sitio da el suyo: archivo, línea y columna.
-    EXPECT_TRUE(std::regex_match(lugar_de(std::source_location::current()),
+    EXPECT_TRUE(std::regex_match(lugar_de(LugarFuente::current()),
                                  std::regex(".*tests/nucleo/proceso_test\\.cpp:[0-9]+:[0-9]+: ")))
-        << lugar_de(std::source_location::current());
+        << lugar_de(LugarFuente::current());
 }
 
 TEST_F(EnCarpetaTemporal, DosHilosQueFallanALaVezDejanUnInformeEntero) {
@@ -68,7 +68,7 @@ TEST_F(EnCarpetaTemporal, DosHilosQueFallanALaVezDejanUnInformeEntero) {
     // largo y el registro quedaría mezclado.
     constexpr std::size_t RONDAS = 500;
     const std::string largo(300'000, 'L'), corto(100'000, 'c');
-    const auto aqui = std::source_location::current();
+    const auto aqui = LugarFuente::current();
     const std::string informe_largo = informe_fallo(lugar_de(aqui) + largo);
     const std::string informe_corto = informe_fallo(lugar_de(aqui) + corto);
     testing::internal::CaptureStderr();
