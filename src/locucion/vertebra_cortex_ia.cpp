@@ -226,7 +226,7 @@ comun::Resultado<std::vector<EntradaAgenda>> interpretar_intencion(const CortexI
     return hechas;
 }
 
-std::string generar_especificacion_llm(const CortexIa& cortex) {
+std::string generar_ayuda_llm(const CortexIa& cortex) {
     std::string s;
     s += "### DO ZEVOVAV INTENT DSL & MARKOV CÓRTEX (" + referencia_libro_cortex() + ")\n";
     s += "Comandos disponibles para automatizar la estación:\n";

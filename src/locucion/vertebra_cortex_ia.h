@@ -70,7 +70,7 @@ CortexIa crear_cortex_ia();
 comun::Resultado<std::vector<EntradaAgenda>> interpretar_intencion(const CortexIa& cortex, std::string_view texto);
 
 // Texto de ayuda del lenguaje (doce líneas, sin salto final).
-std::string generar_especificacion_llm(const CortexIa& cortex);
+std::string generar_ayuda_llm(const CortexIa& cortex);
 
 // JSON compacto, UTF-8 sin escapar: una entrada y una lista de entradas.
 std::string serializar_entrada_agenda(const EntradaAgenda& entrada);

@@ -106,7 +106,7 @@ ContextoIpc crear_contexto_ipc(const remoto::NervioSistema& nervio, std::uint32_
 
 CortexIntenciones crear_cortex_intenciones() {
     CortexIntenciones c;
-    c.especificacion = [] { return locucion::generar_especificacion_llm(locucion::crear_cortex_ia()); };
+    c.ayuda_llm = [] { return locucion::generar_ayuda_llm(locucion::crear_cortex_ia()); };
     c.interpretar = [](std::string_view texto) -> comun::Resultado<std::string> {
         auto entradas = locucion::interpretar_intencion(locucion::crear_cortex_ia(), texto);
         if (!entradas) return comun::Fallo(entradas.error());

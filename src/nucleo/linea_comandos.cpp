@@ -23,7 +23,7 @@ std::vector<std::string> argumentos_de(int argc, char** argv) {
 
 ModoLinea decidir_modo(const std::vector<std::string>& argumentos) {
     for (const auto& a : argumentos)
-        if (a == "--llm-spec") return ModoEspecificacion{};
+        if (a == "--llm-spec") return ModoAyudaLlm{};
     for (std::size_t i = 0; i < argumentos.size(); ++i) {
         if (argumentos[i] == "--intent") {
             if (i + 1 < argumentos.size()) return ModoIntencion{argumentos[i + 1]};
@@ -35,12 +35,12 @@ ModoLinea decidir_modo(const std::vector<std::string>& argumentos) {
     return m;
 }
 
-int ejecutar_especificacion(const CortexIntenciones& cortex) {
-    if (!cortex.especificacion) {
+int ejecutar_ayuda_llm(const CortexIntenciones& cortex) {
+    if (!cortex.ayuda_llm) {
         comun::aviso("⚠️", "Cortex", "El lenguaje de intenciones no está disponible en este reproductor.");
         return 0;
     }
-    comun::linea_salida(cortex.especificacion());
+    comun::linea_salida(cortex.ayuda_llm());
     return 0;
 }
 
@@ -132,8 +132,8 @@ InicioProceso iniciar_linea_comandos(const std::vector<std::string>& argumentos,
                                      const fs::path& candado) {
     InicioProceso inicio;
     ModoLinea modo = decidir_modo(argumentos);
-    if (std::holds_alternative<ModoEspecificacion>(modo)) {
-        inicio.salir = ejecutar_especificacion(cortex);
+    if (std::holds_alternative<ModoAyudaLlm>(modo)) {
+        inicio.salir = ejecutar_ayuda_llm(cortex);
         return inicio;
     }
     if (auto* intencion = std::get_if<ModoIntencion>(&modo)) {

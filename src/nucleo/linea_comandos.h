@@ -16,14 +16,14 @@
 
 namespace ridazer::nucleo {
 
-struct ModoEspecificacion {};
+struct ModoAyudaLlm {};
 struct ModoIntencion {
     std::string texto;
 };
 struct ModoReproductor {
     std::optional<std::string> archivo;  // el argumento tras la ruta del programa, sin tocar
 };
-using ModoLinea = std::variant<ModoEspecificacion, ModoIntencion, ModoReproductor>;
+using ModoLinea = std::variant<ModoAyudaLlm, ModoIntencion, ModoReproductor>;
 
 std::vector<std::string> argumentos_de(int argc, char** argv);
 // argumentos[0] es la ruta del programa.
@@ -33,7 +33,7 @@ ModoLinea decidir_modo(const std::vector<std::string>& argumentos);
 // arranque lo rellena con el córtex de automatización. Cada parte puede faltar.
 struct CortexIntenciones {
     // Texto de ayuda del lenguaje.
-    std::function<std::string()> especificacion;
+    std::function<std::string()> ayuda_llm;
     // Evalúa un texto: el JSON de la lista de entradas de agenda, o el texto del error.
     std::function<comun::Resultado<std::string>(std::string_view)> interpretar;
 };
@@ -52,7 +52,7 @@ struct LimitesIntencion {
 };
 
 // "--llm-spec": imprime la ayuda del lenguaje. Devuelve el código de salida (0).
-int ejecutar_especificacion(const CortexIntenciones& cortex);
+int ejecutar_ayuda_llm(const CortexIntenciones& cortex);
 // "--intent": envía el texto a 127.0.0.1:<puerto> e imprime la respuesta
 // (hasta el cierre del otro extremo, el plazo o el tope; una respuesta que no
 // es UTF-8 cuenta como lectura fallida y se imprime una línea vacía); si nadie

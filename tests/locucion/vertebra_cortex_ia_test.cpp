@@ -204,7 +204,7 @@ TEST(CortexIa, TextoDeAyuda) {
     ASSERT_EQ(cortex.artistas.size(), 12u);
     std::string artistas;
     for (const auto& a : cortex.artistas) artistas += (artistas.empty() ? "" : ", ") + a;
-    EXPECT_EQ(generar_especificacion_llm(cortex),
+    EXPECT_EQ(generar_ayuda_llm(cortex),
               "### DO ZEVOVAV INTENT DSL & MARKOV CÓRTEX (" + std::string(AUTOR_CORTEX) + " Vol 1, Cap. 9)\n"
               "Comandos disponibles para automatizar la estación:\n"
               "- PROGRAMAR <DIA> <HH:MM> RADIO \"<emisora>\"\n"

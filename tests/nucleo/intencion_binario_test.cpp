@@ -49,7 +49,7 @@ bool alguien_escucha() {
 TEST(IntencionBinario, AyudaDelLenguajeGanaATodo) {
     Entorno entorno;
     const std::string ayuda =
-        ridazer::locucion::generar_especificacion_llm(ridazer::locucion::crear_cortex_ia()) + "\n";
+        ridazer::locucion::generar_ayuda_llm(ridazer::locucion::crear_cortex_ia()) + "\n";
     for (const auto& args : {std::vector<std::string>{"--llm-spec"}, {"--llm-spec", "--intent", "X"},
                              {"--intent", "X", "--llm-spec"}}) {
         const auto fin = ejecutar_programa(entorno, args, 30s);

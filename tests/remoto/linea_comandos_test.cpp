@@ -18,7 +18,7 @@ namespace {
 
 nucleo::CortexIntenciones cortex_de_prueba() {
     nucleo::CortexIntenciones c;
-    c.especificacion = [] { return std::string("AYUDA DEL LENGUAJE"); };
+    c.ayuda_llm = [] { return std::string("AYUDA DEL LENGUAJE"); };
     c.interpretar = [](std::string_view t) -> comun::Resultado<std::string> {
         if (t == "malo") return comun::Fallo("no entiendo");
         return std::string("[{\"id\":1}]");
@@ -36,9 +36,9 @@ std::uint16_t puerto_libre() {
 
 TEST(LineaComandos, DecisionDeModo) {
     using V = std::vector<std::string>;
-    auto es_espec = [](const V& a) { return std::holds_alternative<nucleo::ModoEspecificacion>(nucleo::decidir_modo(a)); };
-    EXPECT_TRUE(es_espec({"ridazer", "--llm-spec", "--intent", "X"}));
-    EXPECT_TRUE(es_espec({"ridazer", "--intent", "X", "--llm-spec"}));
+    auto es_ayuda = [](const V& a) { return std::holds_alternative<nucleo::ModoAyudaLlm>(nucleo::decidir_modo(a)); };
+    EXPECT_TRUE(es_ayuda({"ridazer", "--llm-spec", "--intent", "X"}));
+    EXPECT_TRUE(es_ayuda({"ridazer", "--intent", "X", "--llm-spec"}));
     auto m = nucleo::decidir_modo({"ridazer", "a.flac", "--intent", "pon jazz"});
     ASSERT_TRUE(std::holds_alternative<nucleo::ModoIntencion>(m));
     EXPECT_EQ(std::get<nucleo::ModoIntencion>(m).texto, "pon jazz");
@@ -53,7 +53,7 @@ TEST(LineaComandos, DecisionDeModo) {
 
 TEST(LineaComandos, AyudaEIntencionLocal) {
     comun::CapturaConsola captura;
-    EXPECT_EQ(nucleo::ejecutar_especificacion(cortex_de_prueba()), 0);
+    EXPECT_EQ(nucleo::ejecutar_ayuda_llm(cortex_de_prueba()), 0);
     EXPECT_TRUE(captura.contiene(comun::Flujo::Salida, "AYUDA DEL LENGUAJE"));
     const auto nadie = puerto_libre();
     EXPECT_EQ(nucleo::ejecutar_intencion("pon jazz", cortex_de_prueba(), nadie), 0);
