@@ -44,6 +44,12 @@ export NO_AT_BRIDGE=1
 export RIDAZER_URL_VOZ_OPENAI=http://127.0.0.1:9
 export RIDAZER_URL_VOZ_ELEVENLABS=http://127.0.0.1:9
 export RIDAZER_URL_VOZ_LECTURA=http://127.0.0.1:9
+# La vista web de las pruebas de ventana (WebKit) pediría las tipografías y las
+# búsquedas de la página a servicios de fuera: todo lo que no es del bucle local va
+# a un proxy cerrado del bucle local.
+export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9
+export HTTP_PROXY=$http_proxy HTTPS_PROXY=$https_proxy
+export no_proxy=127.0.0.1,localhost,::1 NO_PROXY=127.0.0.1,localhost,::1
 # Con una compilación sanitizada (make sanitizar, make sanitizar-hilos) un informe
 # hace fallar la prueba; sólo se callan las faltas de terceros de tests/sanitizadores/.
 sup="$raiz/tests/sanitizadores"
