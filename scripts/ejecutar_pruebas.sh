@@ -57,4 +57,4 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1:
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$sup/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$sup/ubsan.supp}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$sup/tsan.supp:second_deadlock_stack=1:halt_on_error=0}
-cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+cd "$build" && ctest --output-on-failure -j "${RIDAZER_PRUEBAS_J:-$(nproc)}" --timeout 600 "$@"
