@@ -209,8 +209,13 @@ int arrancar(int argc, char** argv) {
     banner_salida_arranque(DatosBannerSalida{salida.celdas.modo_exclusivo, salida.celdas.bit_perfect->load(),
                                              salida.celdas.buffer_frames, frecuencia});
 
-    // Ecualizador maestro: plano (perfil 0) a la frecuencia del dispositivo.
-    banner_ecualizador("PlanoPuro", true, 0.0f, 0.0f, 0.0f);
+    // Ecualizador maestro: plano (perfil 0) a la frecuencia del dispositivo;
+    // el banner lee el registro que después se entrega al motor.
+    motor::EcualizadorMaestro ecualizador = motor::crear_ecualizador_maestro(static_cast<float>(frecuencia));
+    motor::aplicar_perfil_salida(ecualizador, motor::PerfilSalida::PlanoPuro);
+    banner_ecualizador(motor::nombre_perfil_salida(static_cast<motor::PerfilSalida>(ecualizador.perfil)),
+                       ecualizador.enlazado, ecualizador.ganancias_izquierda[3], ecualizador.ganancias_izquierda[17],
+                       ecualizador.ganancias_izquierda[23]);
 
     // Karaoke: el motor aún no recibe entrada de karaoke, así que no se
     // abre ningún micrófono; la puntuación de partida es la de nivel 0.
@@ -298,6 +303,7 @@ int arrancar(int argc, char** argv) {
     ctx_motor.pcore_audio = topologia.pcore_audio;
     ctx_motor.pcore_dac = topologia.pcore_dac;
     ctx_motor.tasa_dispositivo = frecuencia;
+    ctx_motor.ecualizador = std::move(ecualizador);
     ctx_motor.anillo_principal.emplace(std::move(productor_a));
     ctx_motor.anillo_cue.emplace(std::move(productor_b));
     ctx_motor.cue_abierta = salida.cue_abierta;

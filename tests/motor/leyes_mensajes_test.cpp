@@ -89,7 +89,8 @@ TEST(LeyesMensajes, RecortesDeLosMensajes) {
     casos.push_back({"aislador absurdo", C::IsoladorDeck{-1e30f, 99.0f, Inf, 0}, iso, {-96.0f, 24.0f, 24.0f}});
     casos.push_back({"aislador NaN", C::IsoladorDeck{NaN, -Inf, NaN, 1}, iso, {0.0f, -96.0f, 0.0f}});
     casos.push_back({"banda EQ", C::BandaEq{3, 1e9f, false}, eq, {24.0f}});
-    casos.push_back({"banda EQ NaN", C::BandaEq{3, NaN, true}, eq, {0.0f}});
+    casos.push_back({"banda EQ NaN", C::BandaEq{3, NaN, true}, eq, {NaN}});
+    casos.push_back({"banda EQ -inf", C::BandaEq{3, -Inf, true}, eq, {-Inf}});
     casos.push_back({"filtro deck NaN", C::FiltroFxDeck{NaN, 0}, ffx, {0.0f}});
     casos.push_back({"filtro deck -inf", C::FiltroFxDeck{-Inf, 1}, ffx, {-1.0f}});
 

@@ -5,7 +5,17 @@
 
 namespace ridazer::motor {
 
-CadenaDsp::CadenaDsp(std::uint32_t tasa) : sonoridad_(static_cast<float>(tasa)) {
+namespace {
+EcualizadorMaestro ecualizador_plano(std::uint32_t tasa) {
+    EcualizadorMaestro eq = crear_ecualizador_maestro(static_cast<float>(tasa));
+    aplicar_perfil_salida(eq, PerfilSalida::PlanoPuro);
+    return eq;
+}
+}  // namespace
+
+CadenaDsp::CadenaDsp(std::uint32_t tasa, std::optional<EcualizadorMaestro> ecualizador)
+    : sonoridad_(static_cast<float>(tasa)),
+      ecualizador_(ecualizador ? std::move(*ecualizador) : ecualizador_plano(tasa)) {
     ajustes_.tasa = tasa;
     subsonico_.activo = true;  // el interruptor de la etapa es ajustes_.subsonico_activo
     disenar_subsonico(subsonico_, tasa);
@@ -16,7 +26,7 @@ CadenaDsp::CadenaDsp(std::uint32_t tasa) : sonoridad_(static_cast<float>(tasa)) 
 
 void CadenaDsp::recalcular_transparencia() {
     etapas_alteran_ = ajustes_.subsonico_activo || ajustes_.fir_activo || ajustes_.recinto.preset != 0 ||
-                      ajustes_.eq_enganchado || ajustes_.karaoke_activo;
+                      ecualizador_.enganchado() || ajustes_.karaoke_activo;
 }
 
 void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool doble_bandeja) {
@@ -29,8 +39,10 @@ void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool dobl
 
     // Paso alto subsónico de 18 Hz.
     if (ajustes_.subsonico_activo) subsonico_.procesar_par(l, r);
-    // Convolución FIR, 3. sala FDN, 4. ecualizador maestro, 5. karaoke y
-    //    efectos vocales: costuras transparentes por ahora.
+    // Convolución FIR y sala FDN: costuras transparentes por ahora.
+    // Ecualizador maestro, sólo enganchado.
+    if (ecualizador_.enganchado()) ecualizador_.procesar(l, r);
+    // Karaoke y efectos vocales: costura transparente por ahora.
 
     // Volumen: deslizamiento, estantes de sonoridad y ganancia.
     if (std::fabs(volumen_actual_ - volumen_objetivo_) > 1e-7) {
@@ -77,6 +89,7 @@ void CadenaDsp::reiniciar_estados() {
     sonoridad_.graves.limpiar_estado();
     sonoridad_.agudos.limpiar_estado();
     dither_.limpiar_error();
+    ecualizador_.limpiar_estados();
     mono_anterior_ = 0.0f;
 }
 
@@ -118,7 +131,8 @@ void CadenaDsp::cambiar_tasa(std::uint32_t hz) {
     if (hz != 0) disenar_subsonico(subsonico_, hz);
     sonoridad_.frecuencia_muestreo = static_cast<float>(hz);
     actualizar_sonoridad(sonoridad_, sonoridad_.volumen);
-    ajustes_.resampler_hacia = hz;
+    ecualizador_.frecuencia_muestreo = static_cast<float>(hz);
+    disenar_eq_24_bandas(ecualizador_);
     ajustes_.tasa = hz;
 }
 
@@ -128,8 +142,10 @@ void CadenaDsp::reiniciar_resampler(std::uint32_t de, std::uint32_t a) {
 }
 
 void CadenaDsp::fijar_banda_eq(std::uint64_t banda, float g, bool canal) {
-    if (banda < 31) ajustes_.bandas_eq[canal ? 1 : 0][banda] = g;
-    ajustes_.eq_enganchado = true;
+    // Tocar una banda engancha el ecualizador (también una banda que no
+    // existe o una ganancia que no cambia nada) y nada lo desengancha.
+    ajustar_banda_eq(ecualizador_, canal, banda, g);
+    if (ecualizador_.perfil == 0) ecualizador_.perfil = static_cast<std::uint8_t>(PerfilSalida::SalaViva);
     recalcular_transparencia();
 }
 

@@ -11,9 +11,9 @@
 // exacta, sin doble bandeja y sin ducking, el dither también se salta (camino
 // bit-perfect) y el cuadro sale bit a bit como entró.
 //
-// Las etapas FIR, FDN, ecualizador, karaoke, remuestreador, topología y
-// espacial son, por ahora, costuras transparentes: guardan sus ajustes (que
-// sí cuentan para el camino bit-perfect) y dejan pasar las muestras.
+// Las etapas FIR, FDN, karaoke, remuestreador, topología y espacial son, por
+// ahora, costuras transparentes: guardan sus ajustes (que sí cuentan para el
+// camino bit-perfect) y dejan pasar las muestras.
 //
 // Sólo el hilo del motor la toca; los mensajes se aplican entre bloques.
 #include <array>
@@ -26,6 +26,7 @@
 #include "motor/motor_audio_realtime/leyes_mensajes.h"
 #include "motor/cadena_dsp/biquad.h"
 #include "motor/cadena_dsp/dither_tpdf.h"
+#include "motor/cadena_dsp/ecualizador.h"
 #include "motor/cadena_dsp/envolvente_hilbert.h"
 #include "motor/cadena_dsp/sonoridad.h"
 
@@ -56,13 +57,13 @@ struct AjustesCadena {
     bool karaoke_activo = false;
     std::string_view estado_karaoke;  // uno de dos literales: cambiarlo no reserva memoria
     float fx_reverb = 0.0f, fx_delay_ms = 0.0f, fx_feedback = 0.0f;
-    std::array<std::array<float, 31>, 2> bandas_eq{};  // dB por canal
-    bool eq_enganchado = false;
 };
 
 class CadenaDsp {
 public:
-    explicit CadenaDsp(std::uint32_t tasa_dispositivo);
+    // El ecualizador maestro llega hecho desde el arranque; sin él, uno plano
+    // a la tasa del dispositivo.
+    explicit CadenaDsp(std::uint32_t tasa_dispositivo, std::optional<EcualizadorMaestro> ecualizador = std::nullopt);
 
     // --- cuadro a cuadro (tiempo real: sin reservas ni cerrojos) ---
     // Etapas 1 a 7 sobre la mezcla. `ganancia_ducking` es la ganancia que la
@@ -102,6 +103,7 @@ public:
     const Biquad& subsonico() const { return subsonico_; }
     double volumen_actual() const { return volumen_actual_; }
     const DitherTpdf& dither() const { return dither_; }
+    const EcualizadorMaestro& ecualizador() const { return ecualizador_; }
 
 private:
     // ¿Altera muestras alguna etapa antes del dither (sin contar volumen,
@@ -115,6 +117,7 @@ private:
     double volumen_actual_ = 1.0;
     DitherTpdf dither_;
     bool etapas_alteran_ = false;
+    EcualizadorMaestro ecualizador_;
 
     EnvolventeHilbert medidor_l_, medidor_r_;
     float pico2_l_ = 0.0f, pico2_r_ = 0.0f;  // picos de la magnitud al cuadrado

@@ -55,7 +55,10 @@ void limitar(mensajes::ComandoMotor& comando) {
                        m.medios = recortar_db(m.medios);
                        m.agudos = recortar_db(m.agudos);
                    },
-                   [](C::BandaEq& m) { m.ganancia = recortar_db(m.ganancia); },
+                   // Una ganancia no finita deja la banda como estaba: pasa tal cual.
+                   [](C::BandaEq& m) {
+                       if (std::isfinite(m.ganancia)) m.ganancia = recortar_db(m.ganancia);
+                   },
                    [](C::FiltroFxDeck& m) { m.valor = std::isnan(m.valor) ? 0.0f : std::clamp(m.valor, -1.0f, 1.0f); },
                    [](auto&) {},
                },

@@ -20,7 +20,8 @@ namespace ridazer::motor {
 //   FaderCanal: 0..1 · TopologiaSala: vol_zona_b 0..2
 //   ModoEspacial: ≥ 5 → 0 · ParametrosEspaciales: ángulo 10..90, distancia 0.5..6, gamma 2..12
 //   ConfigurarCue: volumen 0..2, mezcla 0..1
-//   IsoladorDeck: −96..+24 dB por banda (NaN → 0 dB) · BandaEq: −96..+24 dB (NaN → 0 dB)
+//   IsoladorDeck: −96..+24 dB por banda (NaN → 0 dB) · BandaEq: −96..+24 dB (no finita: tal cual,
+//   y la banda se queda como estaba)
 //   FiltroFxDeck: −1..1 (NaN → 0, apagado)
 // El tono se recorta al convertirse en razón (`razon_pitch`) y las posiciones
 // en segundos al convertirse en cuadros.

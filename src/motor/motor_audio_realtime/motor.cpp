@@ -38,7 +38,7 @@ MotorAudio::MotorAudio(ContextoMotor contexto, std::shared_ptr<EstadoMotorAudio>
       estado_(std::move(estado)),
       tasa_(ctx_.tasa_dispositivo),
       peticiones_(std::make_shared<CanalPeticionesPrecarga>()),
-      cadena_(ctx_.tasa_dispositivo) {
+      cadena_(ctx_.tasa_dispositivo, std::move(ctx_.ecualizador)) {
     if (!ctx_.comandos) ctx_.comandos = mensajes::crear_canal_motor();
     // Lo que el motor encola va marcado con su frecuencia: un stream de otra no lo toca.
     ctx_.anillo_principal->marcar_tasa(tasa_);

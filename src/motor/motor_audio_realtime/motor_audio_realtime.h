@@ -18,6 +18,7 @@
 #include "comun/resultado.h"
 #include "mensajes/comando_motor.h"
 #include "motor/anillo_lockfree.h"
+#include "motor/cadena_dsp/ecualizador.h"
 #include "motor/motor_audio_realtime/precarga_canales.h"
 
 namespace ridazer::motor {
@@ -86,6 +87,9 @@ struct ContextoMotor {
     std::optional<ProductorAnillo> anillo_principal;  // imprescindible
     std::optional<ProductorAnillo> anillo_cue;
     bool cue_abierta = false;  // el anillo cue sólo se alimenta si hay salida cue
+    // El ecualizador maestro que el arranque ya construyó (y anunció); sin él,
+    // el motor empieza con uno plano a su tasa.
+    std::optional<EcualizadorMaestro> ecualizador;
     std::shared_ptr<mensajes::CanalMotor> comandos;
     CeldaIndicePista indice_pista;
     CeldaSalidaMovil salida_movil;
