@@ -44,6 +44,9 @@ export NO_AT_BRIDGE=1
 export RIDAZER_URL_VOZ_OPENAI=http://127.0.0.1:9
 export RIDAZER_URL_VOZ_ELEVENLABS=http://127.0.0.1:9
 export RIDAZER_URL_VOZ_LECTURA=http://127.0.0.1:9
+for servicio in LRCLIB LETRAS_TEXTO TRADUCTOR ITUNES DEEZER MUSICBRAINZ COVERART WIKIPEDIA_ES WIKIPEDIA_EN; do
+  export "RIDAZER_URL_$servicio=http://127.0.0.1:9"
+done
 # La vista web de las pruebas de ventana (WebKit) pediría las tipografías y las
 # búsquedas de la página a servicios de fuera: todo lo que no es del bucle local va
 # a un proxy cerrado del bucle local.

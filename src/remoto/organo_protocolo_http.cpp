@@ -215,24 +215,6 @@ std::optional<std::string_view> valor_json_crudo(std::string_view texto, std::st
     return recortar(resto);
 }
 
-std::string a_hexadecimal(std::string_view bytes) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(bytes.size() * 3);
-    for (unsigned char c : bytes) {
-        bool libre = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~';
-        if (libre) {
-            s.push_back(static_cast<char>(c));
-        } else {
-            s.push_back('%');
-            s.push_back(HEX[c >> 4]);
-            s.push_back(HEX[c & 0x0F]);
-        }
-    }
-    return s;
-}
-
 std::optional<float> valor_parametro(std::string_view texto, std::string_view clave_consulta,
                                      std::string_view clave_json) {
     if (auto q = valor_consulta(texto, clave_consulta)) {

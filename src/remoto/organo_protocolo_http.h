@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "comun/texto_url.h"
 #include "plataforma/sockets.h"
 
 namespace ridazer::remoto {
@@ -86,7 +87,7 @@ std::optional<std::string> texto_parametro(std::string_view peticion, std::strin
 // la clave no aparece.
 std::optional<std::string_view> valor_json_crudo(std::string_view texto, std::string_view clave_json);
 // Codifica cada byte salvo A-Z a-z 0-9 - . _ ~ como '%' y dos cifras hexadecimales mayúsculas.
-std::string a_hexadecimal(std::string_view bytes);
+using comun::a_hexadecimal;
 // Número de una clave de consulta ("angulo=") o, si no, de una clave JSON
 // ("\"angulo\":"). Un valor no finito no cuenta.
 std::optional<float> valor_parametro(std::string_view texto, std::string_view clave_consulta,

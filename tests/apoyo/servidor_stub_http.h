@@ -1,7 +1,8 @@
 #pragma once
 // Un servidor HTTP de mentira en 127.0.0.1 (puerto libre elegido por el
 // sistema) para probar clientes de servicios web: guarda cada petición entera
-// y contesta con el estado y el cuerpo fijados. Un hilo; una conexión a la vez.
+// y contesta con el estado y el cuerpo fijados, o con lo que diga una función
+// de la petición (estado, cabeceras de más y cuerpo). Un hilo; una conexión a la vez.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,8 +19,16 @@
 
 namespace ridazer::pruebas {
 
+struct RespuestaStub {
+    int estado = 200;
+    std::string cuerpo;
+    std::string cabeceras;  // líneas de más, cada una con su "\r\n"
+};
+
 class ServidorStubHttp {
 public:
+    using Responder = std::function<RespuestaStub(const std::string& peticion)>;
+
     ServidorStubHttp() {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -45,6 +55,29 @@ public:
         std::lock_guard<std::mutex> g(m_);
         estado_ = estado;
         cuerpo_ = std::move(cuerpo);
+    }
+    void responder_con(Responder f) {
+        std::lock_guard<std::mutex> g(m_);
+        responder_ = std::move(f);
+    }
+    // La ruta con su consulta ("/api/get?x=1") de una petición guardada.
+    static std::string objetivo(const std::string& pet) {
+        const auto a = pet.find(' ');
+        const auto b = a == std::string::npos ? a : pet.find(' ', a + 1);
+        return b == std::string::npos ? std::string() : pet.substr(a + 1, b - a - 1);
+    }
+    // El valor de una cabecera ("User-Agent") de una petición guardada; "" si falta.
+    static std::string cabecera(const std::string& pet, const std::string& nombre) {
+        const auto k = pet.find("\r\n" + nombre + ": ");
+        if (k == std::string::npos) return {};
+        const auto inicio = k + 4 + nombre.size();
+        return pet.substr(inicio, pet.find("\r\n", inicio) - inicio);
+    }
+    // Las rutas con consulta de todas las peticiones, en orden.
+    std::vector<std::string> objetivos() const {
+        std::vector<std::string> r;
+        for (const auto& p : peticiones()) r.push_back(objetivo(p));
+        return r;
     }
     std::vector<std::string> peticiones() const {
         std::lock_guard<std::mutex> g(m_);
@@ -74,16 +107,19 @@ private:
                         largo = std::stoul(pet.substr(k + clave.size()));
                 if (pet.size() >= fin + 4 + largo) break;
             }
-            int estado;
-            std::string cuerpo;
+            RespuestaStub resp;
+            Responder f;
             {
                 std::lock_guard<std::mutex> g(m_);
                 peticiones_.push_back(pet);
-                estado = estado_;
-                cuerpo = cuerpo_;
+                resp.estado = estado_;
+                resp.cuerpo = cuerpo_;
+                f = responder_;
             }
-            const std::string r = "HTTP/1.1 " + std::to_string(estado) + " X\r\nContent-Length: " +
-                                  std::to_string(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo;
+            if (f) resp = f(pet);
+            const std::string r = "HTTP/1.1 " + std::to_string(resp.estado) + " X\r\nContent-Length: " +
+                                  std::to_string(resp.cuerpo.size()) + "\r\n" + resp.cabeceras +
+                                  "Connection: close\r\n\r\n" + resp.cuerpo;
             std::size_t enviado = 0;
             while (enviado < r.size()) {
                 const ssize_t n = ::send(c, r.data() + enviado, r.size() - enviado, MSG_NOSIGNAL);
@@ -100,6 +136,7 @@ private:
     mutable std::mutex m_;
     int estado_ = 200;
     std::string cuerpo_;
+    Responder responder_;
     std::vector<std::string> peticiones_;
     std::thread hilo_;
 };
