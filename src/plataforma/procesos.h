@@ -1,7 +1,10 @@
 #pragma once
-// Procesos hijos: se lanzan con posix_spawnp y una lista de argumentos (nunca
-// una shell), con las señales por omisión, un plazo tras el que se matan, y
-// terminan con el reproductor.
+// Procesos hijos: se lanzan con una lista de argumentos (nunca una shell),
+// buscados en PATH, con las señales por omisión y un plazo tras el que se
+// matan. Nacen todos en un hilo que vive lo que el proceso ("ridazer-lanzador")
+// con PR_SET_PDEATHSIG: el núcleo los mata con SIGKILL cuando muere el
+// reproductor, también si lo matan o cae por una señal fatal; al salir en
+// orden reciben además SIGTERM. El abridor del escritorio es la excepción.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -29,7 +32,9 @@ comun::Resultado<std::string> ejecutar_y_leer_salida(const std::string& programa
                                                      const std::vector<std::string>& argumentos,
                                                      std::chrono::milliseconds plazo, std::size_t tope);
 
-// Abre una dirección o una carpeta con el programa del escritorio ("xdg-open").
+// Abre una dirección o una carpeta con el programa del escritorio ("xdg-open"):
+// en una sesión propia, sin plazo, y nunca se mata (lo que abre es del
+// usuario y sigue abierto cuando el reproductor termina). Devuelve el pid.
 comun::Resultado<int> abrir_con_escritorio(const std::string& destino);
 
 // Envía SIGTERM a todo hijo lanzado aquí que siga vivo. Segura dentro de un
