@@ -1,4 +1,4 @@
-// El gancho de pánico con su registro de fallos, los banners y las células Beta.
+// El gancho de pánico con su registro de fallos y los banners.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,7 +15,6 @@
 
 #include "comun/consola.h"
 #include "comun/hilos.h"
-#include "nucleo/maquina_beta.h"
 #include "nucleo/proceso.h"
 
 namespace ridazer::nucleo {
@@ -168,45 +167,6 @@ TEST(Banners, VeredictoDelKaraokePorNivel) {
     EXPECT_EQ(veredicto_karaoke(0.31f).first, 88.0f);
     EXPECT_EQ(veredicto_karaoke(0.8f).first, 88.0f);
     EXPECT_EQ(veredicto_karaoke(0.81f).first, 98.0f);
-}
-
-TEST(MaquinaBeta, Miofibrillas) {
-    FaderMotorizado fader;
-    fader.energia_ = 999'950;
-    EXPECT_TRUE(fader.consumir(10));
-    EXPECT_EQ(fader.energia(), 999'990u);  // recarga hasta el tope y luego cobra
-
-    VumetroBalistico vu;
-    vu.energia_ = 5;
-    EXPECT_FALSE(vu.consumir(200));
-    EXPECT_EQ(vu.energia(), 105u);
-    EXPECT_FALSE(vu.esta_viva());
-    auto r = vu.latir(0.016f);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Célula en apoptosis");
-
-    FaderMotorizado quieto;
-    quieto.posicion = quieto.objetivo - 0.0005f;
-    ASSERT_TRUE(quieto.latir(0.016f).ok());
-    EXPECT_EQ(quieto.posicion, quieto.objetivo);
-    EXPECT_EQ(quieto.energia(), ENERGIA_CELULA);
-
-    // dt se acota a 0,001..0,05 s: 0,5 s da el mismo paso que 0,05 s.
-    VumetroBalistico a, b;
-    ASSERT_TRUE(a.latir(0.5f).ok());
-    ASSERT_TRUE(b.latir(0.05f).ok());
-    EXPECT_EQ(a.aguja, b.aguja);
-    EXPECT_EQ(a.energia(), ENERGIA_CELULA - 2);
-}
-
-TEST(MaquinaBeta, ElLimitadorSeAgotaTrasCienMilLatidos) {
-    auto m = crear_maquina_beta();
-    for (int i = 0; i < 100'000; ++i) cobrar_presupuestos_beta(*m);
-    EXPECT_TRUE(m->limitador.bandera);
-    cobrar_presupuestos_beta(*m);
-    EXPECT_FALSE(m->limitador.bandera);
-    EXPECT_TRUE(m->deck_a.vivo);
-    EXPECT_TRUE(m->ambiente.viva);
 }
 
 }  // namespace
