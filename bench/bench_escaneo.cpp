@@ -18,84 +18,21 @@
 
 #include "biblioteca/base_datos_biblioteca.h"
 #include "biblioteca/escaneo/escaneo.h"
+#include "arbol_flac_banco.h"
 #include "lib/taglib/etiquetas_taglib.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace ridazer::biblioteca;
-using ridazer::lib::taglib::Etiqueta;
 
-constexpr int INTERPRETES = 100;
-constexpr int ALBUMES_POR_INTERPRETE = 10;
-constexpr int PISTAS_POR_ALBUM = 10;
-constexpr int ARCHIVOS = INTERPRETES * ALBUMES_POR_INTERPRETE * PISTAS_POR_ALBUM;
-constexpr const char* VERSION_CACHE = "v1";
+const ridazer::banco::ArbolFlac ARBOL{"/tmp/ridazer_bench_escaneo", 100};
+const int ARCHIVOS = ARBOL.archivos();
+const fs::path CACHE = ARBOL.cache;
+const fs::path BIBLIOTECA = ARBOL.biblioteca();
+const fs::path BASE_FLAC = ARBOL.flac_base();
 
-const fs::path CACHE = "/tmp/ridazer_bench_escaneo";
-const fs::path BIBLIOTECA = CACHE / "Biblioteca";
-const fs::path BASE_FLAC = CACHE / "base.flac";
-
-bool ejecutar(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int r = posix_spawn(&pid, argv[0], &acciones, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acciones);
-    if (r != 0) return false;
-    int estado = 0;
-    return waitpid(pid, &estado, 0) >= 0 && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
-}
-
-fs::path carpeta_album(int i, int a) {
-    return BIBLIOTECA / fmt::format("Intérprete {:03} - Álbum {:02}", i, a);
-}
-
-fs::path archivo_pista(int i, int a, int p) {
-    return carpeta_album(i, a) / fmt::format("{:02} - Canción {}.flac", p + 1, p + 1);
-}
-
-std::vector<Etiqueta> etiquetas(int i, int a, int p, const std::string& variante = "") {
-    return {{"TITLE", fmt::format("Canción {}{}", p + 1, variante)},
-            {"ARTIST", fmt::format("Intérprete {:03}", i)},
-            {"ALBUM", fmt::format("Álbum {:02}", a)},
-            {"TRACKNUMBER", std::to_string(p + 1)},
-            {"DATE", std::to_string(1970 + a)},
-            {"GENRE", "Género de prueba"}};
-}
-
-// Genera la biblioteca si la caché no está completa.
-bool preparar_biblioteca() {
-    fs::path marca = CACHE / (std::string("lista_") + VERSION_CACHE);
-    if (fs::exists(marca)) return true;
-    std::error_code ec;
-    fs::remove_all(CACHE, ec);
-    fs::create_directories(BIBLIOTECA);
-    std::string ffmpeg = RIDAZER_FFMPEG;
-    if (ffmpeg.empty()) return false;
-    if (!ejecutar({ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                   "sine=frequency=440:sample_rate=44100:duration=0.1", "-ac", "2", "-c:a", "flac",
-                   BASE_FLAC.string()}))
-        return false;
-    for (int i = 0; i < INTERPRETES; ++i)
-        for (int a = 0; a < ALBUMES_POR_INTERPRETE; ++a) {
-            fs::create_directories(carpeta_album(i, a));
-            for (int p = 0; p < PISTAS_POR_ALBUM; ++p) {
-                fs::path destino = archivo_pista(i, a, p);
-                fs::copy_file(BASE_FLAC, destino, fs::copy_options::overwrite_existing);
-                if (!ridazer::lib::taglib::escribir_etiquetas(destino, etiquetas(i, a, p))) return false;
-            }
-        }
-    std::ofstream(marca) << "ok\n";
-    return true;
-}
+bool preparar_biblioteca() { return ARBOL.preparar(); }
 
 fs::path ruta_base(const std::string& nombre) { return CACHE / nombre; }
 
@@ -206,17 +143,17 @@ void BM_ReescaneoTras20Cambios(benchmark::State& estado) {
         // un segundo para no depender del segundo en curso.
         ++vuelta;
         for (int k = 0; k < 20; ++k) {
-            int i = (k * 37 + static_cast<int>(vuelta)) % INTERPRETES, a = k % ALBUMES_POR_INTERPRETE, p = k % 7;
-            fs::path destino = archivo_pista(i, a, p);
+            int i = (k * 37 + static_cast<int>(vuelta)) % ARBOL.interpretes, a = k % ARBOL.ALBUMES_POR_INTERPRETE, p = k % 7;
+            fs::path destino = ARBOL.archivo_pista(i, a, p);
             struct stat antes {};
-            ::stat(carpeta_album(i, a).c_str(), &antes);
+            ::stat(ARBOL.carpeta_album(i, a).c_str(), &antes);
             fs::path temporal = destino.string() + ".tmp";
             fs::copy_file(BASE_FLAC, temporal, fs::copy_options::overwrite_existing);
             (void)ridazer::lib::taglib::escribir_etiquetas(temporal,
-                                                           etiquetas(i, a, p, fmt::format(" (v{})", vuelta)));
+                                                           ARBOL.etiquetas(i, a, p, fmt::format(" (v{})", vuelta)));
             fs::rename(temporal, destino);
             struct timespec t[2] = {{antes.st_mtim.tv_sec + 1, 0}, {antes.st_mtim.tv_sec + 1, 0}};
-            ::utimensat(AT_FDCWD, carpeta_album(i, a).c_str(), t, 0);
+            ::utimensat(AT_FDCWD, ARBOL.carpeta_album(i, a).c_str(), t, 0);
         }
         estado.ResumeTiming();
         auto r = indexar_carpeta_raiz(*bd, BIBLIOTECA, opciones());
