@@ -3,10 +3,6 @@
 // intérpretes × 10 álbumes × 10 pistas, en una carpeta de caché bajo /tmp que
 // se genera una sola vez (un FLAC de 0,1 s hecho con ffmpeg, copiado y
 // reetiquetado).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,28 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "../tests/lib/ffmpeg_generador.h"
 #include "lib/taglib/etiquetas_taglib.h"
 
-extern char** environ;
-
 namespace ridazer::banco {
-
-// Ejecuta un programa con su salida descartada; true si terminó con 0.
-inline bool ejecutar_callado(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int r = posix_spawn(&pid, argv[0], &acciones, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acciones);
-    if (r != 0) return false;
-    int estado = 0;
-    return waitpid(pid, &estado, 0) >= 0 && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
-}
 
 struct ArbolFlac {
     static constexpr int ALBUMES_POR_INTERPRETE = 10;
@@ -71,11 +49,9 @@ struct ArbolFlac {
         std::error_code ec;
         fs::remove_all(cache, ec);
         fs::create_directories(biblioteca());
-        const std::string ffmpeg = RIDAZER_FFMPEG;
-        if (ffmpeg.empty()) return false;
-        if (!ejecutar_callado({ffmpeg, "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=44100:duration=0.1", "-ac", "2", "-c:a", "flac",
-                               flac_base().string()}))
+        if (!pruebas_ffmpeg::hay_ffmpeg() ||
+            !pruebas_ffmpeg::ejecutar_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=0.1",
+                                              "-ac", "2", "-c:a", "flac", flac_base().string()}))
             return false;
         for (int i = 0; i < interpretes; ++i)
             for (int a = 0; a < ALBUMES_POR_INTERPRETE; ++a) {

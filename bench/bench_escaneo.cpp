@@ -4,9 +4,7 @@
 // carpeta de caché bajo /tmp (un FLAC hecho con ffmpeg, copiado y reetiquetado).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>

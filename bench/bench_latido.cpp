@@ -6,7 +6,6 @@
 // archivos tras agregar una carpeta: p99 por debajo de 500 µs (la marca de
 // lentitud del gobernador).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../tests/apoyo/carpeta_temporal.h"
 #include "arbol_flac_banco.h"
 #include "biblioteca/gestor_biblioteca.h"
 #include "mensajes/cola_comandos.h"
@@ -126,19 +126,6 @@ public:
     std::size_t bytes = 0;
 };
 
-struct CarpetaBanco {
-    fs::path ruta;
-    CarpetaBanco() {
-        std::string plantilla = (fs::temp_directory_path() / "ridazer_bench_latido_XXXXXX").string();
-        if (!::mkdtemp(plantilla.data())) std::abort();
-        ruta = plantilla;
-    }
-    ~CarpetaBanco() {
-        std::error_code ec;
-        fs::remove_all(ruta, ec);
-    }
-};
-
 double percentil(std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
     const auto k = static_cast<std::size_t>(p * double(v.size() - 1) + 0.5);
@@ -164,16 +151,16 @@ static void BM_PasadaDuranteReescaneo(benchmark::State& s) {
     std::size_t pistas = 0;
     for (auto _ : s) {
         s.PauseTiming();
-        CarpetaBanco tmp;
+        pruebas::CarpetaTemporal tmp;
         // La biblioteca de partida: un álbum del árbol.
-        const fs::path inicial = tmp.ruta / "Inicial";
+        const fs::path inicial = tmp.ruta() / "Inicial";
         fs::create_directories(inicial);
         for (int p = 0; p < banco::ArbolFlac::PISTAS_POR_ALBUM; ++p)
             fs::copy_file(ARBOL_REESCANEO.archivo_pista(0, 0, p), inicial / ARBOL_REESCANEO.archivo_pista(0, 0, p).filename());
         biblioteca::OpcionesInicioBiblioteca o;
-        o.ruta_base_datos = tmp.ruta / "biblioteca_ridazer.db";
-        o.carpeta_ejecutable = tmp.ruta;
-        o.enlaces.opciones_escaneo.carpeta_caratulas = tmp.ruta / "covers";
+        o.ruta_base_datos = tmp.ruta() / "biblioteca_ridazer.db";
+        o.carpeta_ejecutable = tmp.ruta();
+        o.enlaces.opciones_escaneo.carpeta_caratulas = tmp.ruta() / "covers";
         o.lanzar_hilo = [](std::string, std::function<void()>) {};
         auto iniciado = biblioteca::iniciar_biblioteca(inicial, o);
         if (!iniciado) {
