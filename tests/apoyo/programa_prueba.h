@@ -160,6 +160,11 @@ public:
             int estado = 0;
             if (::waitpid(pid_, &estado, WNOHANG) == pid_) {
                 codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+                // Lo último que escribió puede estar aún en la tubería: el
+                // lector lo recoge hasta el final (acotado, por si un hijo
+                // suyo la heredó).
+                std::unique_lock<std::mutex> g(m_);
+                cv_.wait_for(g, std::chrono::seconds(5), [&] { return cerrada_; });
                 break;
             }
             if (std::chrono::steady_clock::now() >= limite) return std::nullopt;
