@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -51,9 +49,9 @@ void olvidar(pid_t pid) {
 }
 
 // ---------------------------------------------------------------------------
-// El lanzamiento. El hijo nace con clone(CLONE_VM | CLONE_VFORK), como lo hace
-// posix_spawn (sin copiar la memoria: el hilo del motor no paga fallos de
-// página por copia en escritura), y entre el nacimiento y el exec pide al
+// El lanzamiento. El hijo nace con vfork, como lo hace posix_spawn (sin
+// copiar la memoria: el hilo del motor no paga fallos de página por copia en
+// escritura), y entre el nacimiento y el exec pide al
 // núcleo que lo mate si muere su padre (PR_SET_PDEATHSIG), cosa que
 // posix_spawn no sabe hacer. Ese «padre» es el hilo que lo lanzó, no el
 // proceso: por eso todos los hijos nacen en un único hilo que no termina
@@ -75,7 +73,7 @@ struct Orden {
     std::array<int, 3> estandar{HEREDADO, HEREDADO, HEREDADO};
     bool desacoplado = false;  // sesión propia y sin señal a la muerte del padre
     pid_t padre = 0;
-    int error = 0;  // lo escribe el hijo si no llega al exec
+    int aviso = -1;  // extremo de escritura (O_CLOEXEC): el errno si no llega al exec
 };
 
 // Conjunto de señales vacío y acción por omisión, en el formato del núcleo (un
@@ -85,13 +83,13 @@ constexpr long BYTES_SIGSET = _NSIG / 8;
 
 #define RIDAZER_SIN_SANITIZAR __attribute__((no_sanitize("address", "thread", "undefined")))
 
-[[noreturn]] RIDAZER_SIN_SANITIZAR void salir_hijo(Orden* o, int error) {
-    o->error = error;
+[[noreturn]] RIDAZER_SIN_SANITIZAR void salir_hijo(const Orden* o, int error) {
+    ::syscall(SYS_write, o->aviso, &error, sizeof error);
     for (;;) ::syscall(SYS_exit, 127);
 }
 
-RIDAZER_SIN_SANITIZAR int cuerpo_hijo(void* arg) {
-    auto* o = static_cast<Orden*>(arg);
+// Corre en el hijo, sobre la pila del hilo lanzador (que espera): nunca vuelve.
+[[noreturn]] RIDAZER_SIN_SANITIZAR void cuerpo_hijo(const Orden* o) {
     // Las señales llegaron bloqueadas; los manejadores del padre no deben
     // correr aquí (compartimos su memoria): todas por omisión antes de abrir.
     for (int s = 1; s < _NSIG; ++s) {
@@ -154,11 +152,24 @@ std::vector<std::string> rutas_candidatas(const std::string& programa) {
     return rutas;
 }
 
-constexpr std::size_t PILA_HIJO = 64 * 1024;
+// Aparte, para que nada del que llama quede a medias en la pila compartida.
+__attribute__((noinline)) pid_t vfork_con(const Orden* o) {
+    const pid_t pid = ::vfork();
+    if (pid == 0) cuerpo_hijo(o);
+    return pid;
+}
+
+// Un descriptor por encima de los estándar (el hijo los reescribe).
+int sobre_estandar(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int otro = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return otro;
+}
 
 // Corre en el hilo lanzador: hace nacer al hijo y vuelve con su pid.
 comun::Resultado<pid_t> nacer(const std::string& programa, const std::vector<std::string>& argumentos,
-                              const std::array<int, 3>& estandar, bool desacoplado, char* pila) {
+                              const std::array<int, 3>& estandar, bool desacoplado) {
     const std::vector<std::string> rutas = rutas_candidatas(programa);
     std::vector<const char*> punteros_rutas;
     for (const auto& r : rutas) punteros_rutas.push_back(r.c_str());
@@ -175,22 +186,48 @@ comun::Resultado<pid_t> nacer(const std::string& programa, const std::vector<std
     o.estandar = estandar;
     o.desacoplado = desacoplado;
     o.padre = ::getpid();
+    // El hijo dice por esta tubería por qué no llegó al exec; si llega, se
+    // cierra sola. (Vale también si vfork copiara la memoria, como hace
+    // ThreadSanitizer.)
+    int tubo[2];
+    if (::pipe2(tubo, O_CLOEXEC) != 0)
+        return comun::Fallo("No se pudo lanzar " + programa + ": " + std::strerror(errno));
+    tubo[0] = sobre_estandar(tubo[0]);
+    tubo[1] = sobre_estandar(tubo[1]);
+    if (tubo[0] < 0 || tubo[1] < 0) {
+        const int e = errno;
+        for (int fd : tubo)
+            if (fd >= 0) ::close(fd);
+        return comun::Fallo("No se pudo lanzar " + programa + ": " + std::strerror(e));
+    }
+    o.aviso = tubo[1];
 
     // Con todas las señales bloqueadas: ningún manejador corre en el hijo
     // antes de que las ponga por omisión.
     sigset_t todas, anterior;
     sigfillset(&todas);
     ::pthread_sigmask(SIG_SETMASK, &todas, &anterior);
-    const pid_t pid = ::clone(cuerpo_hijo, pila + PILA_HIJO, CLONE_VM | CLONE_VFORK | SIGCHLD, &o);
-    const int error_clone = errno;
+    const pid_t pid = vfork_con(&o);
+    const int error_vfork = errno;
     ::pthread_sigmask(SIG_SETMASK, &anterior, nullptr);
+    ::close(tubo[1]);
 
-    if (pid < 0) return comun::Fallo("No se pudo lanzar " + programa + ": " + std::strerror(error_clone));
-    if (o.error != 0) {
-        // Ya terminó (CLONE_VFORK vuelve tras su exec o su salida): se recoge.
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    int error = 0;
+    if (pid < 0) {
+        error = error_vfork;
+    } else {
+        ssize_t n;
+        while ((n = ::read(tubo[0], &error, sizeof error)) < 0 && errno == EINTR) {
         }
-        return comun::Fallo("No se pudo lanzar " + programa + ": " + std::strerror(o.error));
+        if (n != static_cast<ssize_t>(sizeof error)) error = 0;
+    }
+    ::close(tubo[0]);
+    if (error != 0) {
+        // No llegó al exec y ya termina: se recoge.
+        if (pid > 0)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        return comun::Fallo("No se pudo lanzar " + programa + ": " + std::strerror(error));
     }
     if (!desacoplado) registrar(pid);
     return pid;
@@ -200,23 +237,22 @@ comun::Resultado<pid_t> nacer(const std::string& programa, const std::vector<std
 struct Lanzador {
     std::mutex m;
     std::condition_variable hay;
-    std::deque<std::function<void(char* pila)>> pedidos;
+    std::deque<std::function<void()>> pedidos;
 };
 
 std::mutex g_m_lanzador;
 Lanzador* g_lanzador = nullptr;  // nunca se libera: su hilo vive lo que el proceso
 
 void bucle_lanzador(Lanzador* l) {
-    void* pila = ::mmap(nullptr, PILA_HIJO, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     for (;;) {
-        std::function<void(char*)> pedido;
+        std::function<void()> pedido;
         {
             std::unique_lock bloqueo(l->m);
             l->hay.wait(bloqueo, [&] { return !l->pedidos.empty(); });
             pedido = std::move(l->pedidos.front());
             l->pedidos.pop_front();
         }
-        pedido(pila == MAP_FAILED ? nullptr : static_cast<char*>(pila));
+        pedido();
     }
 }
 
@@ -256,12 +292,8 @@ comun::Resultado<pid_t> lanzar_con(const std::string& programa, const std::vecto
     auto futuro = promesa->get_future();
     {
         std::lock_guard bloqueo(l->m);
-        l->pedidos.emplace_back([&, promesa](char* pila) {
-            if (pila == nullptr)
-                promesa->set_value(comun::Fallo("No se pudo lanzar " + programa + ": sin pila para el hijo"));
-            else
-                promesa->set_value(nacer(programa, argumentos, estandar, desacoplado, pila));
-        });
+        l->pedidos.emplace_back(
+            [&, promesa] { promesa->set_value(nacer(programa, argumentos, estandar, desacoplado)); });
     }
     l->hay.notify_one();
     return futuro.get();
