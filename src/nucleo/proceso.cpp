@@ -205,7 +205,8 @@ void instalar_gancho_panico() {
 }
 
 void preparar_proceso() {
-    // Los hijos (voces, el abridor del escritorio) terminan con el reproductor.
+    // Los hijos (voces, scripts) reciben SIGTERM al salir; lo abierto con
+    // xdg-open es del usuario y sigue.
     std::atexit(plataforma::terminar_procesos_hijos);
     // La resolución de 1 ms del temporizador no hace falta en Linux.
     instalar_gancho_panico();
