@@ -1,7 +1,10 @@
 // Coste de render de los decks y la cadena maestra por segundo de audio a
 // 96 kHz estéreo, medido sin hilo: una pista en RAM a 96 kHz en el deck A
 // (en bucle) por la cadena por defecto (camino bit-perfect), y con el
-// subsónico, la compensación de sonoridad (volumen 0,5) y el dither.
+// subsónico, la compensación de sonoridad (volumen 0,5) y el dither; y con
+// todas las etapas de la cadena encendidas (subsónico, FIR 2, sala 5,
+// ecualizador, volumen 0,5, dither) a 96 y 192 kHz (objetivo: menos del 10 %
+// y del 20 % de un núcleo). Aparte, la convolución FIR más larga sola a 192 kHz.
 // El contador "nucleo_por_segundo_audio" es la fracción de un núcleo que
 // cuesta sostener el audio en tiempo real.
 #include <benchmark/benchmark.h>
@@ -10,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "motor/cadena_dsp/motor_convolucion_fir.h"
 #include "motor/motor_audio_realtime/motor.h"
 
 using namespace ridazer::motor;
@@ -40,12 +44,14 @@ struct MotorDeBanco {
     std::unique_ptr<MotorAudio> motor;
     std::vector<float> destino = std::vector<float>(4096);
 
-    explicit MotorDeBanco(std::uint32_t tasa_pista) {
+    std::uint32_t tasa;
+
+    explicit MotorDeBanco(std::uint32_t tasa_pista, std::uint32_t tasa_dispositivo = TASA) : tasa(tasa_dispositivo) {
         ContextoMotor ctx;
         auto [p, k] = crear_anillo_lockfree(65536);
         ctx.anillo_principal.emplace(std::move(p));
         consumidor.emplace(std::move(k));
-        ctx.tasa_dispositivo = TASA;
+        ctx.tasa_dispositivo = tasa_dispositivo;
         motor = std::make_unique<MotorAudio>(std::move(ctx), std::make_shared<EstadoMotorAudio>());
         motor->arrancar_precarga();
         // 6 s de un seno de 997 Hz a −6 dBFS; el deck lo repite en un bucle
@@ -66,7 +72,7 @@ struct MotorDeBanco {
 void un_segundo(benchmark::State& estado, MotorDeBanco& b) {
     for (auto _ : estado) {
         std::size_t hechas = 0;
-        while (hechas < 2 * TASA) {
+        while (hechas < 2 * b.tasa) {
             const std::size_t n = b.motor->renderizar_bloque(4096);
             if (n == 0) {
                 estado.SkipWithError("el deck dejó de sonar");
@@ -103,3 +109,37 @@ static void BM_DecksInterpolandoYCadenaPorDefecto(benchmark::State& estado) {
     un_segundo(estado, b);
 }
 BENCHMARK(BM_DecksInterpolandoYCadenaPorDefecto)->Unit(benchmark::kMicrosecond);
+
+// Todas las etapas de la cadena encendidas, a la tasa del dispositivo.
+static void BM_DecksYTodasLasEtapas(benchmark::State& estado) {
+    const auto tasa = static_cast<std::uint32_t>(estado.range(0));
+    MotorDeBanco b(tasa, tasa);
+    b.motor->aplicar(ComandoMotor::FiltroSubsonico{true});
+    b.motor->aplicar(ComandoMotor::ConvolucionIr{true, 2});
+    b.motor->aplicar(ComandoMotor::RecintoFdn{0.0f, -1.0f, -1.0f, 5});
+    b.motor->aplicar(ComandoMotor::BandaEq{17, 3.0f, false});
+    b.motor->aplicar(ComandoMotor::Volumen{0.5f});
+    b.motor->aplicar(ComandoMotor::Dither{true});
+    un_segundo(estado, b);
+}
+BENCHMARK(BM_DecksYTodasLasEtapas)->Arg(96000)->Arg(192000)->Unit(benchmark::kMicrosecond);
+
+// La FIR del perfil 2 (1.536 tomas por canal) sola, un segundo a 192 kHz.
+static void BM_FirPerfil2Sola192k(benchmark::State& estado) {
+    MotorConvolucionFir fir = crear_motor_convolucion(192000.0);
+    fijar_perfil_fir(fir, 2);
+    double x = 0.25;
+    for (auto _ : estado) {
+        for (int n = 0; n < 192000; ++n) {
+            double l = x, r = -x;
+            fir.procesar(l, r);
+            x = 0.25 - 1e-3 * l;
+        }
+        benchmark::DoNotOptimize(x);
+    }
+    estado.counters["nucleo_por_segundo_audio"] = benchmark::Counter(
+        static_cast<double>(estado.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    estado.counters["multiplicaciones_suma"] = benchmark::Counter(
+        static_cast<double>(estado.iterations()) * 192000.0 * 2.0 * 1536.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FirPerfil2Sola192k)->Unit(benchmark::kMillisecond);

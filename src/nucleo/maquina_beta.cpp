@@ -31,6 +31,12 @@ BuffersEspectrales crear_buffers_espectrales() {
     for (std::size_t i = 0; i < b.hann.size(); ++i)
         b.hann[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(i) /
                                                             double(BuffersEspectrales::VENTANA)));
+    b.inversion_bits.resize(BuffersEspectrales::VENTANA);
+    for (std::uint64_t i = 0; i < b.inversion_bits.size(); ++i) {
+        std::uint64_t r = 0;
+        for (unsigned bit = 0; bit < 10; ++bit) r |= ((i >> bit) & 1u) << (9 - bit);
+        b.inversion_bits[i] = r;
+    }
     b.buffer.assign(BuffersEspectrales::VENTANA, 0.0);
     for (auto& h : b.historias) h.assign(BuffersEspectrales::HISTORIA, 0.0f);
     for (auto& e : b.espectros) e.assign(BuffersEspectrales::BINS, 0.0f);

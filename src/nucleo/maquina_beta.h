@@ -39,6 +39,7 @@ struct BuffersEspectrales {
     static constexpr std::size_t HISTORIA = 8192;
     static constexpr std::size_t BINS = 513;
     std::vector<float> hann;                       // 1.024
+    std::vector<std::uint64_t> inversion_bits;     // 1.024: i con sus 10 bits al revés (orden de la FFT)
     std::vector<double> buffer;                    // 1.024
     std::array<std::vector<float>, 4> historias;   // 8.192 cada una
     std::array<std::vector<float>, 4> espectros;   // 513 cada uno

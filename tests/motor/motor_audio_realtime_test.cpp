@@ -287,7 +287,7 @@ TEST(MotorAudio, CargasSeReenvianYSePublicanDosVeces) {
     EXPECT_FALSE(b.estado->bit_perfect.load());
     b.motor->aplicar(C::FrecuenciaMuestreo{48000});
     EXPECT_TRUE(b.estado->bit_perfect.load());
-    EXPECT_EQ(b.motor->cadena().ajustes().resampler_hacia, 48000u);
+    EXPECT_EQ(b.motor->cadena().resampler().frecuencia_salida, 48000.0);
     b.motor->aplicar(C::ModoExclusivo{false});
     EXPECT_FALSE(b.estado->bit_perfect.load());
     EXPECT_FALSE(b.estado->modo_exclusivo.load());
@@ -400,7 +400,7 @@ TEST(MotorAudio, DobleBandejaPreEscuchaYAjustes) {
     b.motor->aplicar(C::Crossfader{0.3f});
     EXPECT_EQ(b.estado->crossfader.load(), 0.3f);
     b.motor->aplicar(C::ConvolucionIr{true, 9});
-    EXPECT_EQ(b.motor->cadena().ajustes().fir_perfil, 0);
+    EXPECT_EQ(b.motor->cadena().fir().perfil, 0);
     b.motor->aplicar(C::TopologiaSala{0.85f, 1});
     EXPECT_EQ(b.estado->topologia_sala.load(), 1);
     EXPECT_EQ(b.estado->vol_zona_b.load(), 0.85f);

@@ -223,6 +223,77 @@ TEST(RenderSinReservas, DecksMezclaLocucionYCadenaNoReservanMemoria) {
     delete x;
 }
 
+// Las etapas de la cadena encendidas (FIR 2, sala 5, ecualizador) y el deck A
+// de 44,1 kHz leído por la tabla del remuestreador (modo 2): ni el render ni
+// los mensajes que las cambian entre bloques (otra convolución, otra banda,
+// otra sala, otra tasa del dispositivo, que vuelve a sintetizar la FIR y a
+// dimensionar la sala) reservan, liberan, bloquean o escriben.
+TEST(RenderSinReservas, EtapasDeLaCadenaYRemuestreadorNoReservanMemoria) {
+#ifdef RIDAZER_SIN_CONTEO_RESERVAS
+    GTEST_SKIP() << "ThreadSanitizer no deja sustituir el operador new";
+#endif
+    ContextoMotor ctx;
+    auto [p, k] = crear_anillo_lockfree(65536);
+    ctx.anillo_principal.emplace(std::move(p));
+    ctx.tasa_dispositivo = 96000;
+    auto estado = std::make_shared<EstadoMotorAudio>();
+    MotorAudio motor(std::move(ctx), estado);
+    motor.arrancar_precarga();
+    auto pista = pista_en_ram(44100, 4.0, 4);
+    DatosPistaMotor d = datos_pista_motor(*pista);
+    motor.instalar_con_datos(std::move(pista), std::move(d), 0, 1, DESTINO_DECK_A);
+    motor.aplicar(C::LoopDeck{C::texto("in"), 0});
+    motor.aplicar(C::ModoResampling{2});
+    motor.aplicar(C::ConvolucionIr{true, 2});
+    motor.aplicar(C::RecintoFdn{0.0f, 0.3f, -1.0f, 5});
+    motor.aplicar(C::BandaEq{17, 6.0f, false});
+    motor.aplicar(C::Volumen{0.5f});
+    motor.aplicar(C::FiltroSubsonico{true});
+    vaciar_consola_rt();
+    ASSERT_TRUE(motor.cadena().fir().procesa());
+    ASSERT_TRUE(motor.cadena().recinto().procesa());
+    ASSERT_TRUE(motor.cadena().ecualizador().enganchado());
+    ASSERT_NE(motor.cadena().resampler_deck_a(), nullptr);
+
+    std::vector<float> salida(4096);
+    Cuentas total;
+    for (int bloque = 0; bloque < 60; ++bloque) {
+        cuentas = {};
+        contando = true;
+        switch (bloque % 6) {
+            case 1: motor.aplicar(C::ConvolucionIr{true, static_cast<std::uint8_t>(bloque % 12 == 1 ? 1 : 2)}); break;
+            case 2: motor.aplicar(C::BandaEq{static_cast<std::uint64_t>(bloque % 24), -3.0f, true}); break;
+            case 3: motor.aplicar(C::FrecuenciaMuestreo{bloque % 12 == 3 ? 48000u : 96000u}); break;
+            case 4: motor.aplicar(C::RecintoFdn{2.5f, 0.25f, 0.2f, static_cast<std::uint8_t>(bloque % 12 == 4 ? 6 : 5)}); break;
+            default: break;
+        }
+        const std::size_t n = motor.renderizar_bloque(4096);
+        motor.publicar();
+        contando = false;
+        total.reservas += cuentas.reservas;
+        total.liberaciones += cuentas.liberaciones;
+        total.cerrojos += cuentas.cerrojos;
+        total.escrituras += cuentas.escrituras;
+        ASSERT_EQ(n, 4096u) << bloque;
+        k.extraer(salida);
+    }
+    EXPECT_EQ(total.reservas, 0u);
+    EXPECT_EQ(total.liberaciones, 0u);
+    EXPECT_EQ(total.cerrojos, 0u);
+    EXPECT_EQ(total.escrituras, 0u);
+    float pico = 0.0f;
+    for (float v : salida) {
+        ASSERT_TRUE(std::isfinite(v));
+        pico = std::max(pico, std::fabs(v));
+    }
+    EXPECT_GT(pico, 0.01f);
+    // Las líneas de la sala salieron por la cola de tiempo real.
+    ridazer::comun::CapturaConsola consola;
+    vaciar_consola_rt();
+    EXPECT_TRUE(consola.contiene("🏛️ [Recinto FDN 8] Conmutado a: Catedral Magna (RT60: 3.80s - Difusión Sacra "
+                                 "Espaciosa) (RT60: 2.50s, Mix: 25.0%, Damping: 0.20)"));
+}
+
 namespace {
 
 // Una biblioteca de tres pistas para los saltos.

@@ -106,7 +106,10 @@ TEST(ValoresNoFinitos, CadaMensajeConComaFlotanteSeRecupera) {
     por_valor("Posicionar", {}, [](float v) { return Mensajes{C::Posicionar{double(v)}}; }, 1.0f, {C::Reproducir{}});
     por_valor("BandaEq", {}, [](float v) { return Mensajes{C::BandaEq{4, v, false}}; }, 0.0f);
     por_valor("FxVocal", {}, [](float v) { return Mensajes{C::FxVocal{v, v, v}}; }, 0.2f);
-    por_valor("RecintoFdn", {}, [](float v) { return Mensajes{C::RecintoFdn{v, v, v, 2}}; }, 1.0f);
+    // La sala guarda su cola: apagarla (que la vacía) y volver a encenderla
+    // deja a los dos motores en el mismo punto.
+    por_valor("RecintoFdn", {}, [](float v) { return Mensajes{C::RecintoFdn{v, v, v, 2}}; }, 1.0f,
+              {C::RecintoFdn{0.0f, 0.0f, 0.0f, 0}, C::RecintoFdn{1.0f, 1.0f, 1.0f, 2}});
     por_valor("TopologiaSala", {}, [](float v) { return Mensajes{C::TopologiaSala{v, 1}}; }, 1.0f);
     por_valor("ParametrosEspaciales", {}, [](float v) { return Mensajes{C::ParametrosEspaciales{v, v, v}}; }, 30.0f);
     por_valor("PitchDeck A", {}, [](float v) { return Mensajes{C::PitchDeck{v, 0}}; }, 0.0f, volver);

@@ -40,6 +40,21 @@ TEST(MaquinaBeta, Miofibrillas) {
     EXPECT_EQ(a.energia(), ENERGIA_CELULA - 2);
 }
 
+// Los búferes de keylock: ventana de Hann periódica y el orden de bits
+// invertidos de una FFT de 1.024 puntos.
+TEST(MaquinaBeta, BuferesEspectralesDeCadaDeck) {
+    const BuffersEspectrales b = crear_buffers_espectrales();
+    ASSERT_EQ(b.inversion_bits.size(), 1024u);
+    const std::pair<std::uint64_t, std::uint64_t> casos[] = {{0, 0}, {1, 512}, {2, 256}, {3, 768}, {512, 1},
+                                                             {1023, 1023}, {0b0000011111, 0b1111100000}};
+    for (auto [i, r] : casos) EXPECT_EQ(b.inversion_bits[i], r) << i;
+    for (std::uint64_t i = 0; i < 1024; ++i) ASSERT_EQ(b.inversion_bits[b.inversion_bits[i]], i);
+    ASSERT_EQ(b.hann.size(), 1024u);
+    EXPECT_EQ(b.hann[0], 0.0f);
+    EXPECT_FLOAT_EQ(b.hann[512], 1.0f);
+    EXPECT_TRUE(b.activo);
+}
+
 TEST(MaquinaBeta, ElLimitadorSeAgotaTrasCienMilLatidos) {
     auto m = crear_maquina_beta();
     for (int i = 0; i < 100'000; ++i) cobrar_presupuestos_beta(*m);

@@ -89,7 +89,12 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             [&](C::FiltroSubsonico& m) { cadena_.fijar_subsonico(m.activo); },
             [&](C::Dither& m) { cadena_.fijar_dither(m.activo); },
             [&](C::ConvolucionIr& m) { cadena_.fijar_convolucion(m.activo, m.perfil); },
-            [&](C::RecintoFdn& m) { cadena_.fijar_recinto(parametros_recinto(m)); },
+            [&](C::RecintoFdn& m) {
+                cadena_.fijar_recinto(parametros_recinto(m));
+                const ReverberadorFdn& f = cadena_.recinto();
+                progreso_rt("🏛️", "Recinto FDN 8", "Conmutado a: {} (RT60: {:.2f}s, Mix: {:.1f}%, Damping: {:.2f})",
+                            preajuste_fdn(f.preajuste).etiqueta, f.rt60, f.mezcla * 100.0, f.amortiguacion);
+            },
             [&](C::ModoResampling& m) {
                 modo_resampling_ = m.modo;
                 cadena_.fijar_modo_resampling(m.modo);

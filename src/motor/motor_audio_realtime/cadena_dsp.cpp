@@ -15,17 +15,19 @@ EcualizadorMaestro ecualizador_plano(std::uint32_t tasa) {
 
 CadenaDsp::CadenaDsp(std::uint32_t tasa, std::optional<EcualizadorMaestro> ecualizador)
     : sonoridad_(static_cast<float>(tasa)),
-      ecualizador_(ecualizador ? std::move(*ecualizador) : ecualizador_plano(tasa)) {
+      ecualizador_(ecualizador ? std::move(*ecualizador) : ecualizador_plano(tasa)),
+      fir_(crear_motor_convolucion(tasa)),
+      recinto_(crear_reverberador_fdn(tasa)),
+      resampler_(crear_resampler_sinc(tasa, tasa)) {
     ajustes_.tasa = tasa;
     subsonico_.activo = true;  // el interruptor de la etapa es ajustes_.subsonico_activo
     disenar_subsonico(subsonico_, tasa);
     actualizar_sonoridad(sonoridad_, 1.0f);
-    ajustes_.resampler_desde = ajustes_.resampler_hacia = tasa;
     recalcular_transparencia();
 }
 
 void CadenaDsp::recalcular_transparencia() {
-    etapas_alteran_ = ajustes_.subsonico_activo || ajustes_.fir_activo || ajustes_.recinto.preset != 0 ||
+    etapas_alteran_ = ajustes_.subsonico_activo || fir_.activo || recinto_.activo ||
                       ecualizador_.enganchado() || ajustes_.karaoke_activo;
 }
 
@@ -39,7 +41,9 @@ void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool dobl
 
     // Paso alto subsónico de 18 Hz.
     if (ajustes_.subsonico_activo) subsonico_.procesar_par(l, r);
-    // Convolución FIR y sala FDN: costuras transparentes por ahora.
+    // Convolución FIR y sala FDN.
+    if (fir_.procesa()) fir_.procesar(l, r);
+    if (recinto_.procesa()) recinto_.procesar(l, r);
     // Ecualizador maestro, sólo enganchado.
     if (ecualizador_.enganchado()) ecualizador_.procesar(l, r);
     // Karaoke y efectos vocales: costura transparente por ahora.
@@ -133,12 +137,21 @@ void CadenaDsp::cambiar_tasa(std::uint32_t hz) {
     actualizar_sonoridad(sonoridad_, sonoridad_.volumen);
     ecualizador_.frecuencia_muestreo = static_cast<float>(hz);
     disenar_eq_24_bandas(ecualizador_);
+    // La FIR y la sala siguen a la tasa del dispositivo: con cada pista la
+    // tasa cambia, y sus colas y retardos están en muestras.
+    if (hz != 0 && static_cast<double>(hz) != fir_.frecuencia_muestreo) {
+        const bool encendida = fir_.activo;
+        fir_.frecuencia_muestreo = hz;
+        fijar_perfil_fir(fir_, fir_.perfil);
+        fir_.activo = encendida;
+    }
+    if (hz != 0 && std::max(static_cast<double>(hz), 44100.0) != recinto_.frecuencia_muestreo)
+        cambiar_tasa_fdn(recinto_, hz);
     ajustes_.tasa = hz;
 }
 
 void CadenaDsp::reiniciar_resampler(std::uint32_t de, std::uint32_t a) {
-    ajustes_.resampler_desde = de;
-    ajustes_.resampler_hacia = a;
+    fijar_tasas_resampler(resampler_, de, a);
 }
 
 void CadenaDsp::fijar_banda_eq(std::uint64_t banda, float g, bool canal) {
@@ -181,17 +194,20 @@ void CadenaDsp::fijar_dither(bool a) {
 }
 
 void CadenaDsp::fijar_convolucion(bool a, std::uint8_t p) {
-    ajustes_.fir_activo = a;
-    ajustes_.fir_perfil = p;
+    // Cada mensaje vuelve a sintetizar y empieza desde silencio.
+    fijar_perfil_fir(fir_, p);
+    fir_.activo = a;
+    if (!a) fir_.limpiar_historias();
     recalcular_transparencia();
 }
 
 void CadenaDsp::fijar_recinto(const ParametrosRecinto& p) {
-    ajustes_.recinto = p;
+    auto doble = [](std::optional<float> v) { return v ? std::optional<double>(*v) : std::nullopt; };
+    configurar_recinto_fdn(recinto_, p.preset, doble(p.rt60), doble(p.mix), doble(p.damping));
     recalcular_transparencia();
 }
 
-void CadenaDsp::fijar_modo_resampling(std::uint8_t m) { ajustes_.modo_resampling = m; }
+void CadenaDsp::fijar_modo_resampling(std::uint8_t m) { resampler_.modo = (m == 1 || m == 2) ? m : 0; }
 
 void CadenaDsp::fijar_topologia(std::uint8_t m, float g) {
     ajustes_.topologia = m;

@@ -11,9 +11,10 @@
 // exacta, sin doble bandeja y sin ducking, el dither también se salta (camino
 // bit-perfect) y el cuadro sale bit a bit como entró.
 //
-// Las etapas FIR, FDN, karaoke, remuestreador, topología y espacial son, por
-// ahora, costuras transparentes: guardan sus ajustes (que sí cuentan para el
-// camino bit-perfect) y dejan pasar las muestras.
+// Las etapas de karaoke, topología y espacial son, por ahora, costuras
+// transparentes: guardan sus ajustes (que sí cuentan para el camino
+// bit-perfect) y dejan pasar las muestras. El remuestreador no es una etapa:
+// la cadena guarda su registro y la lectura del deck A lo usa.
 //
 // Sólo el hilo del motor la toca; los mensajes se aplican entre bloques.
 #include <array>
@@ -27,6 +28,9 @@
 #include "motor/cadena_dsp/biquad.h"
 #include "motor/cadena_dsp/dither_tpdf.h"
 #include "motor/cadena_dsp/ecualizador.h"
+#include "motor/cadena_dsp/motor_convolucion_fir.h"
+#include "motor/cadena_dsp/remuestreador.h"
+#include "motor/cadena_dsp/reverberador_fdn.h"
 #include "motor/cadena_dsp/envolvente_hilbert.h"
 #include "motor/cadena_dsp/sonoridad.h"
 
@@ -45,11 +49,6 @@ struct AjustesCadena {
     bool subsonico_activo = false;
     bool dither_activo = true;
     float volumen = 1.0f;
-    bool fir_activo = false;
-    std::uint8_t fir_perfil = 0;
-    ParametrosRecinto recinto;
-    std::uint8_t modo_resampling = 0;
-    std::uint32_t resampler_desde = 0, resampler_hacia = 0;  // último reinicio del resampler
     std::uint8_t topologia = 0;
     float ganancia_zona_b = 1.0f;
     std::uint8_t modo_espacial = 0;
@@ -83,7 +82,11 @@ public:
     MedidasSalida tomar_medidas();
 
     // --- mensajes (entre bloques) ---
+    // Tasa nueva del dispositivo: subsónico, sonoridad y ecualizador se
+    // rediseñan con sus estados; si la tasa cambia, la FIR vuelve a sintetizar
+    // su perfil y la sala recalcula retardos y ganancias (ambas desde silencio).
     void cambiar_tasa(std::uint32_t hz);
+    // Tasas del remuestreador del deck A (instalación o cambio de tasa con pista).
     void reiniciar_resampler(std::uint32_t tasa_pista, std::uint32_t tasa_dispositivo);
     void fijar_banda_eq(std::uint64_t banda, float ganancia_db, bool canal);
     void conmutar_karaoke();
@@ -104,6 +107,11 @@ public:
     double volumen_actual() const { return volumen_actual_; }
     const DitherTpdf& dither() const { return dither_; }
     const EcualizadorMaestro& ecualizador() const { return ecualizador_; }
+    const MotorConvolucionFir& fir() const { return fir_; }
+    const ReverberadorFdn& recinto() const { return recinto_; }
+    const ResamplerSinc& resampler() const { return resampler_; }
+    // El remuestreador que la lectura del deck A usa (ninguno en el modo 0).
+    const ResamplerSinc* resampler_deck_a() const { return resampler_.modo != 0 ? &resampler_ : nullptr; }
 
 private:
     // ¿Altera muestras alguna etapa antes del dither (sin contar volumen,
@@ -118,6 +126,9 @@ private:
     DitherTpdf dither_;
     bool etapas_alteran_ = false;
     EcualizadorMaestro ecualizador_;
+    MotorConvolucionFir fir_;
+    ReverberadorFdn recinto_;
+    ResamplerSinc resampler_;
 
     EnvolventeHilbert medidor_l_, medidor_r_;
     float pico2_l_ = 0.0f, pico2_r_ = 0.0f;  // picos de la magnitud al cuadrado

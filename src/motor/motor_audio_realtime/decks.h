@@ -11,6 +11,7 @@
 #include "mensajes/comando_motor.h"
 #include "motor/motor_audio_realtime/leyes_mensajes.h"
 #include "motor/cadena_dsp/biquad.h"
+#include "motor/cadena_dsp/remuestreador.h"
 #include "motor/motor_audio_realtime/pista_motor.h"
 
 namespace ridazer::motor {
@@ -131,15 +132,19 @@ float ganancia_aislador(const std::array<float, 3>& db);
 // Recorte suave por encima de −1 dBFS, nunca más de 0,999.
 float recorte_suave(float v);
 
-// Lee un cuadro de un deck (lectura directa a igual tasa, interpolación lineal
-// si no; bucles y fin de pista). false si el deck no dio muestra.
-bool leer_deck(EstadoDeck& deck, std::uint32_t tasa_dispositivo, ParEstereo& par);
+// Lee un cuadro de un deck (lectura directa a igual tasa y velocidad 1; si
+// no, interpolación: con `sinc` por su tabla, si no lineal; bucles y fin de
+// pista). false si el deck no dio muestra.
+bool leer_deck(EstadoDeck& deck, std::uint32_t tasa_dispositivo, ParEstereo& par,
+               const ResamplerSinc* sinc = nullptr);
 
 // Prepara las ganancias del bloque (crossfader, curva, faders, aisladores).
 void preparar_bloque_mezcla(EstadoDecks& decks);
 
-// Lee un cuadro de cada deck que participa y mezcla A y B.
-CuadroDecks leer_y_mezclar_decks(EstadoDecks& decks, std::uint32_t tasa_dispositivo);
+// Lee un cuadro de cada deck que participa y mezcla A y B. `sinc_a`: el
+// remuestreador con el que se lee el deck A (ninguno: interpolación lineal).
+CuadroDecks leer_y_mezclar_decks(EstadoDecks& decks, std::uint32_t tasa_dispositivo,
+                                 const ResamplerSinc* sinc_a = nullptr);
 
 // Enrutado cue sobre el par principal ya procesado por la cadena. Escribe el
 // par de la salida cue. Devuelve true cuando la topología de sala se aplica a

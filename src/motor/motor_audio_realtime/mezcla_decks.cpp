@@ -89,7 +89,29 @@ namespace {
 inline float finita(float v) { return std::isfinite(v) ? v : 0.0f; }
 }  // namespace
 
-bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par) {
+namespace {
+// Los 17 cuadros de f − 7 a f + 9 en `cuadros` (los anteriores al comienzo
+// de la pista son silencio). false si la ventana no los tiene ni los puede
+// tener (el decodificador va por detrás o la pista se acaba antes).
+bool cuadros_para_sinc(EstadoDeck& d, std::uint64_t f, float* cuadros) {
+    const std::uint64_t desde = 2 * (f >= CUADROS_ANTES_SINC ? f - CUADROS_ANTES_SINC : 0);
+    const std::uint64_t hasta = 2 * (f + CUADROS_SINC - CUADROS_ANTES_SINC);  // excluido
+    if (d.ventana_inicio > desde || d.ventana_fin < hasta) rellenar(d, desde);
+    if (d.ventana_inicio > desde || d.ventana_fin < hasta) return false;
+    for (std::size_t c = 0; c < CUADROS_SINC; ++c) {
+        if (f + c < CUADROS_ANTES_SINC) {
+            cuadros[2 * c] = cuadros[2 * c + 1] = 0.0f;
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(2 * (f + c - CUADROS_ANTES_SINC) - d.ventana_inicio);
+        cuadros[2 * c] = finita(d.ventana[k]);
+        cuadros[2 * c + 1] = finita(d.ventana[k + 1]);
+    }
+    return true;
+}
+}  // namespace
+
+bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par, const ResamplerSinc* sinc) {
     if (!d.cargado || !d.datos.muestras) return false;
     const std::uint32_t R = d.datos.tasa;
     const std::uint32_t D = tasa_dispositivo;
@@ -132,6 +154,18 @@ bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par) {
     if (f > std::numeric_limits<std::uint64_t>::max() / 2 - 4) return false;
     const std::uint64_t i = 2 * f;
     const double frac = d.posicion_frames - static_cast<double>(f);
+    // Por la tabla del remuestreador cuando el paso no es exactamente 1.
+    if (sinc && paso != 1.0) {
+        float cuadros[2 * CUADROS_SINC];
+        if (cuadros_para_sinc(d, f, cuadros)) {
+            sinc->interpolar(cuadros, frac, par.l, par.r);
+            par.l = finita(par.l);
+            par.r = finita(par.r);
+            d.posicion_frames += paso;
+            d.posicion = 2 * cuadros_saturados(std::floor(d.posicion_frames));
+            return true;
+        }
+    }
     if (d.ventana_fin < i + 4 || i < d.ventana_inicio) rellenar(d, i);
     if (i >= d.ventana_inicio && i + 1 < d.ventana_fin) {
         const std::size_t k = static_cast<std::size_t>(i - d.ventana_inicio);
@@ -184,10 +218,10 @@ void procesar_deck(FiltroDeck& f, float ganancia, ParEstereo& p) {
 
 }  // namespace
 
-CuadroDecks leer_y_mezclar_decks(EstadoDecks& m, std::uint32_t tasa) {
+CuadroDecks leer_y_mezclar_decks(EstadoDecks& m, std::uint32_t tasa, const ResamplerSinc* sinc_a) {
     CuadroDecks c;
     ParEstereo a, b;
-    if (m.a.reproduciendo) c.produjo_a = leer_deck(m.a, tasa, a);
+    if (m.a.reproduciendo) c.produjo_a = leer_deck(m.a, tasa, a, sinc_a);
     if (m.doble_bandeja && m.b.reproduciendo) c.produjo_b = leer_deck(m.b, tasa, b);
     if (m.cue_render && m.cue.reproduciendo) c.produjo_cue = leer_deck(m.cue, tasa, c.cue);
 

@@ -215,7 +215,7 @@ std::size_t MotorAudio::renderizar_bloque(std::size_t muestras) {
     std::size_t hechos = 0;
     preparar_bloque_mezcla(decks_);
     for (; hechos < cuadros; ++hechos) {
-        CuadroDecks d = leer_y_mezclar_decks(decks_, tasa_);
+        CuadroDecks d = leer_y_mezclar_decks(decks_, tasa_, cadena_.resampler_deck_a());
         if (!d.alguno() && !locucion_.cargada()) break;
 
         // Locución sobre la música atenuada (la locución no se atenúa).
