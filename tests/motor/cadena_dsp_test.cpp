@@ -128,6 +128,7 @@ TEST(CadenaDsp, CualquierEtapaActivaLlevaAlDither) {
         {"subsónico", [](CadenaDsp& c) { c.fijar_subsonico(true); }},
         {"FIR con perfil 0", [](CadenaDsp& c) { c.fijar_convolucion(true, 0); }},
         {"sala FDN", [](CadenaDsp& c) { c.fijar_recinto(ParametrosRecinto{3, 1.2f, 0.3f, 0.5f}); }},
+        {"sala FDN con mezcla 0", [](CadenaDsp& c) { c.fijar_recinto(ParametrosRecinto{2, std::nullopt, 0.0f, std::nullopt}); }},
         {"ecualizador a 0 dB", [](CadenaDsp& c) { c.fijar_banda_eq(4, 0.0f, false); }},
         {"karaoke", [](CadenaDsp& c) { c.conmutar_karaoke(); }},
         {"doble bandeja", [](CadenaDsp&) {}, 1.0f, true},

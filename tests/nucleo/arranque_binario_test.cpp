@@ -307,6 +307,20 @@ TEST(ArranqueBinario, FlujoConTramoYEstadoCircadiano) {
 
 }  // namespace
 
+// Una FLAC hecha por la orden ffmpeg con una fuente lavfi (sin intérprete de órdenes).
+bool flac_de_lavfi(const std::string& fuente, const std::string& destino) {
+    std::vector<std::string> args{RIDAZER_FFMPEG, "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                  fuente, "-c:a", "flac", destino};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int estado = 0;
+    ::waitpid(pid, &estado, 0);
+    return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+}
+
 // Amplitud de un tono en un tramo del canal izquierdo (Goertzel).
 double amplitud_tono(const std::vector<float>& estereo, std::size_t desde, std::size_t cuadros, double hz,
                      double tasa) {
@@ -337,18 +351,7 @@ TEST(ArranqueBinarioSerie, AnuncioSobreLaMusicaConDucking) {
     Entorno entorno;
     entorno.sonido = servidor;
     const std::string musica = (entorno.raiz / "musica96k.flac").string();
-    {
-        std::vector<std::string> args{RIDAZER_FFMPEG, "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                      "sine=frequency=300:sample_rate=96000:duration=30", "-c:a", "flac", musica};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-        int estado = 0;
-        ::waitpid(pid, &estado, 0);
-        ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
-    }
+    ASSERT_TRUE(flac_de_lavfi("sine=frequency=300:sample_rate=96000:duration=30", musica));
     const fs::path voces = entorno.trabajo / "voces_locales";
     fs::create_directories(voces);
     std::ofstream(voces / "es_AR-daniela-high.onnx") << "modelo";
@@ -412,4 +415,81 @@ TEST(ArranqueBinarioSerie, AnuncioSobreLaMusicaConDucking) {
     const double durante = amplitud_tono(grabado, inicio + 28800, 14400, 300.0, 48000.0);
     ASSERT_GT(antes, 0.05);
     EXPECT_NEAR(durante / antes, 0.1, 0.03) << antes << " → " << durante;
+}
+
+namespace {
+
+// El programa suena una FLAC de 48 kHz hecha con `fuente`, recibe `orden` por
+// "/api/comando" cuando ya suena y sigue 2 s más: lo que llegó al sumidero.
+std::vector<float> grabar_con_orden(const std::string& fuente, const std::string& orden, const char* servidor) {
+    Entorno entorno;
+    entorno.sonido = servidor;
+    const std::string pista = (entorno.raiz / "pista48k.flac").string();
+    EXPECT_TRUE(flac_de_lavfi(fuente, pista));
+    ridazer::pruebas::Grabadora grabadora("Monitor of TestOut", 48000, 60.0);
+    EXPECT_TRUE(grabadora.ok()) << grabadora.error;
+    Proceso p(entorno, {pista});
+    EXPECT_TRUE(p.esperar_texto(LISTO)) << p.salida();
+    const auto puerto = puerto_anunciado(p.salida());
+    if (!puerto) {
+        ADD_FAILURE() << p.salida();
+        return {};
+    }
+    std::string telemetria;
+    EXPECT_TRUE(espera_sonando(*puerto, 48000, telemetria)) << telemetria.substr(0, 600);
+    std::this_thread::sleep_for(1s);
+    EXPECT_NE(pedir(*puerto, "/api/comando", orden).find("ok"), std::string::npos);
+    std::this_thread::sleep_for(2s);
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+    return grabadora.parar();
+}
+
+}  // namespace
+
+// Clics de una muestra cada 0,1 s con la cinta analógica (FIR 4): cada clic
+// llega al sumidero como sus tres tomas, 0,92/1,01, 0,03/1,01 y 0,06/1,01.
+TEST(ArranqueBinarioSerie, LaConvolucionLlevaCadaClicASusTresTomas) {
+    const char* servidor = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+    if (servidor == nullptr || *servidor == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+    if (RIDAZER_FFMPEG[0] == '\0') GTEST_SKIP() << "sin ffmpeg";
+    ASSERT_TRUE(ridazer::pruebas::usar_servidor_prueba());
+    const auto g = grabar_con_orden("aevalsrc=if(eq(mod(n\\,4800)\\,0)\\,0.5\\,0)|if(eq(mod(n\\,4800)\\,0)\\,0.5\\,0)"
+                                    ":s=48000:d=30",
+                                    R"({"convolucion_ir":true,"perfil":4,"activo":true})", servidor);
+    // Los clics (el canal izquierdo pasa de 0,3): el primero, tal cual; el último, convolucionado.
+    std::vector<std::size_t> clics;
+    for (std::size_t i = 0; i + 1 < g.size(); i += 2)
+        if (std::fabs(g[i]) > 0.3f) clics.push_back(i / 2);
+    ASSERT_GE(clics.size(), 20u) << g.size();
+    EXPECT_NEAR(g[2 * clics.front()], 0.5f, 1e-6f);
+    const std::size_t n = clics.back();
+    ASSERT_LT(2 * (n + 40), g.size());
+    for (std::size_t k = 0; k < 40; ++k) {
+        const double esperado = k == 0 ? 0.92 / 1.01 : k == 8 ? 0.03 / 1.01 : k == 18 ? 0.06 / 1.01 : 0.0;
+        EXPECT_NEAR(g[2 * (n + k)], 0.5 * esperado, 1e-5) << k;
+        EXPECT_NEAR(g[2 * (n + k) + 1], 0.5 * esperado, 1e-5) << k;
+    }
+}
+
+// Un seno de 1 kHz a −24 dBFS con la banda de 1 kHz del ecualizador a +20 dB
+// (que se queda en +12): sale a −12 dBFS.
+TEST(ArranqueBinarioSerie, ElEcualizadorSubeLaBandaDeUnKilohercio) {
+    const char* servidor = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+    if (servidor == nullptr || *servidor == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+    if (RIDAZER_FFMPEG[0] == '\0') GTEST_SKIP() << "sin ffmpeg";
+    ASSERT_TRUE(ridazer::pruebas::usar_servidor_prueba());
+    const auto g = grabar_con_orden("aevalsrc=0.0630957344*sin(2*PI*1000*t)|0.0630957344*sin(2*PI*1000*t):s=48000:d=30",
+                                    R"({"eq_banda":true,"banda":17,"ganancia":20})", servidor);
+    // Dónde suena: del primer al último cuadro con señal.
+    std::size_t primero = g.size(), ultimo = 0;
+    for (std::size_t i = 0; i + 1 < g.size(); i += 2)
+        if (std::fabs(g[i]) > 0.01f) {
+            primero = std::min(primero, i / 2);
+            ultimo = i / 2;
+        }
+    ASSERT_GT(ultimo, primero + 2 * 48000) << g.size();
+    auto dbfs = [&](std::size_t desde) { return 20.0 * std::log10(amplitud_tono(g, desde, 24000, 1000.0, 48000.0)); };
+    EXPECT_NEAR(dbfs(primero + 9600), -24.0, 0.2);
+    EXPECT_NEAR(dbfs(ultimo - 36000), -12.0, 0.2);
 }

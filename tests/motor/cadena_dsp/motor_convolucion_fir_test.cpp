@@ -141,7 +141,7 @@ TEST(ConvolucionFir, LaConvolucionRapidaEsLaFormulaLiteral) {
     }
 }
 
-// Los mensajes: {true, 0} no convoluciona pero saca del camino bit-perfect;
+// Los mensajes: {true, 0} no convoluciona (pero saca del camino bit-perfect);
 // {false, 2} deja las respuestas del perfil 2 y las historias a cero; cada
 // mensaje empieza desde silencio.
 TEST(ConvolucionFir, MensajesYCaminoBitPerfect) {
@@ -149,14 +149,7 @@ TEST(ConvolucionFir, MensajesYCaminoBitPerfect) {
     c.fijar_convolucion(true, 0);
     EXPECT_TRUE(c.fir().activo);
     EXPECT_FALSE(c.fir().procesa());
-    std::size_t fuera_de_rejilla = 0;
-    for (int i = 0; i < 200; ++i) {
-        float l = 0.003f + 1e-6f * float(i), r = l;  // pequeña: el paso a f32 casi no se aparta de la rejilla
-        c.procesar(l, r, 1.0f, false);
-        const double k = double(l) * 8388607.0;
-        if (std::fabs(k - std::round(k)) > 0.02) ++fuera_de_rejilla;
-    }
-    EXPECT_EQ(fuera_de_rejilla, 0u);  // con dither
+    // (que el motor encendido con el perfil 0 dithera está en la tabla de la cadena)
 
     c.fijar_convolucion(true, 2);
     for (int i = 0; i < 300; ++i) {

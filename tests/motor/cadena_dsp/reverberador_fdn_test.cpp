@@ -108,17 +108,8 @@ TEST(ReverberadorFdn, PreajustesYValoresDeLosMensajes) {
     EXPECT_EQ(preajuste_fdn(4).etiqueta, "Auditorio Sinfónico (RT60: 2.20s - Gran Sala de Ópera)");
     EXPECT_EQ(preajuste_fdn(9).etiqueta, "Bypass Directo (Bit-Perfect Puro)");
 
-    // Mezcla 0: la sala no corre, pero cuenta como activa y la cadena dithera.
+    // (con mezcla 0 la sala no corre pero cuenta como activa: en la tabla de la cadena)
     CadenaDsp c(48000);
-    c.fijar_recinto({2, nada, 0.0f, nada});
-    std::size_t fuera = 0;
-    for (int i = 0; i < 200; ++i) {
-        float l = 0.003f + 1e-6f * float(i), r = l;  // pequeña: el paso a f32 casi no se aparta de la rejilla
-        c.procesar(l, r, 1.0f, false);
-        const double k = double(l) * 8388607.0;
-        if (std::fabs(k - std::round(k)) > 0.02) ++fuera;
-    }
-    EXPECT_EQ(fuera, 0u);
 
     // Cambiar de preajuste conserva la cola; apagar la vacía.
     c.fijar_recinto({2, nada, 0.5f, nada});
