@@ -39,8 +39,10 @@ run: build
 test: deps-pruebas build
 	scripts/ejecutar_pruebas.sh $(BUILD)
 
+# Los bancos de Google Benchmark y después la medida lado a lado con MPD.
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+	scripts/medir_comparado.py $(BUILD)
 
 $(BUILD_SAN)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
