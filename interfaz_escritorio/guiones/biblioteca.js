@@ -219,19 +219,6 @@ function ordenarAlbumes(lista, stats, sonGrupos) {
     return lista;
 }
 
-// Los intérpretes sintetizados de los grupos cuando el servidor no dio ninguno.
-function interpretesDeGrupos(grupos) {
-    return grupos.map((g) => ({
-        id: g.nombre.toLowerCase().replace(/[^a-z0-9]+/g, '-'),
-        nombre: g.nombre,
-        genero_principal: g.generos.size > 0 ? [...g.generos][0] : 'Varios',
-        biografia: g.nombre + ': ' + g.albumes.length + ' álbumes y ' + g.totalPistas + ' temas en la biblioteca.',
-        foto_url: g.caratulaPrincipal,
-        total_albumes: g.albumes.length,
-        total_pistas: g.totalPistas
-    }));
-}
-
 // --- Cargador ---
 var _loader = { inicio: 0, reloj: null, barra: 35, ultimoPaso: 0 };
 
@@ -360,11 +347,7 @@ function procesarYRenderizarColeccion(albumes) {
     });
     bibliotecaPistas = pistas;
     prepararClavesBusqueda();
-    const grupos = agruparColeccionesPorArtista(bibliotecaAlbumes);
-    if (!Array.isArray(bibliotecaInterpretes) || bibliotecaInterpretes.length === 0) {
-        bibliotecaInterpretes = interpretesDeGrupos(grupos);
-    }
-    llamarSiExiste('actualizarInterpretesDesdeAlbumes');
+    llamarSiExiste('actualizarInterpretesDesdeAlbumes', bibliotecaAlbumes);
     filtrarBiblioteca();
     llamarSiExiste('actualizarSelectorPistasEditor');
     llamarSiExiste('renderizarMediaBin');
@@ -401,9 +384,13 @@ function filtrarBiblioteca() {
     _pistasFiltradas = bibliotecaPistas.filter((p) =>
         (!soloFav || p.favorito) && (q === '' || (p._claveBusqueda || '').includes(q)));
     if (q !== '') artistaColeccionSeleccionado = null;
-    escribirTexto('contador-pistas-label', q !== ''
-        ? 'FILTRO: "' + crudo.trim() + '" • ' + _albumesFiltrados.length + ' Álbumes • ' + _pistasFiltradas.length + ' Temas'
-        : 'SQL WAL • ' + bibliotecaAlbumes.length + ' Álbumes • ' + bibliotecaPistas.length + ' Temas');
+    // Sin búsqueda, la línea de las estadísticas del servidor cuando ya llegaron.
+    if (q !== '') {
+        escribirTexto('contador-pistas-label', 'FILTRO: "' + crudo.trim() + '" • ' + _albumesFiltrados.length +
+            ' Álbumes • ' + _pistasFiltradas.length + ' Temas');
+    } else if (llamarSiExiste('dibujarLineaEstadisticas') !== true) {
+        escribirTexto('contador-pistas-label', 'SQL WAL • ' + bibliotecaAlbumes.length + ' Álbumes • ' + bibliotecaPistas.length + ' Temas');
+    }
     renderizarAlbumes();
     renderizarTabla();
 }
@@ -416,22 +403,11 @@ function limpiarBusquedaBiblioteca() {
     campo.focus();
 }
 
-function seleccionarFiltroGenero(genero, chip) {
-    filtroGeneroActual = genero || 'Todos';
-    document.querySelectorAll('#barra-filtros-tags .tag-chip[data-genero]').forEach((c) =>
-        c.classList.toggle('activo', c.dataset.genero === filtroGeneroActual));
-    filtrarBiblioteca();
-}
-
+// Los ocho chips fijos hasta que las estadísticas traigan los géneros de la biblioteca.
 function dibujarChipsGeneroFijos() {
     const barra = elementoPorId('barra-filtros-tags');
     if (!barra || barra.querySelector('.tag-chip[data-genero]')) return;
-    [['Todos', 'Todos']].concat(GENEROS_FIJOS).forEach(([genero, rotulo]) => {
-        const c = nodo('button', 'tag-chip' + (genero === filtroGeneroActual ? ' activo' : ''), rotulo);
-        c.dataset.genero = genero;
-        c.addEventListener('click', () => llamarSiExiste('seleccionarFiltroGenero', genero, c));
-        barra.appendChild(c);
-    });
+    llamarSiExiste('renderizarChipsGeneros', GENEROS_FIJOS.map(([genero, rotulo]) => ({ genero, rotulo })));
 }
 
 // --- Modos ---
@@ -495,8 +471,11 @@ function tarjetaAlbum(album, stats) {
         if (Array.isArray(album.pistas) && album.pistas.length > 0) reproducirPistaDeAlbum(album, 0);
     }, 'Reproducir el disco'));
     capa.appendChild(boton('card-accion', '➕', () => llamarSiExiste('encolarAlbumCompleto', album), 'Encolar el disco'));
-    capa.appendChild(boton('card-accion card-like' + (album.favorito ? ' activo' : ''), '♥',
-        () => llamarSiExiste('conmutarLikeAlbum', album), 'Favorito'));
+    const corazon = boton('card-accion card-like' + (album.favorito ? ' activo' : ''), '♥',
+        () => llamarSiExiste('conmutarLikeAlbum', album), 'Favorito');
+    if (album.id !== undefined && album.id !== null) corazon.id = 'btn-like-alb-' + album.id;
+    llamarSiExiste('dibujarCorazonAlbum', corazon, album.favorito === true);
+    capa.appendChild(corazon);
     portada.appendChild(capa);
     card.appendChild(portada);
     const n = Array.isArray(album.pistas) ? album.pistas.length : (Number(album.total_pistas) || 0);

@@ -1,5 +1,5 @@
-// Versiones mínimas de funciones de vistas que el marco llama (biblioteca, cola,
-// diálogos, volumen, visualizador). Cada una se define solo si su vista no la
+// Versiones mínimas de funciones de vistas que el marco llama (lector de CD,
+// volumen, visualizador). Cada una se define solo si su vista no la
 // trajo ya; cuando una vista define la suya (antes o después de este guion),
 // la suya es la que vale.
 
@@ -7,88 +7,16 @@ function definirSiFalta(nombre, f) {
     if (typeof window[nombre] !== 'function') window[nombre] = f;
 }
 
-function crearElemento(etiqueta, clase, texto) {
-    const el = document.createElement(etiqueta);
-    if (clase) el.className = clase;
-    if (texto !== undefined && texto !== null) el.textContent = String(texto);
-    return el;
-}
-
-// --- Avisos breves ---
-var _temporizadorToast = null;
-definirSiFalta('mostrarNotificacionToast', function mostrarNotificacionToast(texto) {
-    let toast = document.getElementById('ridazer-toast');
-    if (!toast) {
-        toast = crearElemento('div', 'ridazer-toast');
-        toast.id = 'ridazer-toast';
-        document.body.appendChild(toast);
-    }
-    toast.textContent = texto == null ? '' : String(texto);
-    toast.classList.add('visible');
-    if (_temporizadorToast) clearTimeout(_temporizadorToast);
-    _temporizadorToast = setTimeout(() => toast.classList.remove('visible'), 2600);
-});
-
-// --- Favoritos ---
-definirSiFalta('actualizarIconoLikeDock', function actualizarIconoLikeDock() {
-    const btn = document.getElementById('btn-like-pista-actual');
-    if (btn) btn.classList.toggle('activo', !!(pistaActivaGlobal && pistaActivaGlobal.favorito));
-});
-
-definirSiFalta('conmutarLikePistaActual', function conmutarLikePistaActual() {
-    if (!pistaActivaGlobal) return;
-    const id = idDePista(pistaActivaGlobal);
-    if (typeof id !== 'number') return;
-    pistaActivaGlobal.favorito = !pistaActivaGlobal.favorito;
-    enviarComando('like_pista', { id: id });
-    llamarSiExiste('actualizarIconoLikeDock');
-});
-
-// --- Cola de reproducción ---
-if (typeof colaReproduccion === 'undefined') window.colaReproduccion = [];
-if (typeof colaIdxActual === 'undefined') window.colaIdxActual = -1;
-if (typeof modoReproduccionCola === 'undefined') window.modoReproduccionCola = false;
-
-definirSiFalta('reproducirPistaDeLista', function reproducirPistaDeLista(i) {
-    const entrada = colaReproduccion[i];
-    if (!entrada) return;
-    detenerRadioSiSuena();
-    colaIdxActual = i;
-    modoReproduccionCola = true;
-    const idx = indicePistaEnLista(bibliotecaPistas, entrada, true);
-    seleccionarPista(idx >= 0 ? idx : 0, entrada);
-});
-
-// --- Diálogos ---
-function mostrarDialogo(id, visible) {
-    const el = document.getElementById(id);
+// --- Lector de CD ---
+function mostrarDialogoCd(visible) {
+    const el = document.getElementById('modal-cd-audio');
     if (!el) return;
     el.classList.toggle('activo', visible);
     el.style.display = visible ? 'flex' : 'none';
 }
-
-definirSiFalta('abrirModalConfiguracion', function abrirModalConfiguracion() {
-    const campo = document.getElementById('cfg-input-ruta');
-    if (campo) campo.value = rutaBibliotecaActual;
-    escribirTexto('cfg-num-albumes', bibliotecaAlbumes.length);
-    escribirTexto('cfg-num-pistas', bibliotecaPistas.length);
-    mostrarDialogo('modal-configuracion', true);
-});
-definirSiFalta('cerrarModalConfiguracion', function cerrarModalConfiguracion() { mostrarDialogo('modal-configuracion', false); });
-definirSiFalta('abrirModalAyuda', function abrirModalAyuda() { mostrarDialogo('modal-ayuda', true); });
-definirSiFalta('cerrarModalAyuda', function cerrarModalAyuda() { mostrarDialogo('modal-ayuda', false); });
-definirSiFalta('abrirModalAcercaDe', function abrirModalAcercaDe() { mostrarDialogo('modal-acerca-de', true); });
-definirSiFalta('cerrarModalAcercaDe', function cerrarModalAcercaDe() { mostrarDialogo('modal-acerca-de', false); });
-definirSiFalta('abrirModalCdAudio', function abrirModalCdAudio() { mostrarDialogo('modal-cd-audio', true); });
-definirSiFalta('cerrarModalCdAudio', function cerrarModalCdAudio() { mostrarDialogo('modal-cd-audio', false); });
+definirSiFalta('abrirModalCdAudio', function abrirModalCdAudio() { mostrarDialogoCd(true); });
+definirSiFalta('cerrarModalCdAudio', function cerrarModalCdAudio() { mostrarDialogoCd(false); });
 definirSiFalta('abrirSelectorArchivos', function abrirSelectorArchivos() { llamarSiExiste('abrirModalConfiguracion'); });
-definirSiFalta('cambiarPestanaConfig', function cambiarPestanaConfig() { });
-
-// Un clic en el velo fuera de la caja cierra el diálogo.
-document.addEventListener('click', (ev) => {
-    const t = ev.target;
-    if (t && t.classList && t.classList.contains('modal-overlay')) mostrarDialogo(t.id, false);
-});
 
 // --- Volumen maestro ---
 definirSiFalta('ajustarVolumenUi', function ajustarVolumenUi(valorTexto) {

@@ -35,7 +35,8 @@ async function abrirPagina({ ipc = false, reenviar = true, movil = false, url = 
     const contexto = await navegador.newContext(opcionesContexto(movil, 1));
     contextosAbiertos.push(contexto);
     // Nada sale de la máquina: solo el servidor de prueba responde.
-    await contexto.route((u) => !u.href.startsWith(servidor.url) && !u.href.startsWith('file:'),
+    const propio = url && url.startsWith('http') ? new URL(url).origin + '/' : servidor.url;
+    await contexto.route((u) => !u.href.startsWith(propio) && !u.href.startsWith('file:'),
         (ruta) => ruta.abort());
     if (ipc) {
         await contexto.addInitScript((reenviarAlMotor) => {
@@ -457,7 +458,7 @@ describe('transporte y secuencia', () => {
         await esperarQue(() => servidor.motor.reproduciendo, 'el motor reproduce');
         await pagina.keyboard.press('Space');
         assert.deepEqual((await mensajesIpc(pagina)).map((m) => m.accion), ['play', 'pause']);
-        await pagina.evaluate(() => abrirModalConfiguracion());
+        await pagina.evaluate(() => { abrirModalConfiguracion(); cambiarPestanaConfig('biblioteca'); });
         await pagina.focus('#cfg-input-ruta');
         await pagina.keyboard.press('Space');
         assert.deepEqual((await mensajesIpc(pagina)).map((m) => m.accion), ['play', 'pause']);
@@ -465,6 +466,57 @@ describe('transporte y secuencia', () => {
         assert.equal(await pagina.isVisible('#modal-configuracion'), false, 'Escape cierra el diálogo');
         assert.deepEqual(errores, []);
         await contexto.close();
+    });
+});
+
+describe('media bin', () => {
+    // 350 temas en 35 álbumes; las claves Camelot de los casos, en los primeros.
+    function bibliotecaGrande() {
+        const claves = ['8A', '8B', '7A', '9A', '10A', '12B', '1B', '11B', '12A', '3A'];
+        const albumes = [];
+        for (let a = 0; a < 35; a++) {
+            const pistas = [];
+            for (let n = 0; n < 10; n++) {
+                const id = a * 10 + n + 1;
+                pistas.push({ id, db_id: id, titulo: 'Tema ' + id, artista: 'Intérprete ' + a, album: 'Disco ' + a,
+                    ruta_archivo: '/musica/' + a + '/' + n + '.flac', duracion: '3:00', duracion_segundos: 180,
+                    favorito: false, tonalidad: claves[(a * 10 + n) % claves.length], bpm: 100 + n });
+            }
+            albumes.push({ id: 'g-' + a, titulo: 'Disco ' + a, artista: 'Intérprete ' + a, anio: 2000, genero: 'Jazz', total_pistas: 10, pistas });
+        }
+        return { directorio_raiz: '/musica', albumes };
+    }
+
+    test('350 temas dan 200 filas y la línea de los demás; el filtro Camelot', async () => {
+        const grande = await new ServidorSimulado(documento, bibliotecaGrande()).iniciar();
+        try {
+            const { pagina, errores } = await abrirPagina({ url: grande.url });
+            await pagina.waitForFunction(() => bibliotecaPistas.length === 350);
+            await pagina.click('#btn-tab-mediabin');
+            assert.equal(await pagina.locator('#mediabin-tracks-list .mediabin-fila').count(), 200);
+            assert.equal(await pagina.textContent('#mediabin-tracks-list .mediabin-mas'), '+ 150 temas más. Usa el buscador para afinar.');
+            assert.equal(await pagina.textContent('#mediabin-count-lbl'), '350 PISTAS (DISPONIBLES)');
+
+            const clavesCompatibles = async (referencia) => {
+                await pagina.evaluate((r) => {
+                    pistaActivaIdx = bibliotecaPistas.findIndex((p) => p.tonalidad === r);
+                    renderizarMediaBin();
+                }, referencia);
+                return [...new Set(await pagina.$$eval('#mediabin-tracks-list .mediabin-tono', (els) => els.map((e) => e.textContent)))].sort();
+            };
+            await pagina.click('#chip-filter-camelot');
+            assert.deepEqual(await clavesCompatibles('8A'), ['7A', '8A', '8B', '9A']);
+            assert.equal(await pagina.textContent('#mediabin-count-lbl'), '140 PISTAS (CAMELOT 8A)');
+            assert.deepEqual(await clavesCompatibles('12B'), ['11B', '12A', '12B', '1B']);
+            assert.deepEqual(await pagina.evaluate(() => [['8A', '10A'], ['12B', '1B'], ['1B', '12B'], ['x', 'y'], ['3A', '3A']]
+                .map(([a, b]) => sonTonosCompatibles(a, b))), [false, true, true, false, true]);
+            // Sin nada que pase los filtros, el aviso.
+            await pagina.fill('#mediabin-search-input', 'no existe');
+            assert.equal(await pagina.textContent('#mediabin-tracks-list'), 'No se encontraron temas con los filtros activos.');
+            assert.deepEqual(errores, []);
+        } finally {
+            await grande.detener();
+        }
     });
 });
 
