@@ -346,6 +346,7 @@ function procesarYRenderizarColeccion(albumes) {
         });
     });
     bibliotecaPistas = pistas;
+    _indicePistas = new Map(pistas.map((p, i) => [p, i]));
     prepararClavesBusqueda();
     llamarSiExiste('actualizarInterpretesDesdeAlbumes', bibliotecaAlbumes);
     filtrarBiblioteca();
@@ -602,9 +603,27 @@ function chipFormato(p) {
     return p.formato ? String(p.formato) : 'FLAC';
 }
 
+// Cada pista conserva su fila entre filtros: filtrar solo vuelve a colgar las
+// filas ya hechas. La posición de la pista en la biblioteca viene de un índice
+// armado en cada carga.
+var _filasTabla = new WeakMap();
+var _indicePistas = new Map();
+
+function indiceDePista(p) {
+    const i = _indicePistas.get(p);
+    if (i !== undefined && bibliotecaPistas[i] === p) return i;
+    return bibliotecaPistas.indexOf(p);
+}
+
 function filaTabla(p) {
-    const i = bibliotecaPistas.indexOf(p);
-    const fila = nodo('tr', 'fila-pista');
+    let fila = _filasTabla.get(p);
+    if (fila) {
+        fila.classList.toggle('sonando', !!(pistaActivaGlobal && esMismaPista(p, pistaActivaGlobal, false)));
+        fila.querySelector('.fila-like')?.classList.toggle('activo', p.favorito === true);
+        return fila;
+    }
+    const i = indiceDePista(p);
+    fila = nodo('tr', 'fila-pista');
     fila.dataset.indice = String(i);
     if (pistaActivaGlobal && esMismaPista(p, pistaActivaGlobal, false)) fila.classList.add('sonando');
     fila.appendChild(nodo('td', 'col-num', '#' + (i + 1)));
@@ -620,9 +639,10 @@ function filaTabla(p) {
     acciones.appendChild(boton('fila-accion fila-like' + (p.favorito ? ' activo' : ''), '♥',
         () => llamarSiExiste('conmutarLikePista', p), 'Favorito'));
     acciones.appendChild(boton('fila-accion', '✎', () => llamarSiExiste('abrirEditorPista', p), 'Editor de etiquetas y muestras'));
-    acciones.appendChild(boton('fila-accion', '➕', () => llamarSiExiste('encolarPistaPorIndice', bibliotecaPistas.indexOf(p)), 'Encolar'));
+    acciones.appendChild(boton('fila-accion', '➕', () => llamarSiExiste('encolarPistaPorIndice', indiceDePista(p)), 'Encolar'));
     fila.appendChild(acciones);
-    fila.addEventListener('click', () => seleccionarPista(bibliotecaPistas.indexOf(p)));
+    fila.addEventListener('click', () => seleccionarPista(indiceDePista(p)));
+    _filasTabla.set(p, fila);
     return fila;
 }
 
@@ -635,13 +655,17 @@ function renderizarTabla() {
     const lista = _pistasFiltradas;
     tbody.replaceChildren();
     let desde = 0;
+    // Lotes que doblan su tamaño: las primeras filas al instante y pocos cuadros
+    // en total, porque cada cuadro vuelve a medir la tabla entera.
+    let tamano = LOTE_FILAS_TABLA;
     const dibujarLote = () => {
         if (lote !== _loteTabla) return;
         const f = document.createDocumentFragment();
-        const hasta = Math.min(lista.length, desde + LOTE_FILAS_TABLA);
+        const hasta = Math.min(lista.length, desde + tamano);
         for (let i = desde; i < hasta; i++) f.appendChild(filaTabla(lista[i]));
         tbody.appendChild(f);
         desde = hasta;
+        tamano *= 2;
         if (desde < lista.length) requestAnimationFrame(dibujarLote);
     };
     dibujarLote();

@@ -92,8 +92,7 @@ function filaMediaBin(p, referencia) {
     fila.appendChild(caratula);
     const datos = nodo('div', 'mediabin-datos');
     datos.appendChild(nodo('div', 'mediabin-titulo', p.titulo || 'Pista'));
-    const s = Number(p.duracion_segundos);
-    datos.appendChild(nodo('div', 'mediabin-artista', (p.artista || 'Artista') + ' • ' + formatoTiempo(isFinite(s) ? s : 0, false)));
+    datos.appendChild(nodo('div', 'mediabin-artista', (p.artista || 'Artista') + ' • ' + formatoTiempo(duracionDePista(p) || 0, false)));
     fila.appendChild(datos);
     const acciones = nodo('div', 'mediabin-acciones');
     const bpm = Number(p.bpm);

@@ -511,6 +511,7 @@ describe('la vista de la biblioteca servida por el programa', { skip: FALTA || f
         await pagina.click('#btn-tab-mediabin');
         assert.equal(await pagina.locator('#mediabin-tracks-list .mediabin-fila').count(), 9);
         assert.equal(await pagina.textContent('#mediabin-count-lbl'), '9 PISTAS (DISPONIBLES)');
+        assert.equal(await pagina.textContent('.mediabin-fila:has-text("Milonga Corta") .mediabin-artista'), 'Bandoneón Club • 0:03');
         assert.ok((await textos(pagina, '.mediabin-titulo')).includes(TITULO_CON_MARCADO));
         await pagina.fill('#mediabin-search-input', 'MADRYN');
         assert.deepEqual(await textos(pagina, '.mediabin-titulo'), ['Puerto Madryn']);
