@@ -290,6 +290,12 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
     return s;
 }
 
+bool SalidaAudio::conmutacion_reconstruye(std::uint32_t hz) const {
+    if (stream_principal && celdas.tasa_actual->load() == hz) return false;
+    if (std::find(info.tasas.begin(), info.tasas.end(), hz) == info.tasas.end()) return false;
+    return capa_principal && dispositivo_principal;
+}
+
 bool SalidaAudio::conmutar_reloj_dac(std::uint32_t hz) {
     const std::uint32_t a = celdas.tasa_actual->load();
     auto actualizar_celdas = [&] {

@@ -12,7 +12,9 @@
 //
 // `SalidaAudio` vive en el hilo de la interfaz después del arranque: nada la
 // protege con cerrojos; las funciones de datos corren en los hilos de los
-// streams y sólo tocan los anillos y la toma visual.
+// streams y sólo tocan los anillos y la toma visual. La conmutación del reloj
+// puede correr en un hilo aparte mientras la interfaz sólo lee las celdas y
+// copia la toma visual.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -95,6 +97,10 @@ struct SalidaAudio {
     // Pone la salida principal a `hz`. true: corre a `hz` después de la
     // llamada. false: la frecuencia del dispositivo no cambió.
     bool conmutar_reloj_dac(std::uint32_t hz);
+    // ¿Conmutar a `hz` reconstruye los streams (lo lento, que puede correr en
+    // otro hilo)? false: la conmutación sólo actualiza las celdas (ya corre a
+    // `hz`, el dispositivo no la declara o no hay dispositivo inventariado).
+    bool conmutacion_reconstruye(std::uint32_t hz) const;
 };
 
 // Inventario, banner y streams. `capa` nulo: RtAudio con la API del entorno;

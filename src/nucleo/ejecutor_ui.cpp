@@ -103,12 +103,23 @@ std::optional<CargaPista> preparar_carga(ContextoBucleUi& ctx, const std::option
 }
 
 // Conmuta el reloj del dispositivo a la frecuencia de la pista (salvo con la
-// doble bandeja) y, si conmutó, se la dice al motor.
-void pedir_frecuencia(ContextoBucleUi& ctx, std::uint32_t frecuencia) {
+// doble bandeja) y, si conmutó, se la dice al motor; después envía la carga,
+// si la hay. Reconstruir los streams corre en el hilo del reloj: la carga (y
+// toda orden que venga detrás) espera a que acabe. Si el hilo no arranca, aquí.
+void pedir_frecuencia(ContextoBucleUi& ctx, std::uint32_t hz,
+                      std::optional<ComandoMotor::CargarDeckA> carga = std::nullopt) {
     const bool doble = ctx.estado_motor && ctx.estado_motor->modo_doble_bandeja.load(std::memory_order_relaxed);
-    if (frecuencia != 0 && !doble && ctx.salida) {
-        if (ctx.salida->conmutar_reloj_dac(frecuencia)) enviar(ctx, ComandoMotor::FrecuenciaMuestreo{frecuencia});
+    if (hz != 0 && !doble && ctx.salida) {
+        if (ctx.salida->conmutacion_reconstruye(hz)) {
+            if (!ctx.reloj_dac) ctx.reloj_dac = std::make_unique<TrabajadorRelojDac>();
+            if (ctx.reloj_dac->pedir([s = &*ctx.salida, hz] { return s->conmutar_reloj_dac(hz); })) {
+                ctx.carga_tras_reloj = ContextoBucleUi::CargaTrasReloj{hz, std::move(carga)};
+                return;
+            }
+        }
+        if (ctx.salida->conmutar_reloj_dac(hz)) enviar(ctx, ComandoMotor::FrecuenciaMuestreo{hz});
     }
+    if (carga) enviar(ctx, std::move(*carga));
 }
 
 // Lee la cabecera del archivo en un hilo aparte (un FIFO o un disco lento no
@@ -131,11 +142,10 @@ void cargar_deck_a(ContextoBucleUi& ctx, ComandoCola::Pista& p) {
     }
     salida(fmt::format("▶ [Motor Audio Instantáneo] Pista #{}: {}", c->id, comun::utf8_con_reemplazo(c->ruta)));
     ++ctx.cargas_deck_a;
-    pedir_frecuencia(ctx, c->frecuencia);
     // Una ruta que la biblioteca no conoce: su frecuencia llega después, de su cabecera.
     const bool sondear = c->frecuencia == 0 && p.ruta && !p.ruta->empty();
     if (sondear) sondear_frecuencia(ctx, c->ruta);
-    enviar(ctx, ComandoMotor::CargarDeckA{std::filesystem::path(std::move(c->ruta)), c->indice, c->id});
+    pedir_frecuencia(ctx, c->frecuencia, ComandoMotor::CargarDeckA{std::filesystem::path(std::move(c->ruta)), c->indice, c->id});
 }
 
 void cargar_deck_b(ContextoBucleUi& ctx, ComandoCola::CargarPistaDeckB& p) {
@@ -264,7 +274,10 @@ std::uint32_t frecuencia_de_ruta(ContextoBucleUi& ctx, const std::string& ruta) 
 
 std::size_t aplicar_frecuencias_sondeadas(ContextoBucleUi& ctx) {
     std::size_t llegadas = 0;
-    while (auto f = ctx.frecuencias_sondeadas->intentar_recibir()) {
+    // Con una conmutación en curso esperan a la pasada en que acabe.
+    while (!ctx.carga_tras_reloj) {
+        auto f = ctx.frecuencias_sondeadas->intentar_recibir();
+        if (!f) break;
         ++llegadas;
         // La de una carga anterior llega tarde: la pista ya es otra.
         if (f->carga == ctx.cargas_deck_a) pedir_frecuencia(ctx, f->frecuencia);
@@ -272,7 +285,22 @@ std::size_t aplicar_frecuencias_sondeadas(ContextoBucleUi& ctx) {
     return llegadas;
 }
 
+bool recoger_conmutacion_reloj(ContextoBucleUi& ctx) {
+    if (!ctx.carga_tras_reloj) return true;
+    const std::optional<bool> hecho = ctx.reloj_dac ? ctx.reloj_dac->recoger() : std::optional<bool>(false);
+    if (!hecho) return false;
+    ContextoBucleUi::CargaTrasReloj c = std::move(*ctx.carga_tras_reloj);
+    ctx.carga_tras_reloj.reset();
+    if (*hecho) enviar(ctx, ComandoMotor::FrecuenciaMuestreo{c.hz});
+    if (c.carga) enviar(ctx, std::move(*c.carga));
+    return true;
+}
+
 void ejecutar_comando(ContextoBucleUi& ctx, ComandoCola comando) {
+    if (ctx.carga_tras_reloj) {
+        ctx.ordenes_retenidas.push_back(std::move(comando));
+        return;
+    }
     std::visit(
         [&](auto& c) {
             using T = std::decay_t<decltype(c)>;
@@ -455,14 +483,24 @@ void ejecutar_comando(ContextoBucleUi& ctx, ComandoCola comando) {
 }
 
 std::size_t vaciar_cola(ContextoBucleUi& ctx) {
-    if (!ctx.nervio.cola_comandos) return 0;
+    std::size_t hechas = 0;
+    if (!recoger_conmutacion_reloj(ctx)) return hechas;
+    // Las retenidas durante la conmutación van antes que lo que siga en la cola.
+    while (!ctx.carga_tras_reloj && !ctx.ordenes_retenidas.empty()) {
+        ComandoCola c = std::move(ctx.ordenes_retenidas.front());
+        ctx.ordenes_retenidas.pop_front();
+        ejecutar_comando(ctx, std::move(c));
+        ++hechas;
+    }
+    if (!ctx.nervio.cola_comandos) return hechas;
     mensajes::ColaComandos& cola = *ctx.nervio.cola_comandos;
     const std::uint64_t tope = cola.pendientes() + ORDENES_EXTRA_POR_PASADA;
-    std::size_t hechas = 0;
-    while (hechas < tope) {
+    std::uint64_t sacadas = 0;
+    while (sacadas < tope && !ctx.carga_tras_reloj) {
         auto c = cola.sacar();
         if (!c) break;
         ejecutar_comando(ctx, std::move(*c));
+        ++sacadas;
         ++hechas;
     }
     return hechas;

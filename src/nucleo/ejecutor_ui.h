@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@
 #include "nucleo/latido_pasos.h"
 #include "nucleo/lector_cd_ui.h"
 #include "nucleo/maquina_beta.h"
+#include "nucleo/reloj_dac_ui.h"
 #include "nucleo/ventana_ui.h"
 #include "remoto/nervio_sistema.h"
 #include "remoto/organo_telemetria.h"
@@ -113,6 +115,19 @@ struct ContextoBucleUi {
     std::uint64_t cargas_deck_a = 0;
     std::shared_ptr<comun::Canal<FrecuenciaSondeada>> frecuencias_sondeadas =
         std::make_shared<comun::Canal<FrecuenciaSondeada>>();
+    // Mientras el hilo del reloj reconstruye los streams a otra frecuencia no
+    // corre ninguna orden más (quedan en la cola, o aquí si llegan por
+    // ejecutar_comando): al acabar salen la frecuencia, la carga que la pidió
+    // (nada si la pidió la cabecera sondeada tras la carga) y las demás, en su orden.
+    struct CargaTrasReloj {
+        std::uint32_t hz = 0;
+        std::optional<mensajes::ComandoMotor::CargarDeckA> carga;
+    };
+    std::optional<CargaTrasReloj> carga_tras_reloj;
+    std::deque<mensajes::ComandoCola> ordenes_retenidas;
+    // Después de `salida`: se destruye antes y espera a la conmutación en
+    // curso, que la usa. El contexto no se mueve con una conmutación en curso.
+    std::unique_ptr<TrabajadorRelojDac> reloj_dac;
 };
 
 // Un contexto con todo a sus valores de partida (para el arranque y las pruebas).
@@ -144,13 +159,20 @@ void manejar_evento_ui_en(ContextoBucleUi& ctx, const EventoUi& evento, ControlB
 
 // Vacía la cola: ejecuta las órdenes en el orden en que se empujaron, las que
 // había al empezar y como mucho ORDENES_EXTRA_POR_PASADA más. Devuelve cuántas.
+// Antes recoge la conmutación del reloj si acabó; con una en curso se para.
 std::size_t vaciar_cola(ContextoBucleUi& ctx);
+
+// Si la conmutación del reloj en curso acabó, envía al motor la frecuencia
+// (si el dispositivo corre a ella) y la carga que esperaba. true: no queda
+// ninguna en curso.
+bool recoger_conmutacion_reloj(ContextoBucleUi& ctx);
 
 // Entrega a la página el estado del lector de CD que el hilo de la unidad
 // dejó en su buzón. Devuelve cuántos entregó.
 std::size_t entregar_estado_cd(ContextoBucleUi& ctx);
 
-// Ejecuta una orden (se la queda).
+// Ejecuta una orden (se la queda). Con una conmutación del reloj en curso la
+// retiene, en orden, hasta que acabe.
 void ejecutar_comando(ContextoBucleUi& ctx, mensajes::ComandoCola comando);
 
 // Busca en la lista activa con un intento de cerrojo (nada si está ocupada).

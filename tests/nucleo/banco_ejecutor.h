@@ -4,9 +4,12 @@
 // biblioteca falsa y una salida sobre el dispositivo silencioso de respaldo.
 #include <fmt/format.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -138,10 +141,50 @@ public:
     }
 };
 
+// El dispositivo silencioso de respaldo con un retardo ajustable al construir
+// un stream de salida, como un dispositivo real que tarda en reabrirse.
+class CapaLenta : public plataforma::CapaDispositivosAudio {
+public:
+    std::atomic<std::int64_t> retardo_ms{0};
+
+    std::optional<plataforma::DispositivoAudio> salida_defecto() override { return base_->salida_defecto(); }
+    std::optional<plataforma::DispositivoAudio> entrada_defecto() override { return base_->entrada_defecto(); }
+    comun::Resultado<std::vector<plataforma::DispositivoAudio>> dispositivos_salida() override {
+        return base_->dispositivos_salida();
+    }
+    comun::Resultado<std::string> nombre(const plataforma::DispositivoAudio& d) override { return base_->nombre(d); }
+    comun::Resultado<std::vector<plataforma::ConfigSoportada>> configuraciones_salida(
+        const plataforma::DispositivoAudio& d) override {
+        return base_->configuraciones_salida(d);
+    }
+    comun::Resultado<plataforma::ConfigFlujo> config_salida_defecto(const plataforma::DispositivoAudio& d) override {
+        return base_->config_salida_defecto(d);
+    }
+    comun::Resultado<plataforma::ConfigFlujo> config_entrada_defecto(const plataforma::DispositivoAudio& d) override {
+        return base_->config_entrada_defecto(d);
+    }
+    comun::Resultado<std::unique_ptr<plataforma::FlujoAudio>> construir_salida(const plataforma::DispositivoAudio& d,
+                                                                               plataforma::ConfigFlujo config,
+                                                                               plataforma::DatosSalida datos,
+                                                                               plataforma::ErrorFlujo error) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(retardo_ms.load()));
+        return base_->construir_salida(d, config, std::move(datos), std::move(error));
+    }
+    comun::Resultado<std::unique_ptr<plataforma::FlujoAudio>> construir_entrada(const plataforma::DispositivoAudio& d,
+                                                                                plataforma::ConfigFlujo config,
+                                                                                plataforma::DatosEntrada datos,
+                                                                                plataforma::ErrorFlujo error) override {
+        return base_->construir_entrada(d, config, std::move(datos), std::move(error));
+    }
+
+private:
+    std::shared_ptr<plataforma::CapaDispositivosAudio> base_ = plataforma::crear_capa_respaldo();
+};
+
 // La salida principal sobre el dispositivo silencioso de respaldo (44.100 Hz
-// al abrir; admite 44.100, 48.000 y 96.000).
-inline motor::SalidaAudio salida_de_respaldo() {
-    auto capa = plataforma::crear_capa_respaldo();
+// al abrir; admite 44.100, 48.000 y 96.000), o sobre la capa dada.
+inline motor::SalidaAudio salida_de_respaldo(std::shared_ptr<plataforma::CapaDispositivosAudio> capa = nullptr) {
+    if (!capa) capa = plataforma::crear_capa_respaldo();
     auto [pa, ca] = motor::crear_anillo_lockfree(65536);
     auto [pb, cb] = motor::crear_anillo_lockfree(65536);
     return motor::abrir_salidas_audio(std::make_shared<motor::ConsumidorAnillo>(std::move(ca)),
@@ -157,11 +200,22 @@ struct BancoEjecutor {
     std::shared_ptr<BibliotecaFalsa> biblioteca = std::make_shared<BibliotecaFalsa>();
     nucleo::ContextoBucleUi ctx;
 
-    explicit BancoEjecutor(bool con_salida = true)
+    explicit BancoEjecutor(bool con_salida = true, std::shared_ptr<plataforma::CapaDispositivosAudio> capa = nullptr)
         : ctx(nucleo::crear_contexto_bucle_ui(nervio, canal, estado)) {
         ctx.ventana = ventana;
         ctx.biblioteca = biblioteca;
-        if (con_salida) ctx.salida.emplace(salida_de_respaldo());
+        if (con_salida) ctx.salida.emplace(salida_de_respaldo(std::move(capa)));
+    }
+
+    // Espera (como mucho 5 s) a que acabe la conmutación del reloj en curso y
+    // la recoge: la frecuencia y la carga que esperaban salen hacia el motor.
+    bool esperar_reloj() {
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!nucleo::recoger_conmutacion_reloj(ctx)) {
+            if (std::chrono::steady_clock::now() > limite) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     // Lo que el motor recibió desde la última llamada.

@@ -218,6 +218,7 @@ TEST(EjecutorUi, CadaVarianteEnviaSuMensajeYEscribeSuLinea) {
         const std::string nombre(c.nombre());
         comun::CapturaConsola consola;
         ejecutar_comando(b.ctx, std::move(c));
+        ASSERT_TRUE(b.esperar_reloj()) << nombre;
         EXPECT_EQ(b.enviados(), fila.motor) << nombre;
         EXPECT_EQ(lineas_ejecutor(consola), fila.consola) << nombre;
         EXPECT_EQ(b.ventana->guiones, fila.pagina) << nombre;
@@ -305,6 +306,8 @@ TEST(EjecutorUi, ModoExclusivoFijaLasCeldasDelDac) {
 void esperar_sondeo(ContextoBucleUi& ctx) {
     for (int i = 0; i < 5000 && aplicar_frecuencias_sondeadas(ctx) == 0; ++i)
         std::this_thread::sleep_for(milliseconds(1));
+    // La frecuencia que llega puede reabrir la salida en el hilo del reloj.
+    for (int i = 0; i < 5000 && !recoger_conmutacion_reloj(ctx); ++i) std::this_thread::sleep_for(milliseconds(1));
 }
 
 TEST(EjecutorUi, LaCargaPideAlDispositivoLaFrecuenciaDeLaPista) {
@@ -362,6 +365,72 @@ TEST(EjecutorUi, UnSondeoLentoNoDetieneLaCargaYSuFrecuenciaTardiaSeDescarta) {
     EXPECT_EQ(b.ctx.salida->celdas.tasa_actual->load(), 48000u);
 }
 
+// Reabrir el dispositivo a otra frecuencia tarda (aquí 300 ms por stream): el
+// hilo de la interfaz sigue con sus pasadas mientras tanto, y el motor recibe
+// la frecuencia, la carga y las órdenes que llegaron detrás en su orden; una
+// segunda carga con otra frecuencia espera su turno.
+TEST(EjecutorUi, UnaConmutacionLentaNoDetieneLasPasadasNiDesordenaElMotor) {
+    auto capa = std::make_shared<pruebas::ejecutor::CapaLenta>();
+    BancoEjecutor b(true, capa);
+    llenar_biblioteca(b);
+    capa->retardo_ms = 300;
+    auto& cola = *b.nervio.cola_comandos;
+    cola.empujar(C::Pista{12, 0, std::nullopt});  // 96 kHz
+    cola.empujar(C::Transporte{"pause"});
+    cola.empujar(C::Pista{5, 0, std::nullopt});  // 48 kHz
+    cola.empujar(C::AjustarVolumen{0.5f});
+    const std::vector<std::string> esperado{"FrecuenciaMuestreo{96000}", "CargarDeckA{/musica/a.flac,0,12}", "Pausar",
+                                            "FrecuenciaMuestreo{48000}", "CargarDeckA{/musica/b.flac,1,5}",
+                                            "Volumen{0.5}"};
+
+    ControlBucle control;
+    auto instante = b.ctx.ultima_ejecucion;
+    std::vector<std::string> recibidos;
+    std::chrono::steady_clock::duration peor{};
+    int pasadas = 0;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (recibidos.size() < esperado.size() && std::chrono::steady_clock::now() < limite) {
+        instante += milliseconds(16);
+        const auto antes = std::chrono::steady_clock::now();
+        manejar_evento_ui_en(b.ctx, EventoUi{EventoUi::AntesDeEsperar{}, std::nullopt}, control, instante);
+        peor = std::max(peor, std::chrono::steady_clock::now() - antes);
+        ++pasadas;
+        for (auto& m : b.enviados()) recibidos.push_back(std::move(m));
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_EQ(recibidos, esperado);
+    // Cada conmutación reabre la salida principal: al menos 600 ms en total,
+    // repartidos en muchas pasadas, ninguna de ellas cerca de un retardo entero.
+    EXPECT_GT(pasadas, 40);
+    EXPECT_LT(peor, milliseconds(100));
+    EXPECT_EQ(b.ctx.salida->celdas.tasa_actual->load(), 48000u);
+    EXPECT_FALSE(b.ctx.carga_tras_reloj);
+}
+
+// Una orden que llega por ejecutar_comando durante la conmutación también
+// espera, y cerrar con una conmutación en curso espera a que acabe antes de
+// soltar la salida.
+TEST(EjecutorUi, DuranteLaConmutacionLasOrdenesDirectasEsperanYElCierreTambien) {
+    auto capa = std::make_shared<pruebas::ejecutor::CapaLenta>();
+    {
+        BancoEjecutor b(true, capa);
+        llenar_biblioteca(b);
+        capa->retardo_ms = 100;
+        ejecutar_comando(b.ctx, C::Pista{5, 0, std::nullopt});
+        ejecutar_comando(b.ctx, C::Transporte{"play"});
+        EXPECT_TRUE(b.enviados().empty());
+        EXPECT_EQ(vaciar_cola(b.ctx), 0u);
+        ASSERT_TRUE(b.esperar_reloj());
+        EXPECT_EQ(vaciar_cola(b.ctx), 1u);
+        EXPECT_EQ(b.enviados(), (std::vector<std::string>{"FrecuenciaMuestreo{48000}", "CargarDeckA{/musica/b.flac,1,5}",
+                                                          "Reproducir"}));
+        // Otra conmutación en curso al destruir el contexto.
+        ejecutar_comando(b.ctx, C::Pista{12, 0, std::nullopt});
+        EXPECT_TRUE(b.ctx.carga_tras_reloj);
+    }
+    SUCCEED();
+}
+
 TEST(EjecutorUi, ConDobleBandejaElRelojNoSeToca) {
     BancoEjecutor b;
     llenar_biblioteca(b);
@@ -380,6 +449,7 @@ TEST(EjecutorUi, UnaPistaConIdSeAbrePorSuRutaGuardada) {
     b.biblioteca->pistas.push_back({std::string("/musica/caf\xE9.flac"), 13, 0, 48000});
     comun::CapturaConsola consola;
     ejecutar_comando(b.ctx, C::Pista{13, 7, TextoCompartido("/musica/caf\uFFFD.flac")});
+    ASSERT_TRUE(b.esperar_reloj());
     EXPECT_EQ(b.enviados(), (std::vector<std::string>{"FrecuenciaMuestreo{48000}",
                                                       "CargarDeckA{/musica/caf\xE9.flac,2,13}"}));
     EXPECT_TRUE(consola.contiene("Pista #13: /musica/caf\uFFFD.flac")) << consola.todo();
