@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoyo/capa_delegada.h"
 #include "plataforma/capa_dispositivos_audio.h"
 
 namespace ridazer::pruebas {
@@ -83,14 +84,13 @@ public:
 
 // Capa real que sólo ve los dispositivos de salida nombrados y toma el
 // primero como el de defecto; la entrada por defecto es la del sistema.
-class CapaAcotada final : public plataforma::CapaDispositivosAudio {
+class CapaAcotada final : public pruebas::CapaDelegada {
 public:
     CapaAcotada(std::shared_ptr<plataforma::CapaDispositivosAudio> real, std::vector<std::string> salidas)
-        : real_(std::move(real)), salidas_(std::move(salidas)) {}
+        : CapaDelegada(std::move(real)), salidas_(std::move(salidas)) {}
     std::optional<plataforma::DispositivoAudio> salida_defecto() override {
         return plataforma::DispositivoAudio{salidas_.front()};
     }
-    std::optional<plataforma::DispositivoAudio> entrada_defecto() override { return real_->entrada_defecto(); }
     comun::Resultado<std::vector<plataforma::DispositivoAudio>> dispositivos_salida() override {
         auto lista = real_->dispositivos_salida();
         if (!lista) return lista;
@@ -100,31 +100,8 @@ public:
                 if (d.clave == s) r.push_back(d);
         return r;
     }
-    comun::Resultado<std::string> nombre(const plataforma::DispositivoAudio& d) override { return real_->nombre(d); }
-    comun::Resultado<std::vector<plataforma::ConfigSoportada>> configuraciones_salida(
-        const plataforma::DispositivoAudio& d) override {
-        return real_->configuraciones_salida(d);
-    }
-    comun::Resultado<plataforma::ConfigFlujo> config_salida_defecto(const plataforma::DispositivoAudio& d) override {
-        return real_->config_salida_defecto(d);
-    }
-    comun::Resultado<plataforma::ConfigFlujo> config_entrada_defecto(const plataforma::DispositivoAudio& d) override {
-        return real_->config_entrada_defecto(d);
-    }
-    comun::Resultado<std::unique_ptr<plataforma::FlujoAudio>> construir_salida(const plataforma::DispositivoAudio& d,
-                                                                               plataforma::ConfigFlujo c,
-                                                                               plataforma::DatosSalida datos,
-                                                                               plataforma::ErrorFlujo e) override {
-        return real_->construir_salida(d, c, std::move(datos), std::move(e));
-    }
-    comun::Resultado<std::unique_ptr<plataforma::FlujoAudio>> construir_entrada(
-        const plataforma::DispositivoAudio& d, plataforma::ConfigFlujo c, plataforma::DatosEntrada datos,
-        plataforma::ErrorFlujo e) override {
-        return real_->construir_entrada(d, c, std::move(datos), std::move(e));
-    }
 
 private:
-    std::shared_ptr<plataforma::CapaDispositivosAudio> real_;
     std::vector<std::string> salidas_;
 };
 

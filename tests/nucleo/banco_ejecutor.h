@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "apoyo/capa_delegada.h"
 #include "mensajes/comando_motor.h"
 #include "motor/anillo_lockfree.h"
 #include "motor/salida_audio.h"
@@ -143,42 +144,18 @@ public:
 
 // El dispositivo silencioso de respaldo con un retardo ajustable al construir
 // un stream de salida, como un dispositivo real que tarda en reabrirse.
-class CapaLenta : public plataforma::CapaDispositivosAudio {
+class CapaLenta final : public CapaDelegada {
 public:
+    CapaLenta() : CapaDelegada(plataforma::crear_capa_respaldo()) {}
     std::atomic<std::int64_t> retardo_ms{0};
 
-    std::optional<plataforma::DispositivoAudio> salida_defecto() override { return base_->salida_defecto(); }
-    std::optional<plataforma::DispositivoAudio> entrada_defecto() override { return base_->entrada_defecto(); }
-    comun::Resultado<std::vector<plataforma::DispositivoAudio>> dispositivos_salida() override {
-        return base_->dispositivos_salida();
-    }
-    comun::Resultado<std::string> nombre(const plataforma::DispositivoAudio& d) override { return base_->nombre(d); }
-    comun::Resultado<std::vector<plataforma::ConfigSoportada>> configuraciones_salida(
-        const plataforma::DispositivoAudio& d) override {
-        return base_->configuraciones_salida(d);
-    }
-    comun::Resultado<plataforma::ConfigFlujo> config_salida_defecto(const plataforma::DispositivoAudio& d) override {
-        return base_->config_salida_defecto(d);
-    }
-    comun::Resultado<plataforma::ConfigFlujo> config_entrada_defecto(const plataforma::DispositivoAudio& d) override {
-        return base_->config_entrada_defecto(d);
-    }
     comun::Resultado<std::unique_ptr<plataforma::FlujoAudio>> construir_salida(const plataforma::DispositivoAudio& d,
                                                                                plataforma::ConfigFlujo config,
                                                                                plataforma::DatosSalida datos,
                                                                                plataforma::ErrorFlujo error) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(retardo_ms.load()));
-        return base_->construir_salida(d, config, std::move(datos), std::move(error));
+        return real_->construir_salida(d, config, std::move(datos), std::move(error));
     }
-    comun::Resultado<std::unique_ptr<plataforma::FlujoAudio>> construir_entrada(const plataforma::DispositivoAudio& d,
-                                                                                plataforma::ConfigFlujo config,
-                                                                                plataforma::DatosEntrada datos,
-                                                                                plataforma::ErrorFlujo error) override {
-        return base_->construir_entrada(d, config, std::move(datos), std::move(error));
-    }
-
-private:
-    std::shared_ptr<plataforma::CapaDispositivosAudio> base_ = plataforma::crear_capa_respaldo();
 };
 
 // La salida principal sobre el dispositivo silencioso de respaldo (44.100 Hz
