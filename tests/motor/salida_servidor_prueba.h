@@ -43,6 +43,52 @@ inline void sin_servidor_de_sonido() {
     unsetenv("RIDAZER_API_AUDIO");
 }
 
+// Un servidor de sonido propio de una prueba, con un sumidero nulo float32 a
+// 48 kHz llamado `sumidero`, para pruebas que lo paran con streams en marcha
+// (el servidor compartido de `make test` no se puede parar). Al crearlo,
+// PulseAudio queda apuntado a él.
+class ServidorSonidoPropio {
+public:
+    ServidorSonidoPropio(const std::string& carpeta, const std::string& sumidero_) : sumidero(sumidero_) {
+        entorno_ = "XDG_RUNTIME_DIR='" + carpeta + "' PULSE_RUNTIME_PATH='" + carpeta + "/pulse' PULSE_SERVER='" +
+                   direccion(carpeta) + "' ";
+        const std::string orden =
+            entorno_ + "pulseaudio --daemonize=yes --system=false --exit-idle-time=-1 -n --disable-shm=yes "
+                       "--use-pid-file=yes --log-target=file:'" + carpeta + "/pulse.log' "
+                       "--load='module-native-protocol-unix auth-anonymous=1 socket=" + carpeta + "/pulse/native' "
+                       "--load='module-null-sink sink_name=propio format=float32le rate=48000 channels=2 "
+                       "sink_properties=device.description=" + sumidero + "' >/dev/null 2>&1";
+        if (std::system(("command -v pulseaudio >/dev/null && mkdir -p '" + carpeta + "/pulse' && " + orden).c_str()) != 0)
+            return;
+        for (int i = 0; i < 100 && !ok_; ++i) {
+            ok_ = std::system((entorno_ + "pactl info >/dev/null 2>&1").c_str()) == 0;
+            if (!ok_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!ok_) return;
+        setenv("PULSE_SERVER", direccion(carpeta).c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", carpeta.c_str(), 1);
+        setenv("PULSE_RUNTIME_PATH", (carpeta + "/pulse").c_str(), 1);
+        unsetenv("RIDAZER_API_AUDIO");
+    }
+    ~ServidorSonidoPropio() { parar(); }
+    ServidorSonidoPropio(const ServidorSonidoPropio&) = delete;
+    ServidorSonidoPropio& operator=(const ServidorSonidoPropio&) = delete;
+
+    bool ok() const { return ok_; }
+    // El servidor termina: las conexiones de sus clientes quedan cortadas.
+    void parar() {
+        if (!entorno_.empty()) std::system((entorno_ + "pulseaudio --kill >/dev/null 2>&1").c_str());
+        entorno_.clear();
+    }
+
+    const std::string sumidero;
+
+private:
+    static std::string direccion(const std::string& carpeta) { return "unix:" + carpeta + "/pulse/native"; }
+    std::string entorno_;
+    bool ok_ = false;
+};
+
 // Un sumidero nulo float32 propio, que se descarga al terminar.
 class SumideroPrivado {
 public:

@@ -2,9 +2,14 @@
 // sobre el servidor privado de las pruebas.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <chrono>
+#include <mutex>
 #include <thread>
 
+#include "apoyo/carpeta_temporal.h"
+#include "apoyo/cpu_hilo.h"
 #include "motor/salida_servidor_prueba.h"
 #include "plataforma/capa_dispositivos_audio.h"
 #include "plataforma/silicio.h"
@@ -126,4 +131,68 @@ TEST(CapaRtAudio, ServidorDePruebaPorNombre) {
 
     auto ausente = capa->construir_salida({nombre + "-ausente"}, {2, 48000}, [](std::span<float>) {}, nullptr);
     EXPECT_FALSE(ausente.ok());
+}
+
+// El servidor de sonido cae con una salida en marcha: cada búfer se rechaza
+// al instante y RtAudio pediría otro sin esperar.
+// El stream informa el error una vez y su hilo (en tiempo real, como el de la
+// salida principal) se duerme en lugar de girar en vacío; no vuelve a arrancar
+// y se cierra sin colgarse.
+TEST(CapaRtAudio, UnaSalidaCortadaInformaUnaVezYSuHiloDuerme) {
+    pruebas::CarpetaTemporal carpeta;
+    pruebas::ServidorSonidoPropio servidor(carpeta.ruta().string(), "RidazerCaida");
+    if (!servidor.ok()) GTEST_SKIP() << "pulseaudio no arranca aquí";
+    const std::string nombre = servidor.sumidero;
+    auto capa = crear_capa_rtaudio();
+
+    std::atomic<std::uint64_t> llamadas{0};
+    std::atomic<pthread_t> hilo{};
+    std::mutex m;
+    std::vector<std::string> errores;
+    bool primera = true;
+    auto f = capa->construir_salida(
+        {nombre}, {2, 48000},
+        [&](std::span<float> b) {
+            if (std::exchange(primera, false)) {
+                hilo = pthread_self();
+                prioridad_tiempo_real_hilo();
+            }
+            std::fill(b.begin(), b.end(), 0.25f);
+            ++llamadas;
+        },
+        [&](const std::string& e) {
+            std::lock_guard<std::mutex> g(m);
+            errores.push_back(e);
+        });
+    ASSERT_TRUE(f.ok()) << f.error();
+    ASSERT_TRUE((*f)->arrancar().ok());
+    auto esperar = [](auto condicion) {
+        const auto plazo = std::chrono::steady_clock::now() + 10s;
+        while (!condicion() && std::chrono::steady_clock::now() < plazo) std::this_thread::sleep_for(5ms);
+        return condicion();
+    };
+    ASSERT_TRUE(esperar([&] { return llamadas.load() > 10; }));
+    servidor.parar();
+    auto un_error = [&] {
+        std::lock_guard<std::mutex> g(m);
+        return !errores.empty();
+    };
+    EXPECT_TRUE(esperar(un_error)) << "la caída del servidor no se informó";
+
+    // Medio segundo de reloj: girando, el hilo gastaría casi todo en CPU.
+    std::this_thread::sleep_for(50ms);
+    const auto cpu0 = pruebas::cpu_de_hilo(hilo.load());
+    const auto llamadas0 = llamadas.load();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_LT(pruebas::cpu_de_hilo(hilo.load()) - cpu0, 100ms);
+    EXPECT_EQ(llamadas.load(), llamadas0);
+    {
+        std::lock_guard<std::mutex> g(m);
+        ASSERT_EQ(errores.size(), 1u);
+        EXPECT_NE(errores[0].find("write error"), std::string::npos) << errores[0];
+    }
+    EXPECT_FALSE((*f)->arrancar().ok());
+    (*f)->pausar();
+    f.valor().reset();  // se cierra sin colgarse
+    EXPECT_EQ(llamadas.load(), llamadas0);
 }

@@ -1,5 +1,6 @@
 #include "lib/rtaudio/rtaudio.h"
 
+#include <pthread.h>
 #include <rtaudio/RtAudio.h>
 #include <sched.h>
 
@@ -16,6 +17,8 @@ namespace {
 // recuerda el stream por el que está trabajando (el hilo del stream lo fija en
 // cada llamada de datos; el hilo dueño, alrededor de arrancar y parar).
 thread_local FlujoRt* t_flujo_actual = nullptr;
+// true en el hilo del stream (lo marca la primera llamada de datos).
+thread_local bool t_hilo_de_datos = false;
 
 class FlujoEnCurso {
 public:
@@ -41,8 +44,15 @@ int trampolin_datos(void* salida, void* entrada, unsigned int frames, double, Rt
 }
 
 void trampolin_error(RtAudioError::Type tipo, const std::string& texto) {
-    if (tipo == RtAudioError::WARNING || tipo == RtAudioError::DEBUG_WARNING) return;
-    if (t_flujo_actual) t_flujo_actual->informar_error(texto);
+    if (!t_flujo_actual) return;
+    if (tipo == RtAudioError::DEBUG_WARNING) return;
+    // En el hilo del stream un aviso es un búfer que el dispositivo rechazó
+    // en este ciclo (escritura o lectura fallida); los demás avisos se callan.
+    if (tipo == RtAudioError::WARNING) {
+        if (t_hilo_de_datos) t_flujo_actual->ciclo_rechazado(texto);
+        return;
+    }
+    t_flujo_actual->informar_error(texto);
 }
 
 // Mientras vive, el hilo que llama corre en tiempo real (si el sistema lo
@@ -68,6 +78,23 @@ private:
     int politica_ = -1;
     sched_param param_{};
     bool cambiada_ = false;
+};
+
+// Mientras vive, el hilo que llama lleva el nombre del stream que abre: el
+// hilo que RtAudio crea para él lo hereda (y no el del hilo que lo abrió).
+class NombreAlAbrir {
+public:
+    explicit NombreAlAbrir(bool salida) {
+        guardado_ = pthread_getname_np(pthread_self(), anterior_, sizeof anterior_) == 0;
+        if (guardado_) pthread_setname_np(pthread_self(), salida ? "ridazer-salida" : "ridazer-entrada");
+    }
+    ~NombreAlAbrir() {
+        if (guardado_) pthread_setname_np(pthread_self(), anterior_);
+    }
+
+private:
+    char anterior_[16] = {};
+    bool guardado_ = false;
 };
 
 DispositivoRt convertir(const RtAudio::DeviceInfo& d) {
@@ -140,6 +167,7 @@ comun::Resultado<std::unique_ptr<FlujoRt>> FlujoRt::abrir(const PeticionFlujoRt&
             {
                 std::optional<TiempoRealAlAbrir> tiempo_real;
                 if (p.salida) tiempo_real.emplace();
+                NombreAlAbrir nombre(p.salida);
                 f->audio_->openStream(p.salida ? &params : nullptr, p.salida ? nullptr : &params, RTAUDIO_FLOAT32,
                                       p.tasa, &frames, &trampolin_datos, f.get(), &opciones, &trampolin_error);
             }
@@ -179,6 +207,7 @@ FlujoRt::~FlujoRt() {
 
 comun::ResultadoVacio FlujoRt::arrancar() {
     FlujoEnCurso en_curso(this);
+    if (muerto_.load()) return comun::Fallo("el dispositivo dejó de aceptar el stream");
     abierta_.store(true);
     try {
         if (!audio_->isStreamRunning()) audio_->startStream();
@@ -193,8 +222,10 @@ void FlujoRt::parar() {
     FlujoEnCurso en_curso(this);
     const std::uint64_t cerradas_antes = llamadas_cerradas_.load();
     abierta_.store(false);
-    // Ninguna llamada de datos sigue dentro de la función del usuario.
-    while (en_llamada_.load() > 0) std::this_thread::yield();
+    // Ninguna llamada de datos sigue dentro de la función del usuario. Se
+    // espera dormido: el hilo del stream puede estar fijado a un núcleo que
+    // otro hilo de tiempo real ocupa, y girar aquí no lo haría acabar antes.
+    for (int n = en_llamada_.load(); n > 0; n = en_llamada_.load()) en_llamada_.wait(n);
     if (!audio_->isStreamRunning()) return;
     if (salida_) {
         // Una llamada que ya encontró la compuerta cerrada prueba que el búfer
@@ -214,11 +245,20 @@ void FlujoRt::parar() {
 
 int FlujoRt::llamada_datos(void* salida, void* entrada, unsigned frames) {
     t_flujo_actual = this;
+    t_hilo_de_datos = true;
+    // El ciclo anterior entregó su búfer sin aviso: la racha de rechazos se corta.
+    if (!aviso_en_ciclo_) ciclos_rechazados_ = 0;
+    aviso_en_ciclo_ = false;
+    if (muerto_.load(std::memory_order_relaxed)) {
+        // RtAudio detiene el stream y su hilo duerme hasta que se cierre.
+        if (salida) std::memset(salida, 0, std::size_t(frames) * canales_ * sizeof(float));
+        return 2;
+    }
     en_llamada_.fetch_add(1);
     if (!abierta_.load()) {
         if (salida) std::memset(salida, 0, std::size_t(frames) * canales_ * sizeof(float));
         llamadas_cerradas_.fetch_add(1);
-        en_llamada_.fetch_sub(1);
+        salir_de_llamada();
         return 0;
     }
     if (salida_) {
@@ -227,12 +267,29 @@ int FlujoRt::llamada_datos(void* salida, void* entrada, unsigned frames) {
     } else if (datos_entrada_ && entrada) {
         datos_entrada_(static_cast<const float*>(entrada), frames);
     }
-    en_llamada_.fetch_sub(1);
+    salir_de_llamada();
     return 0;
 }
 
+void FlujoRt::salir_de_llamada() {
+    // Sólo despierta (una llamada al sistema) si alguien espera en parar().
+    if (en_llamada_.fetch_sub(1) == 1) en_llamada_.notify_all();
+}
+
 void FlujoRt::informar_error(const std::string& texto) {
+    // Lo que falle al detener o cerrar un stream muerto no añade nada.
+    if (muerto_.load()) return;
     if (error_) error_(texto);
+}
+
+void FlujoRt::ciclo_rechazado(const std::string& texto) {
+    aviso_en_ciclo_ = true;
+    if (++ciclos_rechazados_ != CICLOS_RECHAZADOS_MAX) return;
+    // Una conexión cortada o un dispositivo que desapareció rechazan cada
+    // búfer al instante y RtAudio vuelve a pedir otro sin esperar: el hilo
+    // del stream giraría en vacío, en tiempo real, para siempre.
+    informar_error(texto);
+    muerto_.store(true);
 }
 
 }  // namespace ridazer::lib::rtaudio

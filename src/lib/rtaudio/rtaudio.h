@@ -5,7 +5,9 @@
 // Los dispositivos se eligen por nombre: los índices de RtAudio son posiciones
 // de una lista que cambia cuando aparecen o desaparecen dispositivos, así que
 // sólo viven dentro de una misma consulta. Los errores de RtAudio se devuelven
-// como textos en español; los avisos de la biblioteca no se imprimen.
+// como textos en español; los avisos de la biblioteca no se imprimen, salvo el
+// de un stream cuyo dispositivo rechaza todo búfer (conexión cortada,
+// dispositivo desaparecido): se informa como error y el stream se detiene.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -89,9 +91,15 @@ public:
     // Uso interno de los trampolines de RtAudio.
     int llamada_datos(void* salida, void* entrada, unsigned frames);
     void informar_error(const std::string& texto);
+    // El dispositivo rechazó el búfer de este ciclo (aviso de RtAudio en el
+    // hilo del stream). Tras CICLOS_RECHAZADOS_MAX ciclos seguidos el stream se
+    // da por muerto: se informa el error una vez y el hilo deja de girar.
+    void ciclo_rechazado(const std::string& texto);
+    static constexpr int CICLOS_RECHAZADOS_MAX = 32;
 
 private:
     FlujoRt() = default;
+    void salir_de_llamada();
 
     std::unique_ptr<RtAudio> audio_;
     DatosSalidaRt datos_salida_;
@@ -107,6 +115,11 @@ private:
     std::atomic<bool> abierta_{false};
     std::atomic<int> en_llamada_{0};
     std::atomic<std::uint64_t> llamadas_cerradas_{0};
+    // Racha de ciclos rechazados (sólo el hilo del stream los toca) y el
+    // stream muerto, que ya no vuelve a arrancar.
+    int ciclos_rechazados_ = 0;
+    bool aviso_en_ciclo_ = false;
+    std::atomic<bool> muerto_{false};
 };
 
 }  // namespace ridazer::lib::rtaudio
