@@ -7,6 +7,7 @@
 #include "comun/canales.h"
 #include "comun/consola.h"
 #include "comun/hilos.h"
+#include "plataforma/silicio.h"
 
 namespace ridazer::nucleo {
 
@@ -26,6 +27,11 @@ bool TrabajadorRelojDac::pedir(Conmutacion conmutacion) {
     if (!hilo_.joinable()) {
         try {
             hilo_ = comun::lanzar_hilo("ridazer-reloj-dac", [c = compartido_] {
+                // Hereda la política de quien lo lanza: si ese hilo corría en
+                // tiempo real, reabrir los streams (cientos de milisegundos,
+                // esperas incluidas) no debe hacerlo.
+                plataforma::politica_normal_hilo();
+                // Duerme en el canal hasta la próxima conmutación o el cierre.
                 while (auto t = c->trabajos.recibir()) {
                     bool hecho = false;
                     try {

@@ -185,6 +185,12 @@ bool prioridad_tiempo_real_hilo() {
     return sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p) == 0;
 }
 
+bool politica_normal_hilo() {
+    if (sched_getscheduler(0) == SCHED_OTHER) return true;
+    sched_param p{};
+    return sched_setscheduler(0, SCHED_OTHER, &p) == 0;
+}
+
 bool nice_hilo(int valor) { return setpriority(PRIO_PROCESS, static_cast<id_t>(id_hilo_actual()), valor) == 0; }
 
 std::optional<unsigned long> holgura_minima_hilo() {

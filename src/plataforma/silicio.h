@@ -45,6 +45,9 @@ std::optional<std::vector<std::uint32_t>> leer_lista_cpus(std::string_view texto
 bool fijar_afinidad_hilo(std::uint32_t cpu);
 // Política SCHED_FIFO (tiempo real) para el hilo; false si el sistema la niega.
 bool prioridad_tiempo_real_hilo();
+// Política normal (SCHED_OTHER) para el hilo: un hilo hereda la de quien lo
+// crea, y el trabajo lento o de fondo no debe correr en tiempo real.
+bool politica_normal_hilo();
 // Valor nice del hilo (alternativa cuando no hay tiempo real); false si se niega.
 bool nice_hilo(int valor);
 // Holgura de temporizador mínima (1 ns) para el hilo; devuelve la anterior.
