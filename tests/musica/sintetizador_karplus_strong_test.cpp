@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "musica/sintetizador_karplus_strong.h"
+#include "musica/vertebra_afinador.h"
 
 namespace ridazer::musica {
 namespace {
@@ -21,30 +22,6 @@ ParametrosRasgueo acorde(std::vector<double> frecuencias, std::uint8_t articulac
     p.rasgueo_ms = rasgueo_ms;
     p.duracion_s = articulacion == 1 ? 2.6 : 2.2;
     return p;
-}
-
-// Periodo por autocorrelación normalizada con refinado parabólico del máximo.
-double frecuencia_medida(const std::vector<float>& x, std::size_t desde, std::size_t largo, double tasa) {
-    const auto correlacion = [&](std::size_t lag) {
-        double s = 0.0, e1 = 0.0, e2 = 0.0;
-        for (std::size_t i = 0; i < largo; ++i) {
-            const double a = x[desde + i];
-            const double b = x[desde + i + lag];
-            s += a * b;
-            e1 += a * a;
-            e2 += b * b;
-        }
-        return s / std::sqrt(e1 * e2);
-    };
-    const std::size_t min_lag = static_cast<std::size_t>(tasa / 160.0);
-    const std::size_t max_lag = static_cast<std::size_t>(tasa / 80.0);
-    std::size_t mejor = min_lag;
-    for (std::size_t lag = min_lag; lag <= max_lag; ++lag) {
-        if (correlacion(lag) > correlacion(mejor)) mejor = lag;
-    }
-    const double a = correlacion(mejor - 1), b = correlacion(mejor), c = correlacion(mejor + 1);
-    const double ajuste = 0.5 * (a - c) / (a - 2.0 * b + c);
-    return tasa / (static_cast<double>(mejor) + ajuste);
 }
 
 TEST(SintetizadorKarplusStrong, RetardoYSemillaDeUnaCuerda) {
@@ -98,7 +75,11 @@ TEST(SintetizadorKarplusStrong, LaCuerdaLaAlAireSuenaA110Hz) {
         p.frecuencia_muestreo = tasa;
         const std::vector<float> voz = sintetizar_cuerda(p);
         const auto desde = static_cast<std::size_t>(0.3 * tasa);
-        EXPECT_NEAR(frecuencia_medida(voz, desde, 2048, tasa), 110.0, 0.1) << tasa;
+        EstadoAfinador afinador = crear_afinador(2048);
+        const auto l = medir_tono_mpm(afinador, voz.data() + desde, 2048, tasa);
+        ASSERT_TRUE(l.has_value()) << tasa;
+        EXPECT_EQ(l->nota_anglo, "A2");
+        EXPECT_NEAR(l->frecuencia_medida_hz, 110.0, 0.1) << tasa;
     }
 }
 
