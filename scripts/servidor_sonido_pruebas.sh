@@ -25,6 +25,7 @@ if ! pactl info >/dev/null 2>&1; then
     --load="module-null-sink sink_name=test_out format=float32le rate=$RATE channels=2 sink_properties=device.description=TestOut" \
     --load="module-null-sink sink_name=test_out96 format=float32le rate=96000 channels=2 sink_properties=device.description=TestOut96" \
     --load="module-sine-source source_name=test_sine rate=$RATE frequency=1000" \
+    --load="module-sine-source source_name=test_sine440 rate=$RATE frequency=440" \
     --load="module-null-source source_name=test_in format=float32le rate=$RATE channels=2 description=TestIn"
   for i in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 fi

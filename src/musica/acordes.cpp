@@ -269,6 +269,69 @@ std::vector<FormaAcorde> candidatos_digitacion(std::string_view cifrado) {
                         {X, X, X, X, X, X}, 0}};
 }
 
+namespace {
+
+// Las formas abiertas con que suena un acorde pedido por su nombre.
+struct FormaSonora {
+    std::array<std::uint8_t, 6> trastes;
+    std::array<std::string_view, 3> nombres;  // vacío: sin más nombres
+};
+
+constexpr std::array<FormaSonora, 26> FORMAS_SONORAS{{
+    {{X, 0, 2, 2, 2, 0}, {"A", "LA"}},
+    {{X, 2, 4, 4, 4, 2}, {"B", "SI"}},
+    {{X, 3, 2, 0, 1, 0}, {"C", "DO"}},
+    {{X, X, 0, 2, 3, 2}, {"D", "RE"}},
+    {{0, 2, 2, 1, 0, 0}, {"E", "MI"}},
+    {{1, 3, 3, 2, 1, 1}, {"F", "FA"}},
+    {{3, 2, 0, 0, 0, 3}, {"G", "SOL"}},
+    {{X, X, 0, 2, 3, 1}, {"DM", "REM"}},
+    {{0, 2, 2, 0, 0, 0}, {"EM", "MIM"}},
+    {{1, 3, 3, 1, 1, 1}, {"FM", "FAM"}},
+    {{X, 0, 2, 2, 1, 0}, {"AM", "LAM"}},
+    {{X, 2, 4, 4, 3, 2}, {"BM", "SIM"}},
+    {{X, 3, 2, 3, 1, 0}, {"C7", "DO7"}},
+    {{X, X, 0, 2, 1, 2}, {"D7", "RE7"}},
+    {{0, 2, 0, 1, 0, 0}, {"E7", "MI7"}},
+    {{3, 2, 0, 0, 0, 1}, {"G7", "SOL7"}},
+    {{X, 0, 2, 0, 2, 0}, {"A7", "LA7"}},
+    {{X, 2, 1, 2, 0, 2}, {"B7", "SI7"}},
+    {{X, 3, 2, 3, 3, 3}, {"C9", "DO9"}},
+    {{X, 5, 4, 5, 5, 5}, {"D9", "RE9"}},
+    {{0, 2, 0, 1, 0, 2}, {"E9", "MI9"}},
+    {{X, 3, 2, 0, 0, 0}, {"CMAJ7", "DO7M"}},
+    {{0, 7, 6, 7, 8, X}, {"E7#9", "MI7#9"}},
+    // La novena bemol: Fa en la segunda cuerda (traste 6), no el Sol de la aumentada.
+    {{0, 7, 6, 7, 6, X}, {"E7B9"}},
+    {{3, X, 3, 4, 5, X}, {"G13", "SOL13"}},
+    {{5, X, 5, 6, 7, X}, {"A13", "LA13"}},
+}};
+
+}  // namespace
+
+std::optional<std::vector<double>> frecuencias_acorde(std::string_view nombre) {
+    const std::string clave = biblioteca::mayusculas(biblioteca::recortar(nombre));
+    std::optional<std::array<std::uint8_t, 6>> trastes;
+    // Los huecos de la lista de nombres están vacíos: un nombre vacío no es ninguno.
+    for (const FormaSonora& f : FORMAS_SONORAS) {
+        if (!clave.empty() && std::find(f.nombres.begin(), f.nombres.end(), clave) != f.nombres.end()) {
+            trastes = f.trastes;
+            break;
+        }
+    }
+    if (!trastes) {
+        const std::vector<FormaAcorde> candidatas = candidatos_digitacion(nombre);
+        if (candidatas.empty() || std::all_of(candidatas.front().trastes.begin(), candidatas.front().trastes.end(), muteada))
+            return std::nullopt;
+        trastes = candidatas.front().trastes;
+    }
+    std::vector<double> frecuencias(6, 0.0);
+    for (std::size_t i = 0; i < 6; ++i)
+        if (!muteada((*trastes)[i]))
+            frecuencias[i] = CUERDAS_AL_AIRE_HZ[i] * std::exp2(static_cast<double>((*trastes)[i]) / 12.0);
+    return frecuencias;
+}
+
 ConsonanciaDigitacion evaluar_rugosidad(const FormaAcorde& forma, double a4_hz) {
     ConsonanciaDigitacion c;
     for (std::size_t i = 0; i < 6; ++i) {

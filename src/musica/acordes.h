@@ -7,6 +7,7 @@
 // Funciones puras: ninguna falla ni toca nada fuera de sus argumentos.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,16 @@ std::vector<FormaAcorde> candidatos_digitacion(std::string_view cifrado);
 ConsonanciaDigitacion evaluar_rugosidad(const FormaAcorde& forma, double a4_hz);
 // La candidata de mejor puntuación (la primera ante un empate).
 DigitacionElegida mejor_digitacion(std::string_view cifrado, double a4_hz);
+
+// ---------------------------------------------------------------- sonido
+// Las seis cuerdas al aire (Mi grave a Mi agudo), en Hz, para sonar un acorde.
+inline constexpr std::array<double, 6> CUERDAS_AL_AIRE_HZ{82.4069, 110.0, 146.8324, 195.9977, 246.9417, 329.6276};
+// Las frecuencias de las seis cuerdas de un acorde para sonarlo (0 en una
+// cuerda muteada): una forma abierta de la tabla propia si el nombre,
+// recortado y en mayúsculas, es uno de los suyos (inglés o latino); si no, la
+// primera candidata de `candidatos_digitacion` para el nombre tal cual. Nada
+// si no hay candidata o todas sus cuerdas están muteadas.
+std::optional<std::vector<double>> frecuencias_acorde(std::string_view nombre);
 
 // ---------------------------------------------------------------- diagrama
 // Diagrama SVG de 110 × 135 con el símbolo, el nombre, la cejuela (o la línea

@@ -36,6 +36,7 @@
 #include "nucleo/enlaces_cancionero.h"
 #include "nucleo/enlaces_lector_cd.h"
 #include "nucleo/enlaces_megafonia.h"
+#include "nucleo/enlaces_musica.h"
 #include "nucleo/linea_comandos.h"
 #include "nucleo/maquina_beta.h"
 #include "nucleo/proceso.h"
@@ -335,6 +336,7 @@ int arrancar(int argc, char** argv) {
     ContextoIpc contexto_ipc = crear_contexto_ipc(nervio, frecuencia);
     enlazar_servicios_biblioteca(contexto_ipc.servicios, gestor);
     enlazar_megafonia_ipc(contexto_ipc.servicios, megafonia);
+    enlazar_acordes_ipc(contexto_ipc.servicios);
     std::unique_ptr<plataforma::VentanaWeb> ventana;
     if (hay_pantalla) {
         plataforma::ConfigVentanaWeb config;
@@ -364,6 +366,7 @@ int arrancar(int argc, char** argv) {
     ctx.biblioteca = biblioteca_ui(gestor);
     ctx.servicios.frecuencia_de_archivo = frecuencia_cabecera_archivo;
     enlazar_lector_cd(ctx.servicios, unidades_opticas);
+    enlazar_acordes_ejecutor(ctx.servicios);
     ctx.servicios.hilo_reescaneo = [gestor, cola = nervio.cola_comandos](std::string ruta, std::string texto) {
         biblioteca::hilo_reescaneo_biblioteca(gestor, cola, ruta, std::move(texto));
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "mensajes/actividad.h"
 #include "nucleo/ejecutor_ui.h"
@@ -25,6 +26,34 @@ std::optional<std::span<const float>> leer_microfono_afinador(ContextoBucleUi& c
     return std::span<const float>(muestras);
 }
 
+std::optional<std::pair<std::string, std::string>> medir_afinador_latido(musica::EstadoAfinador& estado,
+                                                                         std::span<const float> x,
+                                                                         std::uint32_t frecuencia) {
+    try {
+        std::pair<std::string, std::string> r;
+        if (auto l = musica::medir_tono_mpm(estado, x.data(), x.size(), frecuencia))
+            musica::serializar_lectura_afinador(*l, r.first);
+        else
+            r.first = "null";
+        const auto cuerdas = musica::analizar_seis_cuerdas(estado, x.data(), x.size(), frecuencia);
+        r.second.reserve(6 * 140);
+        r.second.push_back('[');
+        for (std::size_t i = 0; i < cuerdas.size(); ++i) {
+            if (i > 0) r.second.push_back(',');
+            musica::serializar_lectura_cuerda(cuerdas[i], r.second);
+        }
+        r.second.push_back(']');
+        return r;
+    } catch (const std::bad_alloc&) {
+        // Sin memoria para el texto: este latido no manda lectura.
+        return std::nullopt;
+    }
+}
+
+std::optional<double> estimar_a4_latido(std::span<const float> bloque, std::uint32_t frecuencia) {
+    return musica::estimar_a4_grabacion(bloque.data(), bloque.size(), frecuencia);
+}
+
 void latido_bucle_ui(ContextoBucleUi& ctx) {
     if (ctx.maquina_beta) cobrar_presupuestos_beta(*ctx.maquina_beta);
     if (!ctx.estado_motor) return;
@@ -43,6 +72,18 @@ void latido_bucle_ui(ContextoBucleUi& ctx) {
     // El micrófono del afinador vive en el contexto (que se mueve al arrancar el
     // bucle): el enganche se rehace en cada latido, sin reservar memoria.
     ctx.latido.afinador.leer_microfono = [&ctx] { return leer_microfono_afinador(ctx); };
+    // Se mide a la frecuencia a la que el anillo entrega la señal: la del
+    // dispositivo (el registro del afinador no sigue al motor).
+    if (ctx.afinador) {
+        ctx.latido.afinador.medir = [&ctx](std::span<const float> muestras) {
+            const auto& mic = ctx.entrada_afinador;
+            const std::uint32_t frecuencia = mic.tasa_motor ? mic.tasa_motor->load() : mic.tasa_microfono;
+            return medir_afinador_latido(*ctx.afinador, muestras, frecuencia);
+        };
+    } else {
+        ctx.latido.afinador.medir = nullptr;
+    }
+    ctx.latido.afinador.estimar_a4 = estimar_a4_latido;
     latido(ctx.latido, e);
 }
 

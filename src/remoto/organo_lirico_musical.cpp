@@ -11,7 +11,10 @@
 
 #include "biblioteca/claves_texto.h"
 #include "comun/texto_utf8.h"
+#include "mensajes/actividad.h"
+#include "mensajes/cola_comandos.h"
 #include "musica/acordes.h"
+#include "musica/sintetizador_karplus_strong.h"
 #include "plataforma/procesos.h"
 #include "remoto/acceso_analisis.h"
 #include "remoto/acceso_cancionero.h"
@@ -206,11 +209,17 @@ void api_cancionero_abrir_carpeta(SolicitudHttp& s) {
     responder_json_lirico(s.conexion, volcar(r));
 }
 
-std::optional<std::int64_t> entero_de_peticion(std::string_view texto, std::string_view clave) {
+std::optional<std::string_view> valor_de_peticion(std::string_view texto, std::string_view clave) {
     const std::size_t k = texto.find(clave);
     if (k == std::string_view::npos) return std::nullopt;
     std::string_view valor = texto.substr(k + clave.size());
-    valor = valor.substr(0, std::min(valor.find('&'), valor.find(' ')));
+    return valor.substr(0, std::min(valor.find('&'), valor.find(' ')));
+}
+
+std::optional<std::int64_t> entero_de_peticion(std::string_view texto, std::string_view clave) {
+    std::optional<std::string_view> leido = valor_de_peticion(texto, clave);
+    if (!leido) return std::nullopt;
+    std::string_view valor = *leido;
     // from_chars admite el "-" pero no el "+".
     if (valor.starts_with('+')) {
         valor.remove_prefix(1);
@@ -220,6 +229,48 @@ std::optional<std::int64_t> entero_de_peticion(std::string_view texto, std::stri
     const auto [fin, ec] = std::from_chars(valor.data(), valor.data() + valor.size(), n);
     if (ec != std::errc() || fin != valor.data() + valor.size()) return std::nullopt;
     return n;
+}
+
+std::uint8_t octeto_de_peticion(std::string_view texto, std::string_view clave) {
+    std::string_view valor = valor_de_peticion(texto, clave).value_or("");
+    if (valor.starts_with('+')) valor.remove_prefix(1);
+    if (valor.empty() || !std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    unsigned n = 0;
+    const auto [fin, ec] = std::from_chars(valor.data(), valor.data() + valor.size(), n);
+    if (ec != std::errc() || fin != valor.data() + valor.size() || n > 255) return 0;
+    return static_cast<std::uint8_t>(n);
+}
+
+std::vector<float> sonido_acorde_pedido(std::string_view texto, std::uint32_t frecuencia) {
+    const std::string acorde = decodificar_url(valor_de_peticion(texto, "acorde=").value_or(""));
+    musica::ParametrosRasgueo p;
+    // Un acorde vacío o desconocido suena con las cuerdas al aire.
+    if (auto f = musica::frecuencias_acorde(acorde)) p.frecuencias = std::move(*f);
+    else p.frecuencias.assign(musica::CUERDAS_AL_AIRE_HZ.begin(), musica::CUERDAS_AL_AIRE_HZ.end());
+    p.articulacion = octeto_de_peticion(texto, "art=");
+    p.perfil_cuerpo = octeto_de_peticion(texto, "cuerpo=");
+    p.duracion_s = p.articulacion == 1 ? 2.6 : 2.2;
+    p.rasgueo_ms = 22.0F;
+    p.frecuencia_muestreo = frecuencia;
+    const std::vector<float> mono = musica::rasguear_acorde(p);
+    // Las locuciones del reproductor son estéreo intercalado.
+    std::vector<float> estereo(mono.size() * 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) estereo[2 * i] = estereo[2 * i + 1] = mono[i];
+    return estereo;
+}
+
+void api_sonar_acorde(SolicitudHttp& s) {
+    // El sonido del programa se hace a la frecuencia actual de la salida.
+    std::uint32_t frecuencia = 44100;
+    if (s.ctx.servicios && s.ctx.servicios->frecuencia_salida)
+        if (const std::uint32_t hz = s.ctx.servicios->frecuencia_salida(); hz != 0) frecuencia = hz;
+    std::vector<float> estereo = sonido_acorde_pedido(s.texto, frecuencia);
+    mensajes::marcar_actividad();
+    if (s.ctx.cola_comandos)
+        mensajes::empujar_comando(*s.ctx.cola_comandos,
+                                  mensajes::ComandoCola::EmitirLocucion{std::move(estereo), frecuencia});
+    responder_json_lirico(s.conexion, R"({"ok":true,"algoritmo":"Karplus-Strong Physical Modeling"})");
 }
 
 void api_analisis_musical(SolicitudHttp& s) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
@@ -21,6 +22,19 @@ void responder_json_lirico(plataforma::SocketTcp& conexion, std::string_view cue
 // ruta absoluta sin "..", cuyo antecesor existente más cercano, canonizado,
 // esté bajo una raíz de música.
 bool carpeta_remota_permitida(std::string_view ruta, AccesoBiblioteca* biblioteca);
+
+// Valor de una clave ("acorde=") en todo el texto de la petición (línea,
+// cabeceras y cuerpo): desde su primera aparición hasta el primer '&' o
+// blanco, lo que llegue antes, o hasta el final. Nada si la clave no aparece.
+std::optional<std::string_view> valor_de_peticion(std::string_view texto, std::string_view clave);
+
+// Número de 0 a 255 de una clave de la petición: un "+" opcional y sólo
+// cifras; una clave que falta o cualquier otro valor da 0.
+std::uint8_t octeto_de_peticion(std::string_view texto, std::string_view clave);
+
+// El acorde que pide "/api/sonar_acorde" ("acorde", "art", "cuerpo" en todo el
+// texto de la petición), rasgueado a esa frecuencia en estéreo intercalado.
+std::vector<float> sonido_acorde_pedido(std::string_view texto, std::uint32_t frecuencia);
 
 // Entero con signo de 64 bits que sigue a la primera aparición de la clave
 // ("id=") en todo el texto de la petición (línea, cabeceras y cuerpo), hasta

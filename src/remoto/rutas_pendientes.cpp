@@ -15,6 +15,5 @@ void responder_pendiente(SolicitudHttp& s) {
 
 void api_letra(SolicitudHttp& s) { responder_pendiente(s); }
 void api_traducir_letra(SolicitudHttp& s) { responder_pendiente(s); }
-void api_sonar_acorde(SolicitudHttp& s) { responder_pendiente(s); }
 
 }  // namespace ridazer::remoto

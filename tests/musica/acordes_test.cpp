@@ -1,6 +1,7 @@
 // Acordes: notación inglesa/latina, candidatas, rugosidad, mejor forma y diagrama.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,51 @@ TEST(Diagrama, MuteadaYEscapado) {
     EXPECT_EQ(cruces, 6u);
     EXPECT_EQ(svg.find("r='5'"), std::string::npos);
     EXPECT_TRUE(svg.ends_with("</svg>"));
+}
+
+}  // namespace
+}  // namespace ridazer::musica
+
+namespace ridazer::musica {
+namespace {
+
+// Las seis frecuencias de una forma (0 en las muteadas).
+std::vector<double> sonando(std::array<std::uint8_t, 6> trastes) {
+    std::vector<double> f(6, 0.0);
+    for (std::size_t i = 0; i < 6; ++i)
+        if (trastes[i] != X) f[i] = CUERDAS_AL_AIRE_HZ[i] * std::exp2(trastes[i] / 12.0);
+    return f;
+}
+
+TEST(FrecuenciasAcorde, FormasPropiasYBusquedaDeDigitaciones) {
+    struct Caso {
+        const char* nombre;
+        std::array<std::uint8_t, 6> trastes;
+    };
+    const std::vector<Caso> casos{
+        {"Am", {X, 0, 2, 2, 1, 0}},
+        {"LAM", {X, 0, 2, 2, 1, 0}},
+        {"sol7", {3, 2, 0, 0, 0, 1}},
+        {"  Sol7 ", {3, 2, 0, 0, 0, 1}},
+        {"Do7M", {X, 3, 2, 0, 0, 0}},
+        {"cmaj7", {X, 3, 2, 0, 0, 0}},
+        {"E7#9", {0, 7, 6, 7, 8, X}},
+        {"mi7#9", {0, 7, 6, 7, 8, X}},
+        // La novena bemol suena como tal: Fa en la segunda cuerda.
+        {"E7b9", {0, 7, 6, 7, 6, X}},
+        {"la13", {5, X, 5, 6, 7, X}},
+        // Fuera de la tabla propia: la primera candidata de la búsqueda.
+        {"F#m", {2, 4, 4, 2, 2, 2}},
+        {"Am7", {X, 0, 2, 0, 1, 0}},
+        {"Dsus4", {X, X, 0, 2, 3, 3}},
+    };
+    for (const Caso& c : casos) {
+        const auto f = frecuencias_acorde(c.nombre);
+        ASSERT_TRUE(f.has_value()) << c.nombre;
+        EXPECT_EQ(*f, sonando(c.trastes)) << c.nombre;
+    }
+    // Sin candidata que suene, nada; la búsqueda recibe el nombre tal cual.
+    for (const char* nombre : {"", "   ", "Gm", "Xyz"}) EXPECT_FALSE(frecuencias_acorde(nombre).has_value()) << nombre;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -656,12 +657,44 @@ TEST(EjecutorUi, ElLatidoAvisaDelCambioDePistaYLeeElMicrofonoDelAfinador) {
     };
     EXPECT_EQ(cuenta("window.sincronizarPistaActivaDesdeBackend(5);"), 1);
     EXPECT_EQ(cuenta("if(window.__pulsoTelemetriaNativa60Fps)"), 1);
-    EXPECT_EQ(cuenta("window.__actualizarAfinador60Fps(null,null,440.0,440.0);"), 1);
+    // Tres muestras no dan lectura del tono, pero sí las seis cuerdas.
+    EXPECT_EQ(cuenta("window.__actualizarAfinador60Fps(null,[{\"numero_cuerda\":6,\"nombre\":\"E2\""), 1);
+    EXPECT_EQ(cuenta("{\"numero_cuerda\":1,\"nombre\":\"E4\""), 1);
 
     // La misma pista no se vuelve a avisar.
     manejar_evento_ui_en(b.ctx, EventoUi{EventoUi::AntesDeEsperar{}, std::nullopt}, control,
                          b.ctx.ultima_ejecucion + milliseconds(16));
     EXPECT_EQ(cuenta("window.sincronizarPistaActivaDesdeBackend(5);"), 1);
+}
+
+TEST(EjecutorUi, ElAfinadorMideALaFrecuenciaDelMicrofono) {
+    // Un micrófono de 16 kHz con un La 440 Hz: A4 y la quinta cuerda (La2) vacía.
+    for (const std::uint32_t tasa : {16000u, 48000u}) {
+        BancoEjecutor b;
+        auto [productor, consumidor] = motor::crear_anillo_lockfree(65536);
+        auto& mic = b.ctx.entrada_afinador;
+        mic.microfono = std::make_shared<motor::ConsumidorAnillo>(std::move(consumidor));
+        mic.microfono_abierto = true;
+        mic.tasa_microfono = tasa;
+        std::vector<float> la(4096);
+        for (std::size_t i = 0; i < la.size(); ++i)
+            la[i] = 0.5f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 440.0 * static_cast<double>(i) / tasa));
+        productor.empujar(la);
+        b.ctx.afinador_activo = true;
+        ControlBucle control;
+        manejar_evento_ui_en(b.ctx, EventoUi{EventoUi::AntesDeEsperar{}, std::nullopt}, control,
+                             b.ctx.ultima_ejecucion + milliseconds(16));
+        // Se toman 2.048 muestras por latido.
+        EXPECT_EQ(mic.microfono->disponibles(), 2048u);
+        const auto& g = b.ventana->guiones;
+        const auto lectura = std::find_if(g.begin(), g.end(), [](const std::string& x) {
+            return x.starts_with("if(window.__actualizarAfinador60Fps)window.__actualizarAfinador60Fps({");
+        });
+        ASSERT_NE(lectura, g.end()) << tasa;
+        EXPECT_NE(lectura->find("\"nota_anglo\":\"A4\""), std::string::npos) << *lectura;
+        EXPECT_NE(lectura->find("\"afinado_bloqueado\":true"), std::string::npos) << *lectura;
+        EXPECT_TRUE(lectura->ends_with("],440.0,440.0);")) << *lectura;
+    }
 }
 
 // --- Arranque: el archivo de la línea de órdenes -----------------------------

@@ -1,0 +1,166 @@
+// El afinador y el acorde sonado en el reproductor de verdad, con su ventana
+// en la pantalla virtual de las pruebas (RIDAZER_PRUEBA_DISPLAY) y el servidor
+// de sonido privado (RIDAZER_PRUEBA_PULSE_SERVER), cuya fuente "test_sine440"
+// (un La de 440 Hz) es la entrada por omisión mientras dura la prueba (corre
+// sola, como toda suite "Serie"). Sin alguno de los dos, se salta.
+//
+// La página es la incrustada con un guion de prueba al final: al cargar manda
+// "conmutar_afinador" por IPC y envuelve las funciones que el latido llama.
+// Como la página no puede hablar con la prueba, contesta cambiando de
+// temperamento (el objetivo de La4 es 440 Hz en todos, así que la medida no
+// cambia), y el ejecutor escribe cada cambio en la consola:
+//   1 (JustaZarlino): el micrófono se abrió, con el nombre del dispositivo;
+//   2 (Pitagorico): una lectura "A4" a ±1 cent;
+//   3 (MesotonicoCuartoComa): el La4 de la grabación que suena (432 Hz) es 432.0;
+// y tras el 3 pide "sonar_acorde_karplus", que la telemetría muestra como locución activa.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "apoyo/programa_prueba.h"
+#include "remoto/pagina_incrustada.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto PLAZO = ridazer::pruebas::PLAZO_PROGRAMA;
+
+constexpr std::string_view GUION_PRUEBA = R"(<script>
+(function () {
+  function ipc(o) { window.ipc.postMessage(JSON.stringify(o)); }
+  function senal(id) { ipc({ accion: 'cambiar_temperamento', temperamento_id: id }); }
+  var mic = false, la4 = false, pista = false;
+  var previoMic = window.__notificarEstadoMicAfinador;
+  window.__notificarEstadoMicAfinador = function (activo, detalle) {
+    if (!mic && activo === true && typeof detalle === 'string' && detalle.length > 0) { mic = true; senal(1); }
+    if (previoMic) return previoMic.apply(this, arguments);
+  };
+  var previoAfinador = window.__actualizarAfinador60Fps;
+  window.__actualizarAfinador60Fps = function (lectura, cuerdas, a4Track, a4Ref) {
+    if (mic && !la4 && lectura && lectura.nota_anglo === 'A4' && Math.abs(lectura.desviacion_cents) <= 1 &&
+        Array.isArray(cuerdas) && cuerdas.length === 6) { la4 = true; senal(2); }
+    if (la4 && !pista && a4Track === 432) {
+      pista = true;
+      senal(3);
+      ipc({ accion: 'sonar_acorde_karplus', acorde: 'Am' });
+    }
+    if (previoAfinador) return previoAfinador.apply(this, arguments);
+  };
+  window.addEventListener('load', function () { ipc({ accion: 'conmutar_afinador', activo: true }); });
+})();
+</script>
+)";
+
+const std::string TEMPERAMENTO = "Temperamento conmutado a: ";
+
+// Cambia la entrada por omisión del servidor de sonido privado mientras vive.
+class EntradaPorOmision {
+public:
+    EntradaPorOmision(std::string servidor, const std::string& fuente) : servidor_(std::move(servidor)) {
+        ok_ = fijar(fuente);
+    }
+    ~EntradaPorOmision() { fijar("test_sine"); }
+    bool ok() const { return ok_; }
+
+private:
+    bool fijar(const std::string& fuente) const {
+        return std::system(("PULSE_SERVER='" + servidor_ + "' pactl set-default-source " + fuente).c_str()) == 0;
+    }
+    std::string servidor_;
+    bool ok_ = false;
+};
+
+// Una pista de 432 Hz en estéreo a 48 kHz, hecha con ffmpeg.
+bool crear_pista_432(const fs::path& destino) {
+    const std::string orden = std::string(RIDAZER_FFMPEG) +
+                              " -hide_banner -loglevel error -y -f lavfi -i sine=frequency=432:sample_rate=48000:duration=60"
+                              " -af volume=4 -ac 2 -c:a flac '" +
+                              destino.string() + "'";
+    return std::system(orden.c_str()) == 0 && fs::exists(destino);
+}
+
+std::optional<int> puerto_anunciado(const std::string& salida) {
+    const std::string marca = "Enlazado exitosamente en http://127.0.0.1:";
+    const auto i = salida.find(marca);
+    if (i == std::string::npos) return std::nullopt;
+    return std::atoi(salida.c_str() + i + marca.size());
+}
+
+// GET por el bucle local; el cuerpo de la respuesta o vacío.
+std::string pedir(int puerto, const std::string& ruta) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return {};
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(static_cast<std::uint16_t>(puerto));
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string r;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0) {
+        const std::string peticion = "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (::send(s, peticion.data(), peticion.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(peticion.size())) {
+            char buf[8192];
+            for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(s);
+    const auto cuerpo = r.find("\r\n\r\n");
+    return cuerpo == std::string::npos ? std::string{} : r.substr(cuerpo + 4);
+}
+
+TEST(AfinadorBinarioSerie, MideElMicrofonoEstimaLaGrabacionYSuenaUnAcorde) {
+    const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
+    const char* sonido = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+    if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
+    if (sonido == nullptr || *sonido == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+
+    const EntradaPorOmision la440(sonido, "test_sine440");
+    ASSERT_TRUE(la440.ok());
+    ridazer::pruebas::EntornoPrograma entorno("afinador_binario");
+    entorno.pantalla = pantalla;
+    entorno.sonido = sonido;
+    std::string pagina(ridazer::remoto::pagina_incrustada());
+    const auto cierre_cuerpo = pagina.rfind("</body>");
+    pagina.insert(cierre_cuerpo == std::string::npos ? pagina.size() : cierre_cuerpo, GUION_PRUEBA);
+    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
+    std::ofstream(entorno.trabajo / "interfaz_escritorio" / "index.html", std::ios::binary) << pagina;
+    const fs::path pista = entorno.raiz / "la432.flac";
+    ASSERT_TRUE(crear_pista_432(pista));
+
+    ridazer::pruebas::ProcesoPrograma p(entorno, {pista.string()});
+    ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
+    EXPECT_TRUE(p.esperar_texto("Entrada abierta: Sine source at 440 Hz")) << p.salida();
+    EXPECT_TRUE(p.esperar_texto(TEMPERAMENTO + "JustaZarlino")) << p.salida();
+    EXPECT_TRUE(p.esperar_texto(TEMPERAMENTO + "Pitagorico")) << p.salida();
+    EXPECT_TRUE(p.esperar_texto(TEMPERAMENTO + "MesotonicoCuartoComa")) << p.salida();
+
+    // El acorde suena como una locución sobre la música.
+    const auto puerto = puerto_anunciado(p.salida());
+    ASSERT_TRUE(puerto) << p.salida();
+    bool locucion = false;
+    std::string telemetria;
+    for (auto fin = std::chrono::steady_clock::now() + 30s; !locucion && std::chrono::steady_clock::now() < fin;) {
+        telemetria = pedir(*puerto, "/api/telemetria");
+        locucion = telemetria.find("\"locucion_activa\": true") != std::string::npos ||
+                   telemetria.find("\"locucion_activa\":true") != std::string::npos;
+        if (!locucion) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(locucion) << telemetria.substr(0, 800);
+
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+}
+
+}  // namespace
