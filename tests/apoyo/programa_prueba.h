@@ -5,15 +5,19 @@
 // prueba dé una, y con una carpeta de dispositivos vacía (ningún lector óptico
 // del equipo). Nada del usuario se toca. La salida del programa (stdout y
 // stderr juntos) se lee en un hilo y se puede esperar por texto.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -234,6 +238,40 @@ inline FinPrograma ejecutar_programa(const EntornoPrograma& entorno, std::vector
     }
     if (!vencido) fin.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
     return fin;
+}
+
+// El puerto que el programa anunció al enlazar su servidor.
+inline std::optional<int> puerto_anunciado(const std::string& salida) {
+    const std::string marca = "Enlazado exitosamente en http://127.0.0.1:";
+    const auto i = salida.find(marca);
+    if (i == std::string::npos) return std::nullopt;
+    return std::atoi(salida.c_str() + i + marca.size());
+}
+
+// Una petición al programa por el bucle local (GET sin cuerpo, o POST con
+// uno); el cuerpo de la respuesta o vacío.
+inline std::string pedir_programa(int puerto, const std::string& ruta, const std::string& cuerpo_post = "") {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return {};
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(static_cast<std::uint16_t>(puerto));
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string r;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0) {
+        const std::string peticion =
+            cuerpo_post.empty()
+                ? "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+                : "POST " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\n" +
+                      "Content-Length: " + std::to_string(cuerpo_post.size()) + "\r\n\r\n" + cuerpo_post;
+        if (::send(s, peticion.data(), peticion.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(peticion.size())) {
+            char buf[8192];
+            for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(s);
+    const auto cuerpo = r.find("\r\n\r\n");
+    return cuerpo == std::string::npos ? std::string{} : r.substr(cuerpo + 4);
 }
 
 }  // namespace ridazer::pruebas

@@ -15,12 +15,6 @@
 // y tras el 3 pide "sonar_acorde_karplus", que la telemetría muestra como locución activa.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -92,34 +86,6 @@ bool crear_pista_432(const fs::path& destino) {
     return std::system(orden.c_str()) == 0 && fs::exists(destino);
 }
 
-std::optional<int> puerto_anunciado(const std::string& salida) {
-    const std::string marca = "Enlazado exitosamente en http://127.0.0.1:";
-    const auto i = salida.find(marca);
-    if (i == std::string::npos) return std::nullopt;
-    return std::atoi(salida.c_str() + i + marca.size());
-}
-
-// GET por el bucle local; el cuerpo de la respuesta o vacío.
-std::string pedir(int puerto, const std::string& ruta) {
-    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return {};
-    sockaddr_in dir{};
-    dir.sin_family = AF_INET;
-    dir.sin_port = htons(static_cast<std::uint16_t>(puerto));
-    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string r;
-    if (::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0) {
-        const std::string peticion = "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        if (::send(s, peticion.data(), peticion.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(peticion.size())) {
-            char buf[8192];
-            for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) r.append(buf, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(s);
-    const auto cuerpo = r.find("\r\n\r\n");
-    return cuerpo == std::string::npos ? std::string{} : r.substr(cuerpo + 4);
-}
-
 TEST(AfinadorBinarioSerie, MideElMicrofonoEstimaLaGrabacionYSuenaUnAcorde) {
     const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
     const char* sonido = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
@@ -147,12 +113,12 @@ TEST(AfinadorBinarioSerie, MideElMicrofonoEstimaLaGrabacionYSuenaUnAcorde) {
     EXPECT_TRUE(p.esperar_texto(TEMPERAMENTO + "MesotonicoCuartoComa")) << p.salida();
 
     // El acorde suena como una locución sobre la música.
-    const auto puerto = puerto_anunciado(p.salida());
+    const auto puerto = ridazer::pruebas::puerto_anunciado(p.salida());
     ASSERT_TRUE(puerto) << p.salida();
     bool locucion = false;
     std::string telemetria;
     for (auto fin = std::chrono::steady_clock::now() + 30s; !locucion && std::chrono::steady_clock::now() < fin;) {
-        telemetria = pedir(*puerto, "/api/telemetria");
+        telemetria = ridazer::pruebas::pedir_programa(*puerto, "/api/telemetria");
         locucion = telemetria.find("\"locucion_activa\": true") != std::string::npos ||
                    telemetria.find("\"locucion_activa\":true") != std::string::npos;
         if (!locucion) std::this_thread::sleep_for(20ms);

@@ -20,12 +20,7 @@ using namespace std::chrono_literals;
 
 const std::string LISTO = "Sin pantalla: Do Zevovav sigue sin ventana y sirve su página";
 
-std::optional<int> puerto_anunciado(const std::string& salida) {
-    const std::string marca = "Enlazado exitosamente en http://127.0.0.1:";
-    const auto i = salida.find(marca);
-    if (i == std::string::npos) return std::nullopt;
-    return std::atoi(salida.c_str() + i + marca.size());
-}
+using ridazer::pruebas::puerto_anunciado;
 
 // Una petición por el bucle local; el cuerpo de la respuesta como JSON (nulo si no lo es).
 json pedir(int puerto, const std::string& metodo, const std::string& ruta, const std::string& cuerpo = "") {
