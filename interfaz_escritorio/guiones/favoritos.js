@@ -47,6 +47,17 @@ function tieneId(obj, id) {
         (obj.id !== undefined && obj.id !== null && String(obj.id) === String(id)));
 }
 
+// El único pedido de un cambio de favorito; null (y el aviso en la consola) si falla.
+async function pedirConmutacion(ruta, id, aviso) {
+    try {
+        const r = await fetch(API_BASE + ruta + encodeURIComponent(String(id)), { method: 'POST' });
+        return await r.json();
+    } catch (e) {
+        console.error(aviso, e);
+        return null;
+    }
+}
+
 // Con el id de la pista (o la pista misma, como la llaman la tabla y el cajón).
 async function conmutarLikePista(idOPista) {
     const id = (idOPista && typeof idOPista === 'object') ? idBaseDatos(idOPista) : idOPista;
@@ -54,15 +65,7 @@ async function conmutarLikePista(idOPista) {
     const restaurar = () => {
         if (pistaActivaGlobal && tieneId(pistaActivaGlobal, id)) actualizarIconoLikeDock(pistaActivaGlobal.favorito === true);
     };
-    let d;
-    try {
-        const r = await fetch(API_BASE + '/api/like_pista?id=' + encodeURIComponent(String(id)), { method: 'POST' });
-        d = await r.json();
-    } catch (e) {
-        console.error('Error al conmutar like pista:', e);
-        restaurar();
-        return;
-    }
+    const d = await pedirConmutacion('/api/like_pista?id=', id, 'Error al conmutar like pista:');
     if (!d || d.ok !== true) { restaurar(); return; }
     const fav = d.favorito === true;
     if (pistaActivaGlobal && tieneId(pistaActivaGlobal, id)) {
@@ -98,14 +101,7 @@ async function conmutarLikeAlbum(idOAlbum, ev) {
     if (ev && ev.stopPropagation) ev.stopPropagation();
     const id = (idOAlbum && typeof idOAlbum === 'object') ? idOAlbum.id : idOAlbum;
     if (id === null || id === undefined || id === '') return;
-    let d;
-    try {
-        const r = await fetch(API_BASE + '/api/like_album?id=' + encodeURIComponent(String(id)), { method: 'POST' });
-        d = await r.json();
-    } catch (e) {
-        console.error('Error al conmutar like album:', e);
-        return;
-    }
+    const d = await pedirConmutacion('/api/like_album?id=', id, 'Error al conmutar like album:');
     if (!d || d.ok !== true) return;
     const fav = d.favorito === true;
     bibliotecaAlbumes.forEach((a) => { if (String(a.id) === String(id)) a.favorito = fav; });
