@@ -491,6 +491,20 @@ describe('la vista de la biblioteca servida por el programa', { skip: FALTA || f
         await pagina.locator('#barra-filtros-tags .tag-chip', { hasText: GENERO_CON_MARCADO }).click();
         assert.deepEqual(await textos(pagina, '.album-card .album-card-titulo'), ['Mar']);
         assert.deepEqual(await textos(pagina, '#barra-filtros-tags .tag-chip.active'), [GENERO_CON_MARCADO]);
+
+        // Intérpretes: el id sintetizado y la mezcla con la respuesta del servidor.
+        const interpretes = await pagina.evaluate(() => {
+            const locales = [{ id: 'andes-tr-o', nombre: 'Andes Trío', pais: null, biografia: 'local', foto_local: null, genero_principal: 'Varios' }];
+            const mezcla = mezclarInterpretes(locales, [
+                { id: 7, nombre: 'ANDES TRÍO', pais: 'AR', biografia: 'del servidor', foto_local: '/f.jpg', genero_principal: '', total_albumes: 9 },
+                { id: 8, nombre: 'Nuevo Dúo', pais: 'UY' }]);
+            return { id: idInterprete('Dúo Ñandú'), mezcla, sintetizados: bibliotecaInterpretes.map((i) => i.nombre) };
+        });
+        assert.equal(interpretes.id, 'd-o-and-');
+        assert.deepEqual(interpretes.mezcla, [
+            { id: 'andes-tr-o', nombre: 'Andes Trío', pais: 'AR', biografia: 'del servidor', foto_local: '/f.jpg', genero_principal: 'Varios' },
+            { id: 8, nombre: 'Nuevo Dúo', pais: 'UY' }]);
+        assert.ok(interpretes.sintetizados.includes('Dúo Costa'));
         assert.deepEqual(errores, []);
 
         // Sin insignia alcanzable: las placas de texto.
