@@ -15,16 +15,12 @@
 #include "remoto/acceso_biblioteca.h"
 #include "remoto/acceso_cancionero.h"
 #include "remoto/acceso_lector_cd.h"
-#include "remoto/canal_sockets.h"
 #include "remoto/cupos_pares.h"
 #include "remoto/nervio_sistema.h"
 
 namespace ridazer::remoto {
 
 struct EstadoTelemetria;
-
-// Canal de conexiones aceptadas (canal_sockets.h): el aceptador envía, los 16 trabajadores reciben.
-inline constexpr std::size_t CAPACIDAD_CANAL_SOCKETS = 256;
 
 // Índice compartido de la pista activa (una palabra sin signo).
 using IndicePista = std::shared_ptr<std::atomic<std::uint64_t>>;
@@ -54,7 +50,9 @@ struct ServiciosRemotos {
 
 struct ContextoHttp {
     std::shared_ptr<mensajes::ColaComandos> cola_comandos;
-    std::shared_ptr<CanalSockets> receptor_sockets;
+    // El oyente que comparten los trabajadores: cada uno acepta su siguiente
+    // conexión (el núcleo despierta a uno solo de los que esperan).
+    std::shared_ptr<plataforma::SocketTcp> oyente;
     BanderaCompartida salida_movil;
     std::shared_ptr<AccesoBiblioteca> biblioteca;  // nulo mientras no haya biblioteca
     std::shared_ptr<AccesoAnalisisMusical> analisis;  // nulo: "/api/analisis_musical" no halla pista activa

@@ -80,8 +80,8 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
     auto escucha = enlazar_servidor_http(entrada.puerto_base);
     if (!escucha) return comun::Fallo(escucha.error());
     const std::uint16_t puerto = escucha->puerto_local();
-    // Canal de conexiones.
-    auto canal = std::make_shared<CanalSockets>(CAPACIDAD_CANAL_SOCKETS);
+    // El oyente, compartido por los trabajadores.
+    auto oyente = std::make_shared<plataforma::SocketTcp>(std::move(escucha).valor());
     IndicePista indice = entrada.indice_pista ? entrada.indice_pista : std::make_shared<std::atomic<std::uint64_t>>(0);
     auto cola = entrada.cola_comandos ? entrada.cola_comandos : mensajes::crear_cola_comandos();
     auto servicios = std::make_shared<const ServiciosRemotos>(std::move(entrada.servicios));
@@ -92,7 +92,7 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
         for (unsigned i = 0; i < TRABAJADORES_HTTP; ++i) {
             ContextoHttp ctx;
             ctx.cola_comandos = cola;
-            ctx.receptor_sockets = canal;
+            ctx.oyente = oyente;
             ctx.salida_movil = salida_movil;
             ctx.biblioteca = entrada.biblioteca;
             ctx.cancionero = entrada.cancionero;
@@ -110,10 +110,8 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
     } catch (const std::system_error& e) {
         return comun::Fallo(std::string("Fallo al spawnear worker HTTP de Do Zevovav: ") + e.what());
     }
-    // 9-10. Aceptador y sonda.
+    // 10. Sonda.
     try {
-        auto oyente = std::make_shared<plataforma::SocketTcp>(std::move(escucha).valor());
-        lanzar_sin_nombre([oyente, canal] { bucle_aceptar_http(std::move(*oyente), canal); });
         lanzar_sin_nombre([sonda, telemetria] { hilo_estado_red(sonda, telemetria); });
     } catch (const std::system_error& e) {
         return comun::Fallo(std::string("Fallo al lanzar un hilo del servidor HTTP: ") + e.what());
@@ -130,19 +128,6 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
     estado.puerto = puerto;
     estado.activo = true;
     return estado;
-}
-
-void bucle_aceptar_http(plataforma::SocketTcp escucha, std::shared_ptr<CanalSockets> canal) {
-    for (;;) {
-        auto conexion = plataforma::aceptar(escucha);
-        if (!conexion) {
-            // Sin descriptores libres, aceptar falla de inmediato: se cede un momento.
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
-        // Si el canal está cerrado, la conexión se cierra al destruirse.
-        (void)canal->enviar(std::move(conexion).valor());
-    }
 }
 
 namespace {
@@ -163,9 +148,15 @@ void servir_conexion(plataforma::SocketTcp& conexion, ContextoHttp& ctx, std::st
 void bucle_trabajador_http(ContextoHttp ctx) {
     std::string buffer;
     buffer.reserve(TAMANO_PETICION);
+    // Cada trabajador libre espera en el oyente: una conexión nueva va directa
+    // a uno que no hace nada, sin hilo aceptador ni cola entre los dos.
     for (;;) {
-        auto conexion = ctx.receptor_sockets->recibir();
-        if (!conexion) return;  // canal cerrado y vacío
+        auto conexion = plataforma::aceptar(*ctx.oyente);
+        if (!conexion) {
+            // Sin descriptores libres, aceptar falla de inmediato: se cede un momento.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
         if (!ctx.cupos) {
             servir_conexion(*conexion, ctx, buffer);
             continue;

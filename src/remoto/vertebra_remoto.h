@@ -1,7 +1,7 @@
 #pragma once
 // Arranque del servidor HTTP local: un oyente TCP en todas las interfaces IPv4,
-// en el primer puerto libre desde el puerto base, un hilo aceptador, 16
-// trabajadores y el hilo de la sonda de red. Todos los hilos quedan desacoplados.
+// en el primer puerto libre desde el puerto base, 16 trabajadores que aceptan
+// cada uno sus conexiones de ese oyente y el hilo de la sonda de red. Todos los hilos quedan desacoplados.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -62,7 +62,6 @@ comun::Resultado<plataforma::SocketTcp> enlazar_servidor_http(std::uint16_t puer
 comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada);
 
 // Cuerpos de los hilos.
-void bucle_aceptar_http(plataforma::SocketTcp escucha, std::shared_ptr<CanalSockets> canal);
 void bucle_trabajador_http(ContextoHttp ctx);
 void hilo_estado_red(std::shared_ptr<SondaCompartida> sonda, std::shared_ptr<EstadoTelemetria> telemetria);
 
