@@ -215,7 +215,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
 
     // Toma visual (1.024 ceros) y analizador.
     s.toma_visual = std::make_shared<TomaVisual>();
-    s.tasa_analizador = 48000.0f;
+    s.analizador.tasa = 48000.0f;
 
     // Banner.
     for (const auto& l : banner_salida(s.info, pcore_dac)) comun::linea_salida(l);
@@ -339,7 +339,7 @@ bool SalidaAudio::conmutar_reloj_dac(std::uint32_t hz) {
     }
     celdas.tasa_actual->store(hz);
     actualizar_celdas();
-    if (hz >= 22050 && hz <= 384000) tasa_analizador = static_cast<float>(hz);
+    analizador.fijar_tasa(static_cast<float>(hz));
     comun::linea_salida(
         fmt::format("🔒 [DAC Clock] Reloj de hardware conmutado con éxito a {} Hz (Bit-Perfect Bloqueado).", hz));
 

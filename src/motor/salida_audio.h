@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "comun/resultado.h"
+#include "motor/analizador_espectral.h"
 #include "motor/anillo_lockfree.h"
 #include "plataforma/capa_dispositivos_audio.h"
 
@@ -77,9 +78,9 @@ struct SalidaAudio {
     std::shared_ptr<ConsumidorAnillo> consumidor_dac;
     std::shared_ptr<ConsumidorAnillo> consumidor_cue;
     std::shared_ptr<TomaVisual> toma_visual;
-    // Frecuencia con que trabaja el analizador de espectro (48.000 al crearse);
-    // la conmutación la sigue entre 22.050 y 384.000 Hz.
-    float tasa_analizador = 48000.0f;
+    // El analizador de espectro de la salida (a 48.000 Hz al crearse); la
+    // conmutación y el latido le dan la frecuencia entre 22.050 y 384.000 Hz.
+    EstadoAnalizador analizador = crear_estado_analizador();
     std::uint64_t pcore_dac = 0;
     bool cue_abierta = false;
 

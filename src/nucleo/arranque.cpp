@@ -55,9 +55,6 @@ namespace ridazer::nucleo {
 namespace {
 
 constexpr std::uint64_t MUESTRAS_ANILLO = 65536;
-constexpr std::string_view INVITACION_KARAOKE = "¡Tomá el micrófono y cantá con tu pista favorita!";
-constexpr std::string_view IMAGEN_KARAOKE = "insignia_karaoke.jpg";
-
 // Valores del efecto vocal que deja el arranque.
 constexpr float REVERB_VOCAL = 0.4f;
 constexpr float DELAY_VOCAL_MS = 220.0f;
@@ -218,12 +215,29 @@ int arrancar(int argc, char** argv) {
                        ecualizador.enlazado, ecualizador.ganancias_izquierda[3], ecualizador.ganancias_izquierda[17],
                        ecualizador.ganancias_izquierda[23]);
 
-    // Karaoke: el motor aún no recibe entrada de karaoke, así que no se
-    // abre ningún micrófono; la puntuación de partida es la de nivel 0.
-    banner_karaoke(false, IMAGEN_KARAOKE, false, INVITACION_KARAOKE, 0.0f);
+    // 11. Karaoke: su micrófono abre la entrada por defecto (con o sin ella el
+    // arranque sigue) y entrega la voz a la frecuencia del motor. Aún no se
+    // midió nada: la puntuación es la del nivel 0.
+    motor::KaraokeMotor karaoke;
+    karaoke.config = motor::crear_config_karaoke(motor::crear_entrada_microfono(salida.celdas.tasa_actual));
+    {
+        auto capa_microfono = plataforma::crear_capa_rtaudio(plataforma::api_audio_desde_entorno());
+        (void)motor::abrir_microfono(karaoke.config.entrada, *capa_microfono);
+    }
+    karaoke.config.puntuacion = veredicto_karaoke(0.0f).first;
+    banner_karaoke(karaoke.config.cancelar_voz, karaoke.config.insignia, karaoke.config.entrada.microfono_abierto,
+                   karaoke.config.mensaje, 0.0f);
 
-    // Efecto vocal y purificador.
-    banner_purificador(true, REVERB_VOCAL, DELAY_VOCAL_MS, FEEDBACK_VOCAL);
+    // 12. Efecto vocal: celdas, líneas a la frecuencia del dispositivo y los
+    // valores del arranque; el purificador lee las celdas.
+    motor::CeldasFxVocal celdas_vocales = motor::crear_celdas_fx_vocal();
+    karaoke.efecto = motor::crear_reverb_schroeder(celdas_vocales, static_cast<float>(frecuencia));
+    celdas_vocales.reverb->store(REVERB_VOCAL);
+    celdas_vocales.retardo_ms->store(DELAY_VOCAL_MS);
+    celdas_vocales.realimentacion->store(FEEDBACK_VOCAL);
+    karaoke.efecto.refrescar();
+    banner_purificador(true, celdas_vocales.reverb->load(), celdas_vocales.retardo_ms->load(),
+                       celdas_vocales.realimentacion->load());
     banner_insignia("FileteadoPorteno");
 
     // 13-14. Carpeta de música y biblioteca (con su hilo de sincronización).
@@ -305,6 +319,7 @@ int arrancar(int argc, char** argv) {
     ctx_motor.pcore_dac = topologia.pcore_dac;
     ctx_motor.tasa_dispositivo = frecuencia;
     ctx_motor.ecualizador = std::move(ecualizador);
+    ctx_motor.karaoke.emplace(std::move(karaoke));
     ctx_motor.anillo_principal.emplace(std::move(productor_a));
     ctx_motor.anillo_cue.emplace(std::move(productor_b));
     ctx_motor.cue_abierta = salida.cue_abierta;

@@ -79,6 +79,7 @@ void reflejar(remoto::EstadoTelemetria& t, motor::EstadoMotorAudio& m, const Val
     poner(t.fin_de_pista, leer(m.fin_de_pista));
     poner(t.es_lossy, leer(m.es_lossy));
     poner(t.topologia_sala, leer(m.topologia_sala));
+    poner(t.modo_inmersivo, leer(m.modo_inmersivo));
     poner(t.cue_activo, leer(m.cue_activo));
     poner(t.cue_pista_id, leer(m.cue_pista_id));
     poner(t.cue_tiempo, leer(m.cue_tiempo));
@@ -102,6 +103,20 @@ bool vigilar_silencio(bool sonando, float pico_l, float pico_r, CeldasLatido& c)
     c.silencio_ms.store(0, std::memory_order_relaxed);
     c.rescate_hecho.store(false, std::memory_order_relaxed);
     return false;
+}
+
+void analizar_salida(motor::EstadoAnalizador& estado, std::span<const float> muestras, std::uint32_t dac_sr,
+                     LecturaAnalizador& l) {
+    estado.fijar_tasa(static_cast<float>(dac_sr));
+    const motor::AnalisisEspectral a = motor::analizar_espectro(estado, muestras);
+    l.bark = a.bark;
+    l.pico_l = a.pico_l;
+    l.pico_r = a.pico_r;
+    l.correlacion_fase = a.correlacion_fase;
+    l.iacc = a.iacc;
+    l.asw = a.asw;
+    l.macro = a.macro;
+    l.tercios = a.tercios;
 }
 
 bool latido_de_cadencia(std::uint8_t nivel, std::uint64_t ticks) {
@@ -214,16 +229,14 @@ void latido(EstadoLatido& e, EntradaLatido& in) {
         }
     }
 
-    // Frecuencia del analizador.
     const std::uint32_t dac_sr = leer(m.dac_sr);
-    if (dac_sr >= 22050 && dac_sr <= 384000) e.frecuencia_analizador = static_cast<float>(dac_sr);
 
     // 6-7. Cadencia y análisis.
     const bool cadencia = latido_de_cadencia(in.nivel_carga, in.ticks_gobernador);
     bool analizado = false;
     if (sonando) {
         if (cadencia) {
-            if (e.analizar) e.analizar(bloque, e.frecuencia_analizador, e.ultimo_analisis);
+            if (e.analizar) e.analizar(bloque, dac_sr, e.ultimo_analisis);
             if (in.telemetria) remoto::copiar_espectro(*in.telemetria, e.ultimo_analisis.bark);
             analizado = true;
         }

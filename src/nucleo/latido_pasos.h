@@ -21,6 +21,7 @@
 #include <string_view>
 #include <utility>
 
+#include "motor/analizador_espectral.h"
 #include "motor/motor_audio_realtime/motor_audio_realtime.h"
 #include "remoto/organo_telemetria.h"
 
@@ -49,10 +50,17 @@ struct LecturaAnalizador {
     std::array<float, BANDAS_TERCIO> tercios{};
 };
 
-// El analizador visto desde el latido: analiza 1.024 muestras intercaladas a
-// la frecuencia dada y deja el resultado en la lectura. Vacío: la lectura no
-// cambia (se queda el análisis vacío).
-using AnalizadorLatido = std::function<void(std::span<const float> muestras, float frecuencia, LecturaAnalizador&)>;
+// El analizador visto desde el latido: analiza 1.024 muestras intercaladas
+// con la frecuencia del dispositivo que publica el motor (el analizador la
+// toma si está entre 22.050 y 384.000 Hz) y deja el resultado en la lectura.
+// Vacío: la lectura no cambia (se queda el análisis vacío).
+using AnalizadorLatido =
+    std::function<void(std::span<const float> muestras, std::uint32_t dac_sr, LecturaAnalizador&)>;
+
+// El analizador de la salida como gancho del latido: toma la frecuencia (si
+// está en rango), analiza y copia lo que el latido usa.
+void analizar_salida(motor::EstadoAnalizador& estado, std::span<const float> muestras, std::uint32_t dac_sr,
+                     LecturaAnalizador& lectura);
 
 // Piezas del afinador que el latido usa; cada una puede faltar.
 struct AfinadorLatido {
@@ -70,7 +78,6 @@ struct AfinadorLatido {
 struct EstadoLatido {
     std::array<float, MUESTRAS_BLOQUE_VISUAL> bloque_visual{};
     LecturaAnalizador ultimo_analisis;
-    float frecuencia_analizador = 48000.0f;
     std::int64_t ultima_pista_notificada = -1;
     std::uint64_t contador_a4 = 0;
     double a4_grabacion_hz = 440.0;

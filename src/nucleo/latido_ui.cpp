@@ -84,6 +84,13 @@ void latido_bucle_ui(ContextoBucleUi& ctx) {
         ctx.latido.afinador.medir = nullptr;
     }
     ctx.latido.afinador.estimar_a4 = estimar_a4_latido;
+    // El analizador vive en la salida; sin salida, el análisis vacío.
+    if (ctx.salida)
+        ctx.latido.analizar = [&ctx](std::span<const float> m, std::uint32_t hz, LecturaAnalizador& l) {
+            analizar_salida(ctx.salida->analizador, m, hz, l);
+        };
+    else
+        ctx.latido.analizar = nullptr;
     latido(ctx.latido, e);
 }
 

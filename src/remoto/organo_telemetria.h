@@ -79,7 +79,7 @@ struct EstadoTelemetria {
     std::atomic<bool> cue_activo{false};
 
     std::atomic<std::uint8_t> topologia_sala{0};
-    std::atomic<std::uint8_t> modo_inmersivo{0};  // nadie lo escribe todavía
+    std::atomic<std::uint8_t> modo_inmersivo{0};  // el modo espacial del motor
     std::atomic<std::uint8_t> modo_ruteo_cue{0};
 
     // Traza del osciloscopio y niveles de las 48 bandas Bark, cada una con su cerrojo.

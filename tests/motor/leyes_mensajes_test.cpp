@@ -62,7 +62,7 @@ TEST(LeyesMensajes, RecortesDeLosMensajes) {
     casos.push_back({"fx dentro", C::FxVocal{0.4f, 220.0f, 0.32f}, fx, {0.4f, 220.0f, 0.32f}});
     casos.push_back({"fx por arriba", C::FxVocal{1.5f, 5000.0f, 0.9f}, fx, {1.0f, 1000.0f, 0.85f}});
     casos.push_back({"fx por abajo", C::FxVocal{-1.0f, 1.0f, -0.2f}, fx, {0.0f, 10.0f, 0.0f}});
-    casos.push_back({"fx NaN", C::FxVocal{NaN, NaN, NaN}, fx, {0.0f, 10.0f, 0.0f}});
+    casos.push_back({"fx NaN", C::FxVocal{NaN, NaN, NaN}, fx, {NaN, NaN, NaN}});
     casos.push_back({"volumen alto", C::Volumen{1.7f}, vol, {1.0f}});
     casos.push_back({"volumen negativo", C::Volumen{-0.5f}, vol, {0.0f}});
     casos.push_back({"volumen NaN", C::Volumen{NaN}, vol, {0.0f}});
@@ -77,12 +77,12 @@ TEST(LeyesMensajes, RecortesDeLosMensajes) {
     casos.push_back({"crossfader NaN", C::Crossfader{NaN}, xf, {0.0f}});
     casos.push_back({"fader -2", C::FaderCanal{-2.0f, 1}, fad, {0.0f}});
     casos.push_back({"zona B 3", C::TopologiaSala{3.0f, 1}, top, {2.0f}});
-    casos.push_back({"zona B NaN", C::TopologiaSala{NaN, 1}, top, {0.0f}});
+    casos.push_back({"zona B NaN", C::TopologiaSala{NaN, 1}, top, {NaN}});
     casos.push_back({"espacial 5", C::ModoEspacial{5}, esp, {0.0f}});
     casos.push_back({"espacial 4", C::ModoEspacial{4}, esp, {4.0f}});
     casos.push_back({"espaciales fuera", C::ParametrosEspaciales{200.0f, 0.1f, 20.0f}, par, {90.0f, 0.5f, 12.0f}});
     casos.push_back({"espaciales bajos", C::ParametrosEspaciales{1.0f, 9.0f, 0.0f}, par, {10.0f, 6.0f, 2.0f}});
-    casos.push_back({"espaciales NaN", C::ParametrosEspaciales{NaN, NaN, NaN}, par, {10.0f, 0.5f, 2.0f}});
+    casos.push_back({"espaciales NaN", C::ParametrosEspaciales{NaN, NaN, NaN}, par, {NaN, NaN, NaN}});
     casos.push_back({"cue 3 y -1", C::ConfigurarCue{3.0f, -1.0f, 2}, cue, {2.0f, 0.0f, 2.0f}});
     casos.push_back({"cue NaN", C::ConfigurarCue{NaN, NaN, 0}, cue, {0.0f, 0.0f, 0.0f}});
     casos.push_back({"aislador dentro", C::IsoladorDeck{-60.0f, 12.0f, -48.0f, 0}, iso, {-60.0f, 12.0f, -48.0f}});

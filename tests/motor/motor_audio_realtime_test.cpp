@@ -409,7 +409,7 @@ TEST(MotorAudio, DobleBandejaPreEscuchaYAjustes) {
     b.motor->aplicar(C::ModoResampling{2});
     EXPECT_EQ(b.motor->modo_resampling(), 2);
     b.motor->aplicar(C::ConmutarKaraoke{});
-    EXPECT_EQ(b.motor->cadena().ajustes().estado_karaoke, "¡MICRÓFONO ABIERTO! La orquesta toca para vos.");
+    EXPECT_EQ(b.motor->cadena().karaoke().mensaje, "¡MICRÓFONO ABIERTO! La orquesta toca para vos.");
     b.motor->aplicar(C::FiltroFxDeck{0.5f, 1});
     EXPECT_TRUE(b.motor->decks().filtro[1].activo);
     b.motor->aplicar(C::FiltroFxDeck{0.03f, 1});

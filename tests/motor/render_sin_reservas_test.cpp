@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "motor/analizador_espectral.h"
 #include "motor/consola_tiempo_real.h"
 #include "motor/motor_audio_realtime/motor.h"
 #include "motor/precarga_ram/precarga_ram.h"
@@ -236,6 +237,18 @@ TEST(RenderSinReservas, EtapasDeLaCadenaYRemuestreadorNoReservanMemoria) {
     auto [p, k] = crear_anillo_lockfree(65536);
     ctx.anillo_principal.emplace(std::move(p));
     ctx.tasa_dispositivo = 96000;
+    // Karaoke con un micrófono abierto cuyo anillo se alimenta entre bloques.
+    auto [p_mic, k_mic] = crear_anillo_lockfree(MUESTRAS_ANILLO_MICROFONO);
+    {
+        EntradaMicrofono mic;
+        mic.microfono = std::make_shared<ConsumidorAnillo>(std::move(k_mic));
+        mic.microfono_abierto = true;
+        KaraokeMotor karaoke{crear_config_karaoke(std::move(mic)), crear_reverb_schroeder(crear_celdas_fx_vocal(), 96000.0f)};
+        ctx.karaoke.emplace(std::move(karaoke));
+    }
+    std::vector<float> voz(2048);
+    for (std::size_t i = 0; i < voz.size(); ++i) voz[i] = 0.3f * std::sin(0.05f * static_cast<float>(i));
+    EstadoAnalizador analizador = crear_estado_analizador();
     auto estado = std::make_shared<EstadoMotorAudio>();
     MotorAudio motor(std::move(ctx), estado);
     motor.arrancar_precarga();
@@ -249,7 +262,11 @@ TEST(RenderSinReservas, EtapasDeLaCadenaYRemuestreadorNoReservanMemoria) {
     motor.aplicar(C::BandaEq{17, 6.0f, false});
     motor.aplicar(C::Volumen{0.5f});
     motor.aplicar(C::FiltroSubsonico{true});
+    motor.aplicar(C::ConmutarKaraoke{});
+    motor.aplicar(C::FxVocal{0.5f, 300.0f, 0.4f});
+    motor.aplicar(C::TopologiaSala{0.5f, 2});
     vaciar_consola_rt();
+    ASSERT_TRUE(motor.cadena().karaoke().activo);
     ASSERT_TRUE(motor.cadena().fir().procesa());
     ASSERT_TRUE(motor.cadena().recinto().procesa());
     ASSERT_TRUE(motor.cadena().ecualizador().enganchado());
@@ -265,18 +282,23 @@ TEST(RenderSinReservas, EtapasDeLaCadenaYRemuestreadorNoReservanMemoria) {
             case 2: motor.aplicar(C::BandaEq{static_cast<std::uint64_t>(bloque % 24), -3.0f, true}); break;
             case 3: motor.aplicar(C::FrecuenciaMuestreo{bloque % 12 == 3 ? 48000u : 96000u}); break;
             case 4: motor.aplicar(C::RecintoFdn{2.5f, 0.25f, 0.2f, static_cast<std::uint8_t>(bloque % 12 == 4 ? 6 : 5)}); break;
-            default: break;
+            case 5: motor.aplicar(C::ParametrosEspaciales{20.0f + static_cast<float>(bloque), 1.5f, 8.0f}); break;
+            default: motor.aplicar(C::ModoEspacial{static_cast<std::uint8_t>(bloque % 12 == 0 ? 1 : 4)}); break;
         }
+        p_mic.empujar(voz);
         const std::size_t n = motor.renderizar_bloque(4096);
         motor.publicar();
+        const AnalisisEspectral a = analizar_espectro(analizador, std::span<const float>(salida.data(), 1024));
         contando = false;
         total.reservas += cuentas.reservas;
         total.liberaciones += cuentas.liberaciones;
         total.cerrojos += cuentas.cerrojos;
         total.escrituras += cuentas.escrituras;
         ASSERT_EQ(n, 4096u) << bloque;
+        ASSERT_TRUE(std::isfinite(a.rms_l));
         k.extraer(salida);
     }
+    EXPECT_GT(motor.cadena().karaoke().entrada.pico_microfono, 0.2f);
     EXPECT_EQ(total.reservas, 0u);
     EXPECT_EQ(total.liberaciones, 0u);
     EXPECT_EQ(total.cerrojos, 0u);

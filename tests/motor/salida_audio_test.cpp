@@ -95,7 +95,7 @@ TEST(SalidaAudio, ElDispositivoPorDefectoGanaAunqueVengaDespuesYElStreamEsEstere
     EXPECT_EQ(s.celdas.tasa_pedida->load(), 96000u);
     EXPECT_EQ(s.celdas.bits->load(), 32u);
     EXPECT_TRUE(s.celdas.modo_exclusivo);
-    EXPECT_EQ(s.tasa_analizador, 48000.0f);
+    EXPECT_EQ(s.analizador.tasa, 48000.0f);
     EXPECT_FALSE(consola.contiene(Flujo::Error, "Aviso"));
 }
 
@@ -369,7 +369,7 @@ TEST(ConmutarRelojDac, RespuestasYLineas) {
         EXPECT_EQ(s.celdas.tasa_actual->load(), 44100u);
         EXPECT_EQ(s.celdas.tasa_pedida->load(), 44100u);
         EXPECT_TRUE(s.celdas.bit_perfect->load());
-        EXPECT_EQ(s.tasa_analizador, 44100.0f);
+        EXPECT_EQ(s.analizador.tasa, 44100.0f);
         // La pre-escucha sigue a la principal.
         auto* cue = capa->flujo_en("Auriculares USB");
         ASSERT_NE(cue, nullptr);
@@ -377,7 +377,7 @@ TEST(ConmutarRelojDac, RespuestasYLineas) {
     }
     {  // 11.025 Hz declarada: conmuta, pero el analizador no la sigue.
         EXPECT_TRUE(s.conmutar_reloj_dac(11025));
-        EXPECT_EQ(s.tasa_analizador, 44100.0f);
+        EXPECT_EQ(s.analizador.tasa, 44100.0f);
     }
     {  // Con el modo exclusivo apagado nunca hay bit-perfect.
         s.celdas.modo_exclusivo = false;

@@ -150,7 +150,7 @@ TEST(LatidoPulso, CadenciaSegunElNivelDeCarga) {
             b.nivel = c.nivel;
             b.motor.reproduciendo = sonando;
             int analisis = 0;
-            b.estado.analizar = [&](std::span<const float>, float, LecturaAnalizador&) { ++analisis; };
+            b.estado.analizar = [&](std::span<const float>, std::uint32_t, LecturaAnalizador&) { ++analisis; };
             b.latir(60);
             EXPECT_EQ(b.pulsos().size(), c.pulsos) << "nivel " << int(c.nivel) << " sonando " << sonando;
             EXPECT_EQ(analisis, sonando ? static_cast<int>(c.pulsos) : 0);
@@ -172,7 +172,7 @@ TEST(LatidoPulso, TextoConSusCatorceArgumentos) {
         b.toma_dac[2 * k] = static_cast<float>(k) / 1000.0f;
         b.toma_dac[2 * k + 1] = -static_cast<float>(k) / 1000.0f;
     }
-    b.estado.analizar = [](std::span<const float> x, float, LecturaAnalizador& a) {
+    b.estado.analizar = [](std::span<const float> x, std::uint32_t, LecturaAnalizador& a) {
         ASSERT_EQ(x.size(), MUESTRAS_BLOQUE_VISUAL);
         a.pico_l = 0.6f;
         a.pico_r = 0.1f;
@@ -279,10 +279,30 @@ TEST(LatidoReflejo, CamposDelMotorSinCambios) {
     EXPECT_FLOAT_EQ(t.deck_b_tiempo.load(), 4.5f);
     EXPECT_FALSE(b.pureza.load());
     EXPECT_TRUE(b.con_perdida.load());
-    EXPECT_EQ(b.estado.frecuencia_analizador, 96000.0f);
-    m.dac_sr = 500000;  // fuera de 22.050..384.000: no cambia
+}
+
+TEST(LatidoReflejo, ModoEspacialDelMotorEnLaTelemetria) {
+    Banco b;
+    b.motor.modo_inmersivo = 4;
     b.latir();
-    EXPECT_EQ(b.estado.frecuencia_analizador, 96000.0f);
+    EXPECT_EQ(b.telemetria.modo_inmersivo.load(), 4);
+    b.motor.modo_inmersivo = 0;
+    b.latir();
+    EXPECT_EQ(b.telemetria.modo_inmersivo.load(), 0);
+}
+
+TEST(LatidoAnalizador, UnaSolaFrecuenciaLaDelAnalizadorDeLaSalida) {
+    ridazer::motor::EstadoAnalizador estado = ridazer::motor::crear_estado_analizador();
+    std::vector<float> bloque(MUESTRAS_BLOQUE_VISUAL, 0.25f);
+    LecturaAnalizador l;
+    analizar_salida(estado, bloque, 96000, l);
+    EXPECT_EQ(estado.tasa, 96000.0f);
+    EXPECT_NEAR(l.pico_l, 0.25f, 1e-6f);
+    EXPECT_FLOAT_EQ(l.correlacion_fase, 1.0f);
+    analizar_salida(estado, bloque, 500000, l);  // fuera de 22.050..384.000: no cambia
+    EXPECT_EQ(estado.tasa, 96000.0f);
+    analizar_salida(estado, bloque, 0, l);
+    EXPECT_EQ(estado.tasa, 96000.0f);
 }
 
 TEST(LatidoAfinador, SinMicrofonoLaFormaNulaCadaLatido) {

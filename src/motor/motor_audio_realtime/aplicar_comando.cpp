@@ -173,13 +173,13 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             },
             // --- sala y espacialidad ---
             [&](C::TopologiaSala& m) {
-                cadena_.fijar_topologia(m.modo, m.vol_zona_b);
+                if (!cadena_.fijar_topologia(m.modo, m.vol_zona_b)) return;
                 e.topologia_sala.store(m.modo, R);
-                e.vol_zona_b.store(m.vol_zona_b, R);
+                e.vol_zona_b.store(cadena_.ajustes().ganancia_zona_b, R);
             },
             [&](C::ModoEspacial& m) {
                 cadena_.fijar_modo_espacial(m.modo);
-                e.modo_inmersivo.store(m.modo, R);
+                e.modo_inmersivo.store(cadena_.espacial().modo, R);
             },
             [&](C::ParametrosEspaciales& m) { cadena_.fijar_parametros_espaciales(m.angulo, m.distancia, m.gamma); },
             // --- pre-escucha ---

@@ -11,14 +11,22 @@ EcualizadorMaestro ecualizador_plano(std::uint32_t tasa) {
     aplicar_perfil_salida(eq, PerfilSalida::PlanoPuro);
     return eq;
 }
+KaraokeMotor karaoke_sin_microfono(std::uint32_t tasa) {
+    return KaraokeMotor{crear_config_karaoke(crear_entrada_microfono()),
+                        crear_reverb_schroeder(crear_celdas_fx_vocal(), static_cast<float>(tasa))};
+}
 }  // namespace
 
-CadenaDsp::CadenaDsp(std::uint32_t tasa, std::optional<EcualizadorMaestro> ecualizador)
+CadenaDsp::CadenaDsp(std::uint32_t tasa, std::optional<EcualizadorMaestro> ecualizador,
+                     std::optional<KaraokeMotor> karaoke)
     : sonoridad_(static_cast<float>(tasa)),
       ecualizador_(ecualizador ? std::move(*ecualizador) : ecualizador_plano(tasa)),
       fir_(crear_motor_convolucion(tasa)),
       recinto_(crear_reverberador_fdn(tasa)),
-      resampler_(crear_resampler_sinc(tasa, tasa)) {
+      resampler_(crear_resampler_sinc(tasa, tasa)),
+      karaoke_(karaoke ? std::move(*karaoke) : karaoke_sin_microfono(tasa)),
+      espacial_(std::make_unique<EspacialidadBinaural>()) {
+    crear_espacialidad_binaural(*espacial_, tasa);
     ajustes_.tasa = tasa;
     subsonico_.activo = true;  // el interruptor de la etapa es ajustes_.subsonico_activo
     disenar_subsonico(subsonico_, tasa);
@@ -28,7 +36,7 @@ CadenaDsp::CadenaDsp(std::uint32_t tasa, std::optional<EcualizadorMaestro> ecual
 
 void CadenaDsp::recalcular_transparencia() {
     etapas_alteran_ = ajustes_.subsonico_activo || fir_.activo || recinto_.activo ||
-                      ecualizador_.enganchado() || ajustes_.karaoke_activo;
+                      ecualizador_.enganchado() || karaoke_.config.activo;
 }
 
 void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool doble_bandeja) {
@@ -46,7 +54,13 @@ void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool dobl
     if (recinto_.procesa()) recinto_.procesar(l, r);
     // Ecualizador maestro, sólo enganchado.
     if (ecualizador_.enganchado()) ecualizador_.procesar(l, r);
-    // Karaoke y efectos vocales: costura transparente por ahora.
+    // Karaoke y efectos vocales, en f32.
+    if (karaoke_.config.activo) {
+        float kl = static_cast<float>(l), kr = static_cast<float>(r);
+        procesar_karaoke(karaoke_.config, karaoke_.efecto, kl, kr);
+        l = kl;
+        r = kr;
+    }
 
     // Volumen: deslizamiento, estantes de sonoridad y ganancia.
     if (std::fabs(volumen_actual_ - volumen_objetivo_) > 1e-7) {
@@ -97,8 +111,13 @@ void CadenaDsp::reiniciar_estados() {
     mono_anterior_ = 0.0f;
 }
 
-void CadenaDsp::sala_y_espacial(float&, float&, bool) {
-    // Topología de sala y 10. modo espacial: costuras transparentes por ahora.
+void CadenaDsp::sala_y_espacial(float& l, float& r, bool con_topologia) {
+    if (con_topologia) aplicar_topologia_sala(ajustes_.topologia, ajustes_.ganancia_zona_b, l, r);
+    if (espacial_->procesa()) espacial_->procesar(l, r);
+}
+
+void CadenaDsp::atender_microfono() {
+    if (!karaoke_.config.activo) descartar_microfono(karaoke_.config);
 }
 
 void CadenaDsp::medir_pico(float l, float r) {
@@ -147,6 +166,10 @@ void CadenaDsp::cambiar_tasa(std::uint32_t hz) {
     }
     if (hz != 0 && std::max(static_cast<double>(hz), 44100.0) != recinto_.frecuencia_muestreo)
         cambiar_tasa_fdn(recinto_, hz);
+    // Lo mismo el cancelador, el crossfeed y las reflexiones, y el eco y los
+    // peines de la voz.
+    cambiar_tasa_espacial(*espacial_, hz);
+    cambiar_tasa_vocal(karaoke_.efecto, static_cast<float>(hz));
     ajustes_.tasa = hz;
 }
 
@@ -163,16 +186,12 @@ void CadenaDsp::fijar_banda_eq(std::uint64_t banda, float g, bool canal) {
 }
 
 void CadenaDsp::conmutar_karaoke() {
-    ajustes_.karaoke_activo = !ajustes_.karaoke_activo;
-    ajustes_.estado_karaoke = ajustes_.karaoke_activo ? "¡MICRÓFONO ABIERTO! La orquesta toca para vos."
-                                                      : "Voz original de pista restaurada.";
+    karaoke_.config.conmutar();
     recalcular_transparencia();
 }
 
 void CadenaDsp::fijar_fx_vocal(float reverb, float delay_ms, float feedback) {
-    ajustes_.fx_reverb = reverb;
-    ajustes_.fx_delay_ms = delay_ms;
-    ajustes_.fx_feedback = feedback;
+    motor::fijar_fx_vocal(karaoke_.efecto, reverb, delay_ms, feedback);
 }
 
 void CadenaDsp::fijar_volumen(float v) {
@@ -209,17 +228,15 @@ void CadenaDsp::fijar_recinto(const ParametrosRecinto& p) {
 
 void CadenaDsp::fijar_modo_resampling(std::uint8_t m) { resampler_.modo = (m == 1 || m == 2) ? m : 0; }
 
-void CadenaDsp::fijar_topologia(std::uint8_t m, float g) {
+bool CadenaDsp::fijar_topologia(std::uint8_t m, float g) {
+    if (std::isnan(g)) return false;
     ajustes_.topologia = m;
-    ajustes_.ganancia_zona_b = g;
+    ajustes_.ganancia_zona_b = std::clamp(g, 0.0f, 2.0f);
+    return true;
 }
 
-void CadenaDsp::fijar_modo_espacial(std::uint8_t m) { ajustes_.modo_espacial = m; }
+void CadenaDsp::fijar_modo_espacial(std::uint8_t m) { seleccionar_modo_espacial(*espacial_, m); }
 
-void CadenaDsp::fijar_parametros_espaciales(float a, float d, float g) {
-    ajustes_.angulo = a;
-    ajustes_.distancia = d;
-    ajustes_.gamma = g;
-}
+void CadenaDsp::fijar_parametros_espaciales(float a, float d, float g) { fijar_geometria_xtc(*espacial_, a, d, g); }
 
 }  // namespace ridazer::motor

@@ -11,14 +11,15 @@
 // exacta, sin doble bandeja y sin ducking, el dither también se salta (camino
 // bit-perfect) y el cuadro sale bit a bit como entró.
 //
-// Las etapas de karaoke, topología y espacial son, por ahora, costuras
-// transparentes: guardan sus ajustes (que sí cuentan para el camino
-// bit-perfect) y dejan pasar las muestras. El remuestreador no es una etapa:
-// la cadena guarda su registro y la lectura del deck A lo usa.
+// El karaoke trabaja en f32 entre el ecualizador y el volumen; la topología
+// de sala y el modo espacial, en f32 sobre el cuadro ya ditherado. El
+// remuestreador no es una etapa: la cadena guarda su registro y la lectura
+// del deck A lo usa.
 //
 // Sólo el hilo del motor la toca; los mensajes se aplican entre bloques.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,8 @@
 #include "motor/cadena_dsp/biquad.h"
 #include "motor/cadena_dsp/dither_tpdf.h"
 #include "motor/cadena_dsp/ecualizador.h"
+#include "motor/cadena_dsp/efecto_vocal.h"
+#include "motor/cadena_dsp/espacialidad_binaural.h"
 #include "motor/cadena_dsp/motor_convolucion_fir.h"
 #include "motor/cadena_dsp/remuestreador.h"
 #include "motor/cadena_dsp/reverberador_fdn.h"
@@ -43,7 +46,7 @@ struct MedidasSalida {
     std::uint32_t cuadros = 0;  // cuadros medidos desde la última lectura
 };
 
-// Ajustes que los mensajes dejan en las etapas que aún son costuras.
+// Ajustes que los mensajes dejan en la cadena.
 struct AjustesCadena {
     std::uint32_t tasa = 0;
     bool subsonico_activo = false;
@@ -51,18 +54,16 @@ struct AjustesCadena {
     float volumen = 1.0f;
     std::uint8_t topologia = 0;
     float ganancia_zona_b = 1.0f;
-    std::uint8_t modo_espacial = 0;
-    float angulo = 0.0f, distancia = 0.0f, gamma = 0.0f;
-    bool karaoke_activo = false;
-    std::string_view estado_karaoke;  // uno de dos literales: cambiarlo no reserva memoria
-    float fx_reverb = 0.0f, fx_delay_ms = 0.0f, fx_feedback = 0.0f;
 };
+
 
 class CadenaDsp {
 public:
-    // El ecualizador maestro llega hecho desde el arranque; sin él, uno plano
-    // a la tasa del dispositivo.
-    explicit CadenaDsp(std::uint32_t tasa_dispositivo, std::optional<EcualizadorMaestro> ecualizador = std::nullopt);
+    // El ecualizador maestro y el karaoke llegan hechos desde el arranque; sin
+    // ellos, un ecualizador plano y un karaoke sin micrófono a la tasa del
+    // dispositivo.
+    explicit CadenaDsp(std::uint32_t tasa_dispositivo, std::optional<EcualizadorMaestro> ecualizador = std::nullopt,
+                       std::optional<KaraokeMotor> karaoke = std::nullopt);
 
     // --- cuadro a cuadro (tiempo real: sin reservas ni cerrojos) ---
     // Etapas 1 a 7 sobre la mezcla. `ganancia_ducking` es la ganancia que la
@@ -71,6 +72,9 @@ public:
     void procesar(float& l, float& r, float ganancia_ducking, bool doble_bandeja);
     // Topología de sala (sólo si `con_topologia`) y modo espacial.
     void sala_y_espacial(float& l, float& r, bool con_topologia);
+    // Una vez por bloque: con el karaoke apagado, lo que llega del micrófono
+    // se descarta para que la voz no llegue tarde al encenderlo.
+    void atender_microfono();
     // Pone a cero el estado de todas las etapas recursivas (filtros, error del
     // dither); lo llama `procesar` ante una entrada no finita.
     void reiniciar_estados();
@@ -97,7 +101,8 @@ public:
     void fijar_convolucion(bool activo, std::uint8_t perfil);
     void fijar_recinto(const ParametrosRecinto& p);
     void fijar_modo_resampling(std::uint8_t modo);
-    void fijar_topologia(std::uint8_t modo, float ganancia_zona_b);
+    // Un valor que no es un número deja la etapa como estaba: false.
+    bool fijar_topologia(std::uint8_t modo, float ganancia_zona_b);
     void fijar_modo_espacial(std::uint8_t modo);
     void fijar_parametros_espaciales(float angulo, float distancia, float gamma);
 
@@ -110,6 +115,9 @@ public:
     const MotorConvolucionFir& fir() const { return fir_; }
     const ReverberadorFdn& recinto() const { return recinto_; }
     const ResamplerSinc& resampler() const { return resampler_; }
+    const ConfigKaraoke& karaoke() const { return karaoke_.config; }
+    const EfectoVocal& efecto_vocal() const { return karaoke_.efecto; }
+    const EspacialidadBinaural& espacial() const { return *espacial_; }
     // El remuestreador que la lectura del deck A usa (ninguno en el modo 0).
     const ResamplerSinc* resampler_deck_a() const { return resampler_.modo != 0 ? &resampler_ : nullptr; }
 
@@ -129,6 +137,8 @@ private:
     MotorConvolucionFir fir_;
     ReverberadorFdn recinto_;
     ResamplerSinc resampler_;
+    KaraokeMotor karaoke_;
+    std::unique_ptr<EspacialidadBinaural> espacial_;  // 34 KiB: fuera de la pila
 
     EnvolventeHilbert medidor_l_, medidor_r_;
     float pico2_l_ = 0.0f, pico2_r_ = 0.0f;  // picos de la magnitud al cuadrado

@@ -12,6 +12,8 @@ float recortar(float v, float lo, float hi) {
     if (std::isnan(v)) return lo;
     return std::clamp(v, lo, hi);
 }
+// Recorte que deja pasar NaN.
+float recortar_o_nan(float v, float lo, float hi) { return std::isnan(v) ? v : std::clamp(v, lo, hi); }
 // Ganancia en dB de un mensaje: NaN es 0 dB (sin cambio).
 float recortar_db(float v) {
     if (std::isnan(v)) return 0.0f;
@@ -28,10 +30,12 @@ Sobrecarga(F...) -> Sobrecarga<F...>;
 void limitar(mensajes::ComandoMotor& comando) {
     using C = mensajes::ComandoMotor;
     std::visit(Sobrecarga{
+                   // En estos tres un NaN pasa tal cual: la etapa lo ignora y
+                   // queda como estaba.
                    [](C::FxVocal& m) {
-                       m.reverb = recortar(m.reverb, 0.0f, 1.0f);
-                       m.delay_ms = recortar(m.delay_ms, 10.0f, 1000.0f);
-                       m.feedback = recortar(m.feedback, 0.0f, 0.85f);
+                       m.reverb = recortar_o_nan(m.reverb, 0.0f, 1.0f);
+                       m.delay_ms = recortar_o_nan(m.delay_ms, 10.0f, 1000.0f);
+                       m.feedback = recortar_o_nan(m.feedback, 0.0f, 0.85f);
                    },
                    [](C::Volumen& m) { m.valor = recortar(m.valor, 0.0f, 1.0f); },
                    [](C::ConvolucionIr& m) { if (m.perfil >= 5) m.perfil = 0; },
@@ -39,12 +43,12 @@ void limitar(mensajes::ComandoMotor& comando) {
                    [](C::ModoResampling& m) { if (m.modo != 1 && m.modo != 2) m.modo = 0; },
                    [](C::Crossfader& m) { m.valor = recortar(m.valor, 0.0f, 1.0f); },
                    [](C::FaderCanal& m) { m.valor = recortar(m.valor, 0.0f, 1.0f); },
-                   [](C::TopologiaSala& m) { m.vol_zona_b = recortar(m.vol_zona_b, 0.0f, 2.0f); },
+                   [](C::TopologiaSala& m) { m.vol_zona_b = recortar_o_nan(m.vol_zona_b, 0.0f, 2.0f); },
                    [](C::ModoEspacial& m) { if (m.modo >= 5) m.modo = 0; },
                    [](C::ParametrosEspaciales& m) {
-                       m.angulo = recortar(m.angulo, 10.0f, 90.0f);
-                       m.distancia = recortar(m.distancia, 0.5f, 6.0f);
-                       m.gamma = recortar(m.gamma, 2.0f, 12.0f);
+                       m.angulo = recortar_o_nan(m.angulo, 10.0f, 90.0f);
+                       m.distancia = recortar_o_nan(m.distancia, 0.5f, 6.0f);
+                       m.gamma = recortar_o_nan(m.gamma, 2.0f, 12.0f);
                    },
                    [](C::ConfigurarCue& m) {
                        m.volumen = recortar(m.volumen, 0.0f, 2.0f);

@@ -14,11 +14,12 @@ namespace ridazer::motor {
 // límite más cercano y un valor no finito (NaN) al límite inferior, de modo
 // que ningún valor que llega a una ley de ganancia o a un filtro deja la
 // salida no finita.
-//   FxVocal: reverb 0..1, delay_ms 10..1000, feedback 0..0.85
+//   FxVocal: reverb 0..1, delay_ms 10..1000, feedback 0..0.85 (NaN: tal cual, y la etapa queda como estaba)
 //   Volumen: 0..1 · ConvolucionIr: perfil ≥ 5 → 0 · RecintoFdn: preset fuera de 1..6 → 0
 //   ModoResampling: 1 y 2 quedan, lo demás → 0 · Crossfader: 0..1
-//   FaderCanal: 0..1 · TopologiaSala: vol_zona_b 0..2
+//   FaderCanal: 0..1 · TopologiaSala: vol_zona_b 0..2 (NaN: tal cual, sin cambio)
 //   ModoEspacial: ≥ 5 → 0 · ParametrosEspaciales: ángulo 10..90, distancia 0.5..6, gamma 2..12
+//   (NaN: tal cual, sin cambio)
 //   ConfigurarCue: volumen 0..2, mezcla 0..1
 //   IsoladorDeck: −96..+24 dB por banda (NaN → 0 dB) · BandaEq: −96..+24 dB (no finita: tal cual,
 //   y la banda se queda como estaba)

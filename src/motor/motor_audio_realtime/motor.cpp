@@ -38,7 +38,7 @@ MotorAudio::MotorAudio(ContextoMotor contexto, std::shared_ptr<EstadoMotorAudio>
       estado_(std::move(estado)),
       tasa_(ctx_.tasa_dispositivo),
       peticiones_(std::make_shared<CanalPeticionesPrecarga>()),
-      cadena_(ctx_.tasa_dispositivo, std::move(ctx_.ecualizador)) {
+      cadena_(ctx_.tasa_dispositivo, std::move(ctx_.ecualizador), std::move(ctx_.karaoke)) {
     if (!ctx_.comandos) ctx_.comandos = mensajes::crear_canal_motor();
     // Lo que el motor encola va marcado con su frecuencia: un stream de otra no lo toca.
     ctx_.anillo_principal->marcar_tasa(tasa_);
@@ -323,6 +323,7 @@ MotorAudio::Pasada MotorAudio::pasada() {
     if (respuestas_)
         while (auto r = respuestas_->intentar_recibir()) instalar(std::move(*r));
     while (auto c = ctx_.comandos->intentar_recibir()) aplicar(std::move(*c));
+    cadena_.atender_microfono();
 
     const bool movil = ctx_.salida_movil && ctx_.salida_movil->load(std::memory_order_relaxed);
     const bool puede = algo_puede_sonar();
@@ -415,10 +416,11 @@ std::shared_ptr<EstadoMotorAudio> lanzar_hilo_audio(ContextoMotor contexto) {
     if (!contexto.en_marcha) contexto.en_marcha = std::make_shared<std::atomic<bool>>(true);
     arrancar_impresor_consola_rt();
     try {
-        comun::lanzar_hilo_desacoplado("la-ridazer-pcore-audio",
-                                       [contexto = std::move(contexto), estado]() mutable {
-                                           hilo_motor_tiempo_real(std::move(contexto), estado);
-                                       });
+        // El contexto lleva el micrófono del karaoke (sólo movible): viaja en una caja.
+        auto caja = std::make_shared<ContextoMotor>(std::move(contexto));
+        comun::lanzar_hilo_desacoplado("la-ridazer-pcore-audio", [caja, estado]() mutable {
+            hilo_motor_tiempo_real(std::move(*caja), estado);
+        });
     } catch (const std::exception&) {
         throw std::runtime_error("Fallo al spawnear hilo de audio en tiempo real");
     }

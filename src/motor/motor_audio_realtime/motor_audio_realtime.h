@@ -19,6 +19,7 @@
 #include "mensajes/comando_motor.h"
 #include "motor/anillo_lockfree.h"
 #include "motor/cadena_dsp/ecualizador.h"
+#include "motor/cadena_dsp/efecto_vocal.h"
 #include "motor/motor_audio_realtime/precarga_canales.h"
 
 namespace ridazer::motor {
@@ -90,6 +91,9 @@ struct ContextoMotor {
     // El ecualizador maestro que el arranque ya construyó (y anunció); sin él,
     // el motor empieza con uno plano a su tasa.
     std::optional<EcualizadorMaestro> ecualizador;
+    // El karaoke (con el micrófono que el arranque abrió) y sus efectos
+    // vocales; sin ellos, un karaoke sin micrófono a la tasa del dispositivo.
+    std::optional<KaraokeMotor> karaoke;
     std::shared_ptr<mensajes::CanalMotor> comandos;
     CeldaIndicePista indice_pista;
     CeldaSalidaMovil salida_movil;
