@@ -22,12 +22,15 @@ PAQUETES_COMPILAR=(build-essential cmake ninja-build pkg-config libgtest-dev lib
   libicu-dev libfmt-dev libbenchmark-dev ccache libx11-dev
   clang libclang-rt-14-dev llvm)
 [[ $fftw -eq 1 ]] && PAQUETES_COMPILAR+=(libfftw3-dev)
+# Para tocar: las tipografías de la página (las sirve el propio servidor) y los
+# emojis de la página en la ventana.
+PAQUETES_EJECUTAR=(fonts-inter fonts-jetbrains-mono fonts-noto-color-emoji)
 PAQUETES_PRUEBAS=(xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins ffmpeg flac
   espeak-ng imagemagick python3 fonts-dejavu-core wrk
   desktop-file-utils xdg-utils libglib2.0-bin)
 deseados=("${PAQUETES_COMPILAR[@]}")
 if [[ $solo_compilar -eq 0 ]]; then
-  deseados+=("${PAQUETES_PRUEBAS[@]}"); [[ $sin_navegador -eq 0 ]] && deseados+=(chromium)
+  deseados+=("${PAQUETES_EJECUTAR[@]}" "${PAQUETES_PRUEBAS[@]}"); [[ $sin_navegador -eq 0 ]] && deseados+=(chromium)
 fi
 faltan=()
 for p in "${deseados[@]}"; do

@@ -9,9 +9,9 @@ try {
 restaurarSidebarGuardada();
 conmutarEstiloTonal(estiloTonalGuardado());
 
-// Fuentes web (Inter, JetBrains Mono). Sin red quedan las del sistema, sin avisos.
-var DIRECCION_FUENTES_WEB = 'https://fonts.googleapis.com/css2?family=Inter:wght@300;400;500;600;700' +
-    '&family=JetBrains+Mono:wght@400;500;700&display=swap';
+// Fuentes web (Inter, JetBrains Mono): las sirve el propio reproductor desde las
+// tipografías instaladas; sin ellas quedan las del sistema, sin avisos.
+var DIRECCION_FUENTES_WEB = '/fuentes/tipografias.css';
 (function cargarFuentesWeb() {
     try {
         const enlace = document.createElement('link');

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "remoto/fuentes_web.h"
 #include "remoto/manejadores_rutas.h"
 #include "remoto/organo_telemetria.h"
 #include "remoto/pagina_interfaz.h"
@@ -106,7 +107,8 @@ const Ruta* buscar_ruta(std::string_view ruta) {
 
 FormaFallo forma_fallo_de(std::string_view ruta) {
     const Ruta* r = buscar_ruta(ruta);
-    return r ? r->fallo : FormaFallo::SinRespuesta;
+    if (r) return r->fallo;
+    return es_ruta_fuentes(ruta) ? FormaFallo::NoEncontrado : FormaFallo::SinRespuesta;
 }
 
 void responder_fallo(plataforma::SocketTcp& conexion, FormaFallo forma, std::string_view texto) {
@@ -211,6 +213,10 @@ void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, s
     SolicitudHttp s{conexion, texto, *peticion, ctx};
     if (ruta.size() < 4) {
         servir_interfaz(s);
+        return;
+    }
+    if (es_ruta_fuentes(ruta)) {
+        servir_fuentes(s);
         return;
     }
     bool hoja = (ruta.size() > 4 && ruta.substr(0, 5) == "/css/") ||

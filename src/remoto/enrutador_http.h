@@ -48,7 +48,8 @@ const Ruta* buscar_ruta(std::string_view ruta);
 
 // Contesta la forma de fallo dada con el texto dado.
 void responder_fallo(plataforma::SocketTcp& conexion, FormaFallo forma, std::string_view texto);
-// La forma de fallo de la ruta que atiende `ruta` (la página para las que no están en la tabla).
+// La forma de fallo de la ruta que atiende `ruta` (404 para las tipografías; la
+// página para las demás que no están en la tabla).
 FormaFallo forma_fallo_de(std::string_view ruta);
 
 // Lo que el enrutador sabe de este servidor para admitir una petición; cada

@@ -1,6 +1,8 @@
 #include "remoto/organo_protocolo_http.h"
+#include "comun/archivo_regular.h"
 #include "comun/texto_utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -347,7 +349,7 @@ void responder_json_con_metodos(plataforma::SocketTcp& conexion, std::string_vie
                            cuerpo);
 }
 
-std::string cabecera_imagen(std::string_view tipo, std::uint64_t longitud) {
+std::string cabecera_archivo_en_cache(std::string_view tipo, std::uint64_t longitud) {
     return fmt::format(
         "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: public, max-age=86400\r\n"
         "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
@@ -355,9 +357,21 @@ std::string cabecera_imagen(std::string_view tipo, std::uint64_t longitud) {
 }
 
 void responder_imagen(plataforma::SocketTcp& conexion, std::string_view tipo, std::string_view bytes) {
-    const std::string cabecera = cabecera_imagen(tipo, bytes.size());
+    const std::string cabecera = cabecera_archivo_en_cache(tipo, bytes.size());
     const std::string_view partes[] = {cabecera, bytes};
     (void)conexion.enviar_partes(partes);
+}
+
+bool enviar_tramo_archivo(plataforma::SocketTcp& conexion, int fd, std::uint64_t desde, std::uint64_t cuantos,
+                          std::span<char> bufer) {
+    while (cuantos > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(cuantos, bufer.size()));
+        if (!comun::leer_exacto(fd, desde, bufer.data(), n)) return false;
+        if (!conexion.enviar_todo(std::string_view(bufer.data(), n))) return false;
+        desde += n;
+        cuantos -= n;
+    }
+    return true;
 }
 
 void responder_no_encontrado(plataforma::SocketTcp& conexion) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -129,8 +130,14 @@ void responder_json(plataforma::SocketTcp& conexion, std::string_view cuerpo);
 void responder_json_minusculas(plataforma::SocketTcp& conexion, std::string_view cuerpo);
 // JSON con los métodos y cabeceras permitidos (ruta circadiana).
 void responder_json_con_metodos(plataforma::SocketTcp& conexion, std::string_view cuerpo);
-// La cabecera de una imagen con caché de un día (se envía delante de sus bytes).
-std::string cabecera_imagen(std::string_view tipo, std::uint64_t longitud);
+// La cabecera de un archivo que el cliente guarda un día en caché (imágenes,
+// tipografías); se envía delante de sus bytes.
+std::string cabecera_archivo_en_cache(std::string_view tipo, std::uint64_t longitud);
+// Envía `cuantos` bytes del archivo abierto `fd` desde `desde`, por trozos del
+// tamaño de `bufer`. false si una lectura o un envío fallan a mitad: la
+// respuesta queda corta, el trabajador cierra y el cliente ve el fallo.
+bool enviar_tramo_archivo(plataforma::SocketTcp& conexion, int fd, std::uint64_t desde, std::uint64_t cuantos,
+                          std::span<char> bufer);
 // Imagen con caché de un día.
 void responder_imagen(plataforma::SocketTcp& conexion, std::string_view tipo, std::string_view bytes);
 void responder_no_encontrado(plataforma::SocketTcp& conexion);

@@ -166,13 +166,7 @@ void api_stream_flac(SolicitudHttp& s) {
     // El cuerpo en trozos de un solo búfer; un error de lectura o de envío
     // (también el plazo de cada envío, si el cliente deja de leer) la termina.
     std::vector<char> bufer(BUFER_FLUJO, 0);
-    while (cuantos > 0) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(cuantos, BUFER_FLUJO));
-        if (!comun::leer_exacto(archivo->descriptor.fd(), desde, bufer.data(), n)) break;
-        if (!s.conexion.enviar_todo(std::string_view(bufer.data(), n))) break;
-        desde += n;
-        cuantos -= n;
-    }
+    (void)enviar_tramo_archivo(s.conexion, archivo->descriptor.fd(), desde, cuantos, bufer);
 }
 
 }  // namespace ridazer::remoto

@@ -36,17 +36,12 @@ bool enviar_archivo_imagen(plataforma::SocketTcp& conexion, const fs::path& ruta
     const int fd = archivo->descriptor.fd();
     std::string trozo(static_cast<std::size_t>(std::min<std::uint64_t>(archivo->tamano, TROZO_IMAGEN)), '\0');
     if (!comun::leer_exacto(fd, 0, trozo.data(), trozo.size())) return false;
-    const std::string cabecera = cabecera_imagen(tipo_imagen(trozo, ruta.native()), archivo->tamano);
+    const std::string cabecera = cabecera_archivo_en_cache(tipo_imagen(trozo, ruta.native()), archivo->tamano);
     const std::string_view partes[] = {cabecera, trozo};
     if (!conexion.enviar_partes(partes)) return true;
-    // Si el archivo se acorta a mitad, la respuesta queda corta y el
-    // trabajador cierra la conexión: el cliente ve el fallo.
-    for (std::uint64_t pos = trozo.size(); pos < archivo->tamano;) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(archivo->tamano - pos, TROZO_IMAGEN));
-        if (!comun::leer_exacto(fd, pos, trozo.data(), n)) break;
-        if (!conexion.enviar_todo(std::string_view(trozo.data(), n))) break;
-        pos += n;
-    }
+    const std::uint64_t enviado = trozo.size();
+    trozo.resize(TROZO_IMAGEN);
+    (void)enviar_tramo_archivo(conexion, fd, enviado, archivo->tamano - enviado, trozo);
     return true;
 }
 

@@ -36,12 +36,17 @@ const contextosAbiertos = [];
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) =>
     comun.esperarQue(condicion, descripcion, plazo, 100);
 
-// Abre la página del programa. Cada orden que la página manda por POST queda en `ordenes`.
+// Abre la página del programa. Cada orden que la página manda por POST queda en
+// `ordenes`; cada dirección de fuera que pida, en `fuera`.
 async function abrirPagina({ movil = false } = {}) {
     const contexto = await navegador.newContext(opcionesContexto(movil, 2));
     contextosAbiertos.push(contexto);
     // Nada sale de la máquina: solo el programa responde.
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
+    const fuera = [];
+    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => {
+        fuera.push(ruta.request().url());
+        return ruta.abort();
+    });
     const pagina = await contexto.newPage();
     const errores = [];
     const ordenes = [];
@@ -53,7 +58,7 @@ async function abrirPagina({ movil = false } = {}) {
     });
     await pagina.goto(programa.url);
     await comun.abrirTablaDeTemas(pagina, PLAZO_MS);
-    return { contexto, pagina, errores, ordenes };
+    return { contexto, pagina, errores, ordenes, fuera };
 }
 
 // La pista de la biblioteca de la página con ese título: { indice, id, ruta }.
@@ -180,6 +185,26 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         assert.equal(await pagina.evaluate(() => document.body.classList.contains('tema-fuego-gitano')), true);
         assert.equal(await fondo(), fondoElegido);
         await dormir(600);
+        assert.deepEqual(errores, []);
+    });
+
+    test('las tipografías llegan del programa: la página no pide nada fuera', async () => {
+        const { pagina, errores, fuera } = await abrirPagina();
+        const familias = () => pagina.evaluate(() => [...document.fonts].map((f) => f.family.replace(/["']/g, '')));
+        await esperarQue(async () => (await familias()).includes('JetBrains Mono'), 'las reglas de las tipografías');
+        const cargadas = await pagina.evaluate(async () => {
+            await Promise.all(['300 16px Inter', '700 16px Inter', '400 16px "JetBrains Mono"', '700 16px "JetBrains Mono"']
+                .map((f) => document.fonts.load(f)));
+            return [...document.fonts].filter((f) => f.status === 'loaded')
+                .map((f) => f.family.replace(/["']/g, '') + ' ' + f.weight);
+        });
+        for (const f of ['Inter 300', 'Inter 700', 'JetBrains Mono 400', 'JetBrains Mono 700'])
+            assert.ok(cargadas.includes(f), f + ' cargada (' + cargadas.join(', ') + ')');
+        const pedidas = await pagina.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name)
+            .filter((n) => n.includes('/fuentes/')));
+        assert.ok(pedidas.length >= 5, pedidas.join(', '));
+        for (const p of pedidas) assert.ok(p.startsWith(programa.url + 'fuentes/'), p);
+        assert.deepEqual(fuera, []);
         assert.deepEqual(errores, []);
     });
 
