@@ -63,20 +63,6 @@ int valor_hex(unsigned char c) {
 }
 
 
-void escribir(plataforma::SocketTcp& c, std::string_view datos) { (void)c.enviar_todo(datos); }
-
-// Cabecera y cuerpo en una sola llamada de envío, sin copiar el cuerpo.
-void responder_con_longitud(plataforma::SocketTcp& c, std::string_view cabecera_antes,
-                            std::string_view cabecera_despues, std::string_view cuerpo) {
-    std::string cabecera;
-    cabecera.reserve(cabecera_antes.size() + cabecera_despues.size() + 24);
-    cabecera += cabecera_antes;
-    cabecera += fmt::format_int(cuerpo.size()).c_str();
-    cabecera += cabecera_despues;
-    const std::string_view partes[] = {cabecera, cuerpo};
-    (void)c.enviar_partes(partes);
-}
-
 }  // namespace
 
 // ---- Lectura ---------------------------------------------------------------
@@ -311,49 +297,82 @@ std::optional<std::string_view> valor_cabecera(std::string_view texto, std::stri
 
 // ---- Formas de respuesta -------------------------------------------------------
 
-const std::string_view RESPUESTA_PREFLIGHT =
-    "HTTP/1.1 200 OK\r\n"
-    "Access-Control-Allow-Origin: *\r\n"
-    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-    "Access-Control-Allow-Headers: Content-Type, Accept\r\n"
-    "Content-Length: 0\r\n"
-    "Connection: close\r\n\r\n";
+CabeceraRespuesta::CabeceraRespuesta(std::string_view estado) {
+    texto_.reserve(256);
+    texto_ += "HTTP/1.1 ";
+    texto_ += estado;
+    texto_ += "\r\n";
+}
 
-const std::string_view RESPUESTA_ACUSE =
-    "HTTP/1.1 200 OK\r\n"
-    "Content-Type: application/json; charset=UTF-8\r\n"
-    "Access-Control-Allow-Origin: *\r\n"
-    "Access-Control-Allow-Headers: Content-Type, Accept\r\n"
-    "Connection: close\r\n\r\n"
-    "{\"status\":\"ok\"}";
+CabeceraRespuesta& CabeceraRespuesta::con(std::string_view nombre, std::string_view valor) {
+    texto_ += nombre;
+    texto_ += ": ";
+    texto_ += valor;
+    texto_ += "\r\n";
+    return *this;
+}
 
-void responder_preflight(plataforma::SocketTcp& conexion) { escribir(conexion, RESPUESTA_PREFLIGHT); }
-void responder_acuse(plataforma::SocketTcp& conexion) { escribir(conexion, RESPUESTA_ACUSE); }
+CabeceraRespuesta& CabeceraRespuesta::con(std::string_view nombre, std::uint64_t valor) {
+    return con(nombre, std::string_view(fmt::format_int(valor).c_str()));
+}
+
+std::string CabeceraRespuesta::terminar() {
+    texto_ += "Connection: close\r\n\r\n";
+    return std::move(texto_);
+}
+
+bool CabeceraRespuesta::enviar(plataforma::SocketTcp& conexion, std::string_view cuerpo) {
+    const std::string cabecera = terminar();
+    const std::string_view partes[] = {cabecera, cuerpo};
+    return conexion.enviar_partes(std::span<const std::string_view>(partes, cuerpo.empty() ? 1 : 2));
+}
+
+namespace {
+constexpr std::string_view JSON_UTF8 = "application/json; charset=UTF-8";
+constexpr std::string_view JSON_UTF8_MINUSCULAS = "application/json; charset=utf-8";
+constexpr std::string_view METODOS_PERMITIDOS = "GET, POST, OPTIONS";
+}  // namespace
+
+const std::string& respuesta_preflight() {
+    static const std::string r = CabeceraRespuesta()
+                                     .cors()
+                                     .con("Access-Control-Allow-Methods", METODOS_PERMITIDOS)
+                                     .con("Access-Control-Allow-Headers", "Content-Type, Accept")
+                                     .longitud(0)
+                                     .terminar();
+    return r;
+}
+
+const std::string& respuesta_acuse() {
+    static const std::string r =
+        CabeceraRespuesta().tipo(JSON_UTF8).cors().con("Access-Control-Allow-Headers", "Content-Type, Accept").terminar() +
+        "{\"status\":\"ok\"}";
+    return r;
+}
+
+void responder_preflight(plataforma::SocketTcp& conexion) { (void)conexion.enviar_todo(respuesta_preflight()); }
+void responder_acuse(plataforma::SocketTcp& conexion) { (void)conexion.enviar_todo(respuesta_acuse()); }
 
 void responder_json(plataforma::SocketTcp& conexion, std::string_view cuerpo) {
-    responder_con_longitud(conexion, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: ",
-                           "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n", cuerpo);
+    (void)CabeceraRespuesta().tipo(JSON_UTF8).longitud(cuerpo.size()).cors().enviar(conexion, cuerpo);
 }
 
 void responder_json_minusculas(plataforma::SocketTcp& conexion, std::string_view cuerpo) {
-    responder_con_longitud(conexion, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: ",
-                           "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n", cuerpo);
+    (void)CabeceraRespuesta().tipo(JSON_UTF8_MINUSCULAS).longitud(cuerpo.size()).cors().enviar(conexion, cuerpo);
 }
 
 void responder_json_con_metodos(plataforma::SocketTcp& conexion, std::string_view cuerpo) {
-    responder_con_longitud(conexion, "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: ",
-                           "\r\nAccess-Control-Allow-Origin: *\r\n"
-                           "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-                           "Access-Control-Allow-Headers: Content-Type\r\n"
-                           "Connection: close\r\n\r\n",
-                           cuerpo);
+    (void)CabeceraRespuesta()
+        .tipo(JSON_UTF8_MINUSCULAS)
+        .longitud(cuerpo.size())
+        .cors()
+        .con("Access-Control-Allow-Methods", METODOS_PERMITIDOS)
+        .con("Access-Control-Allow-Headers", "Content-Type")
+        .enviar(conexion, cuerpo);
 }
 
 std::string cabecera_archivo_en_cache(std::string_view tipo, std::uint64_t longitud) {
-    return fmt::format(
-        "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Length: {}\r\nCache-Control: public, max-age=86400\r\n"
-        "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
-        tipo, longitud);
+    return CabeceraRespuesta().tipo(tipo).longitud(longitud).con("Cache-Control", "public, max-age=86400").cors().terminar();
 }
 
 void responder_imagen(plataforma::SocketTcp& conexion, std::string_view tipo, std::string_view bytes) {
@@ -374,29 +393,25 @@ bool enviar_tramo_archivo(plataforma::SocketTcp& conexion, int fd, std::uint64_t
     return true;
 }
 
-void responder_no_encontrado(plataforma::SocketTcp& conexion) {
-    escribir(conexion,
-             "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
+namespace {
+// Una respuesta de error sin cuerpo.
+void responder_vacia(plataforma::SocketTcp& conexion, std::string_view estado) {
+    (void)CabeceraRespuesta(estado).longitud(0).cors().enviar(conexion);
 }
+}  // namespace
+
+void responder_no_encontrado(plataforma::SocketTcp& conexion) { responder_vacia(conexion, "404 Not Found"); }
 
 void responder_svg(plataforma::SocketTcp& conexion, std::string_view svg) {
     // Dos escrituras: la cabecera y después el documento.
-    escribir(conexion, fmt::format("HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml; charset=utf-8\r\n"
-                                   "Content-Length: {}\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
-                                   svg.size()));
-    escribir(conexion, svg);
+    (void)CabeceraRespuesta().tipo("image/svg+xml; charset=utf-8").longitud(svg.size()).cors().enviar(conexion);
+    (void)conexion.enviar_todo(svg);
 }
 
-void responder_demasiado_grande(plataforma::SocketTcp& conexion) {
-    escribir(conexion,
-             "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\n"
-             "Connection: close\r\n\r\n");
-}
+void responder_demasiado_grande(plataforma::SocketTcp& conexion) { responder_vacia(conexion, "413 Payload Too Large"); }
 
 void responder_cabeceras_demasiado_grandes(plataforma::SocketTcp& conexion) {
-    escribir(conexion,
-             "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\n"
-             "Connection: close\r\n\r\n");
+    responder_vacia(conexion, "431 Request Header Fields Too Large");
 }
 
 std::string json_fallo(std::string_view texto) {

@@ -115,12 +115,37 @@ std::size_t buscar_sin_mayusculas(std::string_view pajar, std::string_view aguja
 std::optional<std::string_view> valor_cabecera(std::string_view texto, std::string_view nombre);
 
 // ---- Formas de respuesta --------------------------------------------------
-// Cada una se escribe a la conexión; los fallos de escritura se ignoran.
+
+// La cabecera de una respuesta: la línea de estado, las cabeceras en el orden
+// en que se añaden y, al final, "Connection: close" y la línea en blanco (cada
+// conexión lleva una sola petición). Toda respuesta del servidor se escribe con
+// ella: cada forma conserva sus bytes exactos.
+class CabeceraRespuesta {
+public:
+    explicit CabeceraRespuesta(std::string_view estado = "200 OK");
+    CabeceraRespuesta& con(std::string_view nombre, std::string_view valor);
+    CabeceraRespuesta& con(std::string_view nombre, std::uint64_t valor);
+    CabeceraRespuesta& tipo(std::string_view t) { return con("Content-Type", t); }
+    CabeceraRespuesta& longitud(std::uint64_t n) { return con("Content-Length", n); }
+    // "Access-Control-Allow-Origin: *"
+    CabeceraRespuesta& cors() { return con("Access-Control-Allow-Origin", "*"); }
+    // El texto entero, con "Connection: close" y la línea en blanco (se lo
+    // lleva: la cabecera se usa una vez).
+    std::string terminar();
+    // La cabecera terminada y `cuerpo` en una sola llamada de envío, sin copiar
+    // el cuerpo. false si el envío falla.
+    bool enviar(plataforma::SocketTcp& conexion, std::string_view cuerpo = {});
+
+private:
+    std::string texto_;
+};
+
+// Cada forma se escribe a la conexión; los fallos de escritura se ignoran.
 
 // Preflight CORS: 191 bytes exactos.
-extern const std::string_view RESPUESTA_PREFLIGHT;
-// Acuse de "/api/comando": 184 bytes exactos.
-extern const std::string_view RESPUESTA_ACUSE;
+const std::string& respuesta_preflight();
+// Acuse de "/api/comando": 184 bytes exactos, sin Content-Length.
+const std::string& respuesta_acuse();
 
 void responder_preflight(plataforma::SocketTcp& conexion);
 void responder_acuse(plataforma::SocketTcp& conexion);

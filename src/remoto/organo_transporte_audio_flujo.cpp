@@ -16,10 +16,6 @@ namespace {
 
 std::atomic<unsigned> g_transferencias{0};
 
-constexpr std::string_view RESPUESTA_OCUPADO =
-    "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
-    "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
-
 // Sólo cifras ASCII (sin signo); nada si está vacío o desborda.
 std::optional<std::uint64_t> leer_cifras(std::string_view t) {
     if (!t.empty() && t.front() == '+') return std::nullopt;
@@ -128,7 +124,7 @@ void api_stream_flac(SolicitudHttp& s) {
 
     auto turno = tomar_turno_transferencia();
     if (!turno) {
-        (void)s.conexion.enviar_todo(RESPUESTA_OCUPADO);
+        (void)CabeceraRespuesta("503 Service Unavailable").con("Retry-After", "1").longitud(0).cors().enviar(s.conexion);
         return;
     }
     // Una pista larga a un teléfono dura lo que dure: el plazo de la respuesta
@@ -143,23 +139,25 @@ void api_stream_flac(SolicitudHttp& s) {
     std::uint64_t cuantos = tamano;
     std::string cabecera;
     if (std::holds_alternative<RangoInsatisfacible>(pedido)) {
-        cabecera = fmt::format(
-            "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */{}\r\nContent-Length: 0\r\n"
-            "Accept-Ranges: bytes\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
-            tamano);
+        cabecera = CabeceraRespuesta("416 Range Not Satisfiable")
+                       .con("Content-Range", fmt::format("bytes */{}", tamano))
+                       .longitud(0)
+                       .con("Accept-Ranges", "bytes")
+                       .cors()
+                       .terminar();
         cuantos = 0;
     } else if (const auto* tramo = std::get_if<TramoBytes>(&pedido)) {
         desde = tramo->inicio;
         cuantos = tramo->fin - tramo->inicio + 1;
-        cabecera = fmt::format(
-            "HTTP/1.1 206 Partial Content\r\nContent-Type: {}\r\nContent-Length: {}\r\nContent-Range: bytes {}-{}/{}\r\n"
-            "Accept-Ranges: bytes\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
-            medio, cuantos, tramo->inicio, tramo->fin, tamano);
+        cabecera = CabeceraRespuesta("206 Partial Content")
+                       .tipo(medio)
+                       .longitud(cuantos)
+                       .con("Content-Range", fmt::format("bytes {}-{}/{}", tramo->inicio, tramo->fin, tamano))
+                       .con("Accept-Ranges", "bytes")
+                       .cors()
+                       .terminar();
     } else {
-        cabecera = fmt::format(
-            "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Length: {}\r\nAccept-Ranges: bytes\r\n"
-            "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
-            medio, tamano);
+        cabecera = CabeceraRespuesta().tipo(medio).longitud(tamano).con("Accept-Ranges", "bytes").cors().terminar();
     }
     if (!s.conexion.enviar_todo(cabecera) || s.peticion.metodo == "HEAD") return;
 

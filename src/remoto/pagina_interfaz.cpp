@@ -104,10 +104,12 @@ void servir_interfaz(SolicitudHttp& s) {
     partes.emplace_back();  // la cabecera, cuando se sepa el largo
     const std::size_t largo = partir_en_marcas(pagina, inyeccion, partes);
     // Otro sitio no puede enmarcar la página.
-    const std::string cabecera = fmt::format(
-        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: {}\r\n"
-        "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\nConnection: close\r\n\r\n",
-        largo);
+    const std::string cabecera = CabeceraRespuesta()
+                                     .tipo("text/html; charset=UTF-8")
+                                     .longitud(largo)
+                                     .con("X-Frame-Options", "DENY")
+                                     .con("Content-Security-Policy", "frame-ancestors 'none'")
+                                     .terminar();
     partes[0] = cabecera;
     (void)s.conexion.enviar_partes(partes);
     if (archivo.capacity() > (8u << 20)) std::string().swap(archivo);
@@ -134,10 +136,8 @@ bool servir_css(plataforma::SocketTcp& conexion, std::string_view ruta) {
     if (fin_carpeta != carpeta.end()) return false;
     auto datos = leer_archivo(archivo);
     if (!datos) return false;
-    std::string cabecera = fmt::format(
-        "HTTP/1.1 200 OK\r\nContent-Type: text/css; charset=UTF-8\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
-        datos->size());
-    if (conexion.enviar_todo(cabecera)) (void)conexion.enviar_todo(*datos);
+    if (CabeceraRespuesta().tipo("text/css; charset=UTF-8").longitud(datos->size()).enviar(conexion))
+        (void)conexion.enviar_todo(*datos);
     return true;
 }
 

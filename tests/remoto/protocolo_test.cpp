@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "ayudantes_http.h"
@@ -271,9 +272,54 @@ TEST(TextoUrl, PrefijosYCabeceras) {
 TEST(FormasRespuesta, LargosExactos) {
     ASSERT_EQ(ridazer::pruebas::PREFLIGHT_EXACTO.size(), 191u);
     ASSERT_EQ(ridazer::pruebas::ACUSE_EXACTO.size(), 184u);
-    EXPECT_EQ(RESPUESTA_PREFLIGHT, ridazer::pruebas::PREFLIGHT_EXACTO);
-    EXPECT_EQ(RESPUESTA_ACUSE, ridazer::pruebas::ACUSE_EXACTO);
+    EXPECT_EQ(respuesta_preflight(), ridazer::pruebas::PREFLIGHT_EXACTO);
+    EXPECT_EQ(respuesta_acuse(), ridazer::pruebas::ACUSE_EXACTO);
     EXPECT_EQ(json_fallo("ruta \"mala\""), "{\"ok\":false,\"error\":\"ruta \\\"mala\\\"\"}");
+}
+
+// Cada forma de respuesta con sus bytes escritos aquí tal cual.
+TEST(FormasRespuesta, BytesExactosDeCadaForma) {
+    const std::string cors_cierre = "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
+    struct Caso {
+        const char* nombre;
+        std::function<void(SocketTcp&)> responder;
+        std::string bytes;
+    };
+    const Caso casos[] = {
+        {"json", [](SocketTcp& c) { responder_json(c, "{\"a\":1}"); },
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\nContent-Length: 7\r\n" + cors_cierre +
+             "{\"a\":1}"},
+        {"json minúsculas", [](SocketTcp& c) { responder_json_minusculas(c, "{}"); },
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 2\r\n" + cors_cierre + "{}"},
+        {"json con métodos", [](SocketTcp& c) { responder_json_con_metodos(c, "[]"); },
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: 2\r\n"
+         "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+         "Access-Control-Allow-Headers: Content-Type\r\nConnection: close\r\n\r\n[]"},
+        {"imagen", [](SocketTcp& c) { responder_imagen(c, "image/png", "PNG"); },
+         "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3\r\nCache-Control: public, max-age=86400\r\n" +
+             cors_cierre + "PNG"},
+        {"no encontrado", [](SocketTcp& c) { responder_no_encontrado(c); },
+         "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n" + cors_cierre},
+        {"svg", [](SocketTcp& c) { responder_svg(c, "<svg/>"); },
+         "HTTP/1.1 200 OK\r\nContent-Type: image/svg+xml; charset=utf-8\r\nContent-Length: 6\r\n" + cors_cierre +
+             "<svg/>"},
+        {"413", [](SocketTcp& c) { responder_demasiado_grande(c); },
+         "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n" + cors_cierre},
+        {"431", [](SocketTcp& c) { responder_cabeceras_demasiado_grandes(c); },
+         "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n" + cors_cierre},
+        {"preflight", [](SocketTcp& c) { responder_preflight(c); }, ridazer::pruebas::PREFLIGHT_EXACTO},
+        {"acuse", [](SocketTcp& c) { responder_acuse(c); }, ridazer::pruebas::ACUSE_EXACTO},
+    };
+    for (const Caso& caso : casos) {
+        Par par;
+        caso.responder(par.servidor);
+        par.servidor.cerrar();
+        std::string recibido;
+        char buf[4096];
+        long n;
+        while ((n = par.cliente.recibir_antes_de(buf, sizeof buf, 5s)) > 0) recibido.append(buf, static_cast<std::size_t>(n));
+        EXPECT_EQ(recibido, caso.bytes) << caso.nombre;
+    }
 }
 
 TEST(Sockets, EnvioEnPartesConEnviosParciales) {
