@@ -249,16 +249,24 @@ inline std::optional<int> puerto_anunciado(const std::string& salida) {
 }
 
 // Una petición al programa por el bucle local (GET sin cuerpo, o POST con
-// uno); el cuerpo de la respuesta o vacío.
-inline std::string pedir_programa(int puerto, const std::string& ruta, const std::string& cuerpo_post = "") {
+// uno); el cuerpo de la respuesta o vacío. Desde `origen`: otra dirección del
+// bucle local (127.0.0.2, …) es para el programa un equipo de la red.
+inline std::string pedir_programa(int puerto, const std::string& ruta, const std::string& cuerpo_post = "",
+                                  const std::string& origen = "127.0.0.1") {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return {};
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, origen.c_str(), &local.sin_addr);
     sockaddr_in dir{};
     dir.sin_family = AF_INET;
     dir.sin_port = htons(static_cast<std::uint16_t>(puerto));
     dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval plazo{60, 0};  // un programa colgado no cuelga la prueba
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &plazo, sizeof plazo);
     std::string r;
-    if (::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0) {
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0) {
         const std::string peticion =
             cuerpo_post.empty()
                 ? "GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
