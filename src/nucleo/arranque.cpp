@@ -43,7 +43,9 @@
 #include "nucleo/ventana_principal.h"
 #include "plataforma/asociaciones_escritorio.h"
 #include "plataforma/ventana_web.h"
+#include "enriquecedor/direcciones_web.h"
 #include "remoto/cache_albumes.h"
+#include "remoto/organo_lirico_musical_letra.h"
 #include "remoto/pagina_interfaz.h"
 #include "plataforma/capa_dispositivos_audio.h"
 #include "plataforma/procesos.h"
@@ -304,6 +306,9 @@ int arrancar(int argc, char** argv) {
     enlazar_megafonia_http(entrada_http.servicios, megafonia);
     entrada_http.cancionero = acceso_cancionero_http(gestor);
     entrada_http.analisis = acceso_analisis_http(gestor);
+    entrada_http.letras = std::make_shared<remoto::ServicioLetras>();
+    entrada_http.letras->gestor = gestor;
+    entrada_http.letras->opciones.direcciones = enriquecedor::direcciones_web_desde_entorno();
     entrada_http.lector_cd = acceso_lector_cd_http(unidades_opticas);
     auto remoto_iniciado = remoto::iniciar_servidor_http(std::move(entrada_http));
     if (!remoto_iniciado) {

@@ -7,6 +7,7 @@
 #include "biblioteca/parser_cue.h"
 #include "comun/consola.h"
 #include "comun/hilos.h"
+#include "musica/letras/traduccion.h"
 #include "nucleo/enlaces_cancionero.h"
 
 namespace ridazer::nucleo {
@@ -302,6 +303,11 @@ std::shared_ptr<motor::ResolutorPistas> resolutor_pistas(std::shared_ptr<GestorC
 }
 
 void enlazar_servicios_biblioteca(ServiciosIpc& s, std::shared_ptr<GestorCompartido> gestor) {
+    // El hilo que guarda la traducción de la página sólo toma el cerrojo de la base.
+    if (auto base = gestor->bloquear()->base_datos)
+        s.hilo_persistir_letra = [base](std::int64_t id, std::string texto) {
+            musica::hilo_persistir_letra(*base, id, texto);
+        };
     s.conmutar_favorito_pista = [gestor](std::int64_t id) {
         auto g = gestor->bloquear();
         (void)biblioteca::conmutar_favorito_pista(*g, id);

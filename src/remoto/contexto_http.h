@@ -21,6 +21,7 @@
 namespace ridazer::remoto {
 
 struct EstadoTelemetria;
+struct ServicioLetras;
 
 // Índice compartido de la pista activa (una palabra sin signo).
 using IndicePista = std::shared_ptr<std::atomic<std::uint64_t>>;
@@ -58,6 +59,7 @@ struct ContextoHttp {
     std::shared_ptr<AccesoAnalisisMusical> analisis;  // nulo: "/api/analisis_musical" no halla pista activa
     std::shared_ptr<AccesoCancionero> cancionero;  // nulo: las rutas del cancionero contestan su fallo
     std::shared_ptr<AccesoLectorCd> lector_cd;     // nulo sin unidad óptica: "/api/cd" contesta {}
+    std::shared_ptr<ServicioLetras> letras;        // nulo: las rutas de la letra contestan su fallo
     IndicePista indice_pista;
     std::shared_ptr<EstadoTelemetria> telemetria;
     std::shared_ptr<CanalEventos> receptor_eventos;  // los avisos que vacía "/api/telemetria"

@@ -1,6 +1,5 @@
 #pragma once
-// Los manejadores de la tabla de rutas. Cada módulo define los suyos; los que
-// aún no tienen dueño están en rutas_pendientes.cpp y contestan su forma de fallo.
+// Los manejadores de la tabla de rutas. Cada módulo define los suyos.
 #include "remoto/enrutador_http.h"
 
 namespace ridazer::remoto {

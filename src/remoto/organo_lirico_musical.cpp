@@ -19,6 +19,7 @@
 #include "remoto/acceso_analisis.h"
 #include "remoto/acceso_cancionero.h"
 #include "remoto/manejadores_rutas.h"
+#include "remoto/organo_lirico_musical_letra.h"
 #include "remoto/organo_transporte_audio.h"
 
 namespace ridazer::remoto {
@@ -271,6 +272,18 @@ void api_sonar_acorde(SolicitudHttp& s) {
         mensajes::empujar_comando(*s.ctx.cola_comandos,
                                   mensajes::ComandoCola::EmitirLocucion{std::move(estereo), frecuencia});
     responder_json_lirico(s.conexion, R"({"ok":true,"algoritmo":"Karplus-Strong Physical Modeling"})");
+}
+
+void api_letra(SolicitudHttp& s) {
+    if (!s.ctx.letras) return responder_fallo(s.conexion, FormaFallo::LetraNoEncontrada, "");
+    const std::uint64_t indice = s.ctx.indice_pista ? s.ctx.indice_pista->load() : 0;
+    responder_json_lirico(s.conexion, responder_letra(*s.ctx.letras, s.texto, indice));
+}
+
+void api_traducir_letra(SolicitudHttp& s) {
+    if (!s.ctx.letras)
+        return responder_json_lirico(s.conexion, R"({"exito":false,"letra_espanol":"","sincronizada":false})");
+    responder_json_lirico(s.conexion, responder_traduccion(*s.ctx.letras, s.texto));
 }
 
 void api_analisis_musical(SolicitudHttp& s) {

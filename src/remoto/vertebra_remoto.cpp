@@ -97,6 +97,7 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
             ctx.biblioteca = entrada.biblioteca;
             ctx.cancionero = entrada.cancionero;
             ctx.analisis = entrada.analisis;
+            ctx.letras = entrada.letras;
             ctx.lector_cd = entrada.lector_cd;
             ctx.indice_pista = indice;
             ctx.telemetria = telemetria;

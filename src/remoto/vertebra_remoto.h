@@ -43,6 +43,7 @@ struct EntradaServidorHttp {
     std::shared_ptr<AccesoCancionero> cancionero;  // puede faltar, igual
     std::shared_ptr<AccesoAnalisisMusical> analisis;  // puede faltar, igual
     std::shared_ptr<AccesoLectorCd> lector_cd;     // la unidad óptica; puede faltar
+    std::shared_ptr<ServicioLetras> letras;        // letras y traducción; puede faltar
     IndicePista indice_pista;                      // nulo: se crea uno propio
     std::shared_ptr<CanalEventos> eventos;         // receptor de avisos del bus; nulo: se crea uno propio
     ServiciosRemotos servicios;

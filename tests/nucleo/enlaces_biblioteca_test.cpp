@@ -10,6 +10,8 @@
 
 #include "../biblioteca/util_gestor_prueba.h"
 #include "../remoto/ayudantes_http.h"
+#include "apoyo/gestor_prueba.h"
+#include "comun/consola.h"
 #include "nucleo/enlaces_biblioteca.h"
 #include "remoto/organo_protocolo_http.h"
 
@@ -84,6 +86,24 @@ using reloj = std::chrono::steady_clock;
 
 // Peticiones de cambio de carpeta a la vez: de una en una y fundidas, y cada
 // quien vuelve sólo tras un reescaneo que empezó después de su petición.
+TEST(EnlacesBiblioteca, GuardarTraduccionDeLaPaginaVaALaFila) {
+    pruebas::CarpetaTemporal dir;
+    auto g = pruebas::gestor_en_carpeta(dir.ruta());
+    ASSERT_TRUE(g.ok()) << g.error();
+    auto base = (*g)->bloquear()->base_datos;
+    ASSERT_TRUE(pruebas::insertar_pistas_prueba(*base->bloquear(), {{7, "Siete", "/m/7.flac"}}).ok());
+    ServiciosIpc s;
+    enlazar_servicios_biblioteca(s, *g);
+    ASSERT_TRUE(s.hilo_persistir_letra);
+    auto gestor = (*g)->bloquear();  // el hilo sólo toma el cerrojo de la base
+    comun::CapturaConsola consola;
+    s.hilo_persistir_letra(7, "Hola");
+    EXPECT_TRUE(consola.contiene(comun::Flujo::Salida, "Letra bilingüe persistida en DB para pista #7"));
+    auto fila = biblioteca::pista_por_id(*base->bloquear(), 7);
+    ASSERT_TRUE(fila.ok() && fila.valor());
+    EXPECT_EQ(fila.valor()->letra_espanol, "Hola");
+}
+
 TEST(CambiosCarpeta, DeUnoEnUnoYFundidos) {
     struct Tramo {
         std::string carpeta;

@@ -114,6 +114,7 @@ ResultadoHttp enviar_peticion(const PeticionHttp& p) {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.codigo);
     if (res != CURLE_OK) {
         r.estado = rec.final_recibido ? ResultadoHttp::Estado::FalloLectura : ResultadoHttp::Estado::FalloPeticion;
+        r.plazo_agotado = res == CURLE_OPERATION_TIMEDOUT;
         r.causa = rec.excedido ? "la respuesta pasa del tope de " + std::to_string(p.tope_cuerpo) + " bytes"
                                : causa_de(res);
         return r;

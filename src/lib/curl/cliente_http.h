@@ -31,6 +31,7 @@ struct ResultadoHttp {
     long codigo = 0;     // estado HTTP final, si llegó
     std::string cuerpo;  // con Respuesta
     std::string causa;   // con un fallo
+    bool plazo_agotado = false;  // el fallo fue el plazo de la petición
     bool ok() const { return estado == Estado::Respuesta; }
 };
 

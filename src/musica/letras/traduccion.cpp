@@ -54,13 +54,14 @@ bool iguales_sin_mayusculas_ascii(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<std::string> solicitar_traduccion(std::string_view texto, const enriquecedor::DireccionesWeb& d,
-                                                std::chrono::milliseconds plazo) {
+                                                std::chrono::milliseconds plazo, bool* plazo_agotado) {
     lib::curl::PeticionHttp p;
     p.url = d.traductor + "/translate_a/single?client=gtx&sl=auto&tl=es&dt=t&q=" + comun::a_hexadecimal(texto);
     p.cabeceras = {{"User-Agent", std::string(enriquecedor::AGENTE_NAVEGADOR)}};
     p.plazo = plazo;
     p.tope_cuerpo = TOPE_RESPUESTA;
     const auto r = lib::curl::enviar_peticion(p);
+    if (plazo_agotado) *plazo_agotado = r.plazo_agotado;
     if (!r.ok()) return std::nullopt;
     const json v = json::parse(r.cuerpo, nullptr, false);
     if (v.is_discarded() || !v.is_array() || v.empty() || !v[0].is_array()) return std::nullopt;

@@ -27,9 +27,11 @@ using SolicitudTraduccion = std::function<std::optional<std::string>(std::string
 // GET "<traductor>/translate_a/single?client=gtx&sl=auto&tl=es&dt=t&q=" y el
 // texto codificado, con el User-Agent de navegador. La respuesta es una lista
 // cuyo primer elemento es otra lista: se juntan los primeros textos de sus
-// elementos. Nada si lo juntado queda vacío al recortarlo.
+// elementos. Nada si lo juntado queda vacío al recortarlo. Con `plazo_agotado`,
+// anota allí si la petición se quedó sin plazo.
 std::optional<std::string> solicitar_traduccion(std::string_view texto, const enriquecedor::DireccionesWeb& d,
-                                                std::chrono::milliseconds plazo = PLAZO_TRADUCCION);
+                                                std::chrono::milliseconds plazo = PLAZO_TRADUCCION,
+                                                bool* plazo_agotado = nullptr);
 
 // La letra en español, con tantas líneas como la de entrada y cada marca en la
 // suya ("[00:12.00] Hola"). Nunca falla: una línea sin traducción queda como era.
