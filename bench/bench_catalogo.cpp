@@ -11,12 +11,14 @@
 
 #include "biblioteca_banco.h"
 #include "nucleo/enlaces_biblioteca.h"
-#include "plataforma/sockets.h"
+#include "peticion_banco.h"
 #include "remoto/cache_albumes.h"
 #include "remoto/vertebra_remoto.h"
 
 using namespace ridazer;
 namespace fs = std::filesystem;
+
+using banco::pedir;
 
 namespace {
 
@@ -46,21 +48,6 @@ const Servidor& servidor() {
         return Servidor{r->puerto};
     }();
     return s;
-}
-
-// Una petición GET entera; devuelve los bytes recibidos (0 ante un fallo).
-std::size_t pedir(std::uint16_t puerto, const std::string& objetivo, std::string& buffer) {
-    auto c = plataforma::conectar_tcp("127.0.0.1", puerto, std::chrono::seconds(5));
-    if (!c) return 0;
-    if (!c->enviar_todo("GET " + objetivo + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(puerto) + "\r\n\r\n"))
-        return 0;
-    std::size_t total = 0;
-    for (;;) {
-        long n = c->recibir(buffer.data(), buffer.size());
-        if (n <= 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
 }
 
 void medir(benchmark::State& estado, const std::string& objetivo, bool invalidar) {

@@ -22,4 +22,7 @@ bool es_espacio_unicode(char32_t caracter);
 std::string_view recortar_espacios_unicode(std::string_view texto);
 std::string_view recortar_espacios_unicode_inicio(std::string_view texto);
 
+// ¿Son iguales byte a byte, salvo las letras ASCII, que se comparan sin mayúsculas?
+bool iguales_sin_mayusculas_ascii(std::string_view a, std::string_view b);
+
 }  // namespace ridazer::comun

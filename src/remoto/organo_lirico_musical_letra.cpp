@@ -9,6 +9,7 @@
 #include "biblioteca/extractor_metadatos.h"
 #include "comun/archivo_regular.h"
 #include "comun/texto_url.h"
+#include "comun/texto_utf8.h"
 #include "enriquecedor/lrclib.h"
 #include "enriquecedor/respuestas_web.h"
 #include "lib/curl/cliente_http.h"
@@ -34,13 +35,6 @@ constexpr std::size_t TOPE_RESPUESTA_WEB = 4u << 20;
 std::string_view recortar(std::string_view t) { return biblioteca::recortar(t); }
 bool en_blanco(std::string_view t) { return recortar(t).empty(); }
 
-char minuscula_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool iguales_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (minuscula_ascii(a[i]) != minuscula_ascii(b[i])) return false;
-    return true;
-}
 
 void anadir(std::vector<std::string>& lista, std::string c) {
     for (const auto& e : lista)
@@ -166,7 +160,7 @@ std::optional<PistaResuelta> resolver_pista(biblioteca::GestorBiblioteca& g, std
             }
     } else if (!artista.empty() && !titulo.empty()) {
         for (const auto& p : *lista)
-            if (iguales_ascii(p.artista, artista) && iguales_ascii(p.titulo, titulo)) {
+            if (comun::iguales_sin_mayusculas_ascii(p.artista, artista) && comun::iguales_sin_mayusculas_ascii(p.titulo, titulo)) {
                 hallada = &p;
                 break;
             }

@@ -237,6 +237,27 @@ TEST(TraducirLetra, ContraElTraductorDelBucleLocal) {
     EXPECT_FALSE(solicitar("Hello").has_value());
 }
 
+TEST(TraducirLetra, TreceLineasSonTresPeticionesAlTraductor) {
+    ServidorStubHttp stub;
+    enriquecedor::DireccionesWeb d;
+    d.traductor = stub.base();
+    // Tantas líneas "x" como llegaron ("%0A" las separa).
+    stub.responder_con([](const std::string& pet) {
+        const std::string q = ServidorStubHttp::objetivo(pet);
+        std::string texto = "x";
+        for (auto k = q.find("%0A"); k != std::string::npos; k = q.find("%0A", k + 1)) texto += "\\nx";
+        return pruebas::RespuestaStub{200, "[[[\"" + texto + "\",null]]]", ""};
+    });
+    std::string letra;
+    for (int i = 1; i <= 13; ++i) letra += "l" + std::to_string(i) + (i < 13 ? "\n" : "");
+    const std::string r = traducir_letra(letra, [&](std::string_view t) { return solicitar_traduccion(t, d); });
+    EXPECT_EQ(dividir_lineas_letra(r).size(), 13u);
+    const auto objetivos = stub.objetivos();
+    ASSERT_EQ(objetivos.size(), 3u);
+    EXPECT_TRUE(objetivos[0].ends_with("q=l1%0Al2%0Al3%0Al4%0Al5%0Al6")) << objetivos[0];
+    EXPECT_TRUE(objetivos[2].ends_with("q=l13")) << objetivos[2];
+}
+
 TEST(TraducirLetra, TraductorInalcanzableDejaLaLetraConSusMarcas) {
     enriquecedor::DireccionesWeb d;
     d.traductor = "http://127.0.0.1:9";

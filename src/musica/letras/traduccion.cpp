@@ -42,15 +42,6 @@ std::string_view texto_comparable(std::string_view linea) {
     return recortar(linea);
 }
 
-char minuscula_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iguales_sin_mayusculas_ascii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (minuscula_ascii(a[i]) != minuscula_ascii(b[i])) return false;
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> solicitar_traduccion(std::string_view texto, const enriquecedor::DireccionesWeb& d,
@@ -133,7 +124,7 @@ bool traduccion_aceptable(std::string_view letra, std::string_view traduccion) {
         for (std::string_view p : PICTOGRAMAS) rotulo = rotulo || a.starts_with(p);
         if (rotulo) continue;
         ++comparadas;
-        if (iguales_sin_mayusculas_ascii(a, b)) ++iguales;
+        if (comun::iguales_sin_mayusculas_ascii(a, b)) ++iguales;
     }
     if (comparadas < COMPARADAS_MINIMAS) return true;
     return 100 * iguales / comparadas < PORCENTAJE_RECHAZO;
