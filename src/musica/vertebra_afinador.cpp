@@ -113,6 +113,33 @@ void goertzel_varias(const float* x, std::size_t n, const double* frecuencias, s
     for (; i < cuantas; ++i) magnitudes[i] = goertzel(x, n, frecuencias[i], tasa);
 }
 
+// Valor de la función de diferencia cuadrada normalizada en un retardo, por
+// suma directa: 2·Σ x[j]·x[j+τ] / Σ (x[j]² + x[j+τ]²), 0 con energía nula.
+double nsdf(const float* x, std::size_t n, std::size_t tau) {
+    // Cuatro sumas parciales independientes de cada término: el procesador las solapa.
+    const std::size_t largo = n - tau;
+    const float* y = x + tau;
+    double r4[4] = {0.0, 0.0, 0.0, 0.0}, m4[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t j = 0;
+    for (; j + 4 <= largo; j += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double a = x[j + k], b = y[j + k];
+            r4[k] += a * b;
+            m4[k] += a * a + b * b;
+        }
+    }
+    double r = (r4[0] + r4[1]) + (r4[2] + r4[3]);
+    double m = (m4[0] + m4[1]) + (m4[2] + m4[3]);
+    for (; j < largo; ++j) {
+        const double a = x[j], b = y[j];
+        r += a * b;
+        m += a * a + b * b;
+    }
+    // Una muestra infinita daría ∞/∞: cuenta como 0, igual que una energía nula.
+    const double v = m > PISO_DENOMINADOR_NSDF ? 2.0 * r / m : 0.0;
+    return std::isfinite(v) ? v : 0.0;
+}
+
 double redondear_centesimas(double v) { return std::round(v * 100.0) / 100.0; }
 double redondear_decimas(double v) { return std::round(v * 10.0) / 10.0; }
 
@@ -152,28 +179,7 @@ std::optional<LecturaAfinador> medir_tono_mpm(EstadoAfinador& estado, const floa
 
     // Función de diferencia cuadrada normalizada, como suma directa.
     std::fill(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(tau_min), 0.0);
-    for (std::size_t tau = tau_min; tau <= tau_max; ++tau) {
-        // Cuatro sumas parciales independientes de cada término: el procesador las solapa.
-        const std::size_t largo = n - tau;
-        const float* y = x + tau;
-        double r4[4] = {0.0, 0.0, 0.0, 0.0}, m4[4] = {0.0, 0.0, 0.0, 0.0};
-        std::size_t j = 0;
-        for (; j + 4 <= largo; j += 4) {
-            for (std::size_t k = 0; k < 4; ++k) {
-                const double a = x[j + k], b = y[j + k];
-                r4[k] += a * b;
-                m4[k] += a * a + b * b;
-            }
-        }
-        double r = (r4[0] + r4[1]) + (r4[2] + r4[3]);
-        double m = (m4[0] + m4[1]) + (m4[2] + m4[3]);
-        for (; j < largo; ++j) {
-            const double a = x[j], b = y[j];
-            r += a * b;
-            m += a * a + b * b;
-        }
-        h[tau] = m > PISO_DENOMINADOR_NSDF ? 2.0 * r / m : 0.0;
-    }
+    for (std::size_t tau = tau_min; tau <= tau_max; ++tau) h[tau] = nsdf(x, n, tau);
 
     // Máximos clave: el mayor de cada tramo positivo tras el lóbulo del retardo 0.
     std::array<std::pair<std::size_t, double>, MAXIMOS_CLAVE> maximos{};

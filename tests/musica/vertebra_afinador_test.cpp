@@ -179,6 +179,8 @@ TEST(Afinador, SinLecturaYElEstroboscopioQuieto) {
     };
     std::vector<float> con_nan = seno(440.0, 2048, 48000);
     con_nan[700] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> con_infinito = seno(440.0, 2048, 48000);
+    con_infinito[300] = std::numeric_limits<float>::infinity();
     const std::vector<Caso> casos{
         {"255 muestras", seno(440.0, 255, 48000), 48000},
         {"frecuencia 0", seno(440.0, 2048, 48000), 0},
@@ -186,6 +188,7 @@ TEST(Afinador, SinLecturaYElEstroboscopioQuieto) {
         {"bajo el umbral de RMS", seno(440.0, 2048, 48000, 0.0025), 48000},
         {"ruido blanco", ruido(2048, 0.5f), 48000},
         {"un NaN", con_nan, 48000},
+        {"un infinito", con_infinito, 48000},
         // A 4 kHz la ventana mínima pasa de la máxima: no hay retardos.
         {"sin retardos", seno(440.0, 2048, 48000), 1000},
     };
