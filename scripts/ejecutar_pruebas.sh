@@ -47,9 +47,9 @@ export RIDAZER_URL_VOZ_LECTURA=http://127.0.0.1:9
 for servicio in LRCLIB LETRAS_TEXTO TRADUCTOR ITUNES DEEZER MUSICBRAINZ COVERART WIKIPEDIA_ES WIKIPEDIA_EN; do
   export "RIDAZER_URL_$servicio=http://127.0.0.1:9"
 done
-# La vista web de las pruebas de ventana (WebKit) pediría las tipografías y las
-# búsquedas de la página a servicios de fuera: todo lo que no es del bucle local va
-# a un proxy cerrado del bucle local.
+# La vista web de las pruebas de ventana (WebKit) pediría las búsquedas de la
+# página a servicios de fuera: todo lo que no es del bucle local va a un proxy
+# cerrado del bucle local.
 export http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9
 export HTTP_PROXY=$http_proxy HTTPS_PROXY=$https_proxy
 export no_proxy=127.0.0.1,localhost,::1 NO_PROXY=127.0.0.1,localhost,::1
