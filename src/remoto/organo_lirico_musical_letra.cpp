@@ -141,7 +141,7 @@ std::optional<LetraHallada> buscar_en_web(SalidaFuera& salida, const OpcionesLet
     return std::nullopt;
 }
 
-// La pista pedida, con su análisis guardado y el asa de la base.
+// La pista pedida (copia tomada bajo el cerrojo del gestor) y su análisis guardado.
 struct PistaResuelta {
     biblioteca::PistaBiblioteca pista;
     std::optional<biblioteca::AnalisisMusical> analisis;
@@ -168,9 +168,7 @@ std::optional<PistaResuelta> resolver_pista(biblioteca::GestorBiblioteca& g, std
         hallada = &(*lista)[indice];
     }
     if (hallada == nullptr) return std::nullopt;
-    PistaResuelta r{*hallada, std::nullopt};
-    r.analisis = biblioteca::analisis_de_pista(g, r.pista.id);
-    return r;
+    return PistaResuelta{*hallada, std::nullopt};
 }
 
 ojson parsear_o_nulo(const std::optional<std::string>& t) {
@@ -179,11 +177,6 @@ ojson parsear_o_nulo(const std::optional<std::string>& t) {
     return v.is_discarded() ? ojson(nullptr) : v;
 }
 
-bool acordes_utiles(const std::optional<biblioteca::AnalisisMusical>& a) {
-    if (!a || !a->acordes_json) return false;
-    const auto v = nlohmann::json::parse(*a->acordes_json, nullptr, false);
-    return !v.is_discarded() && v.is_array() && !v.empty();
-}
 
 // La entrada de la guía sin análisis útil: 60 pasos de dos segundos.
 musica::AnalisisAcustico analisis_por_omision(const std::optional<biblioteca::AnalisisMusical>& guardado) {
@@ -300,10 +293,13 @@ std::string responder_letra(ServicioLetras& servicio, std::string_view peticion,
         resuelta = resolver_pista(*g, id, artista_param, titulo_param, indice_pista);
         base = g->base_datos;
     }
-    // La letra guardada se lee de la fila: la lista en memoria no ve lo que
-    // guardan esta ruta, la traducción de la página ni el enriquecedor.
+    // El análisis y la letra guardados se leen de la base con el gestor ya
+    // suelto (una sola toma del cerrojo de la base). La letra sale de la fila:
+    // la lista en memoria no ve lo que guardan esta ruta, la traducción de la
+    // página ni el enriquecedor.
     if (resuelta && base) {
         auto bd = base->bloquear();
+        resuelta->analisis = biblioteca::leer_analisis_musical(*bd, resuelta->pista.id);
         if (auto f = biblioteca::pista_por_id(*bd, resuelta->pista.id); f.ok() && f.valor()) {
             resuelta->pista.letra_original = f.valor()->letra_original;
             resuelta->pista.letra_espanol = f.valor()->letra_espanol;
@@ -387,7 +383,11 @@ std::string responder_letra(ServicioLetras& servicio, std::string_view peticion,
     // El análisis: el guardado si tiene acordes; si no, uno nuevo del archivo.
     std::optional<musica::AnalisisAcustico> nuevo;
     std::optional<std::string> acordes_nuevos, secciones_nuevas;
-    if (resuelta && !acordes_utiles(resuelta->analisis) && comun::es_archivo_regular(resuelta->pista.ruta_archivo)) {
+    // Los acordes guardados, leídos una vez: sirven si son una lista con algo.
+    const ojson acordes_guardados =
+        resuelta && resuelta->analisis ? parsear_o_nulo(resuelta->analisis->acordes_json) : ojson(nullptr);
+    const bool acordes_utiles = acordes_guardados.is_array() && !acordes_guardados.empty();
+    if (resuelta && !acordes_utiles && comun::es_archivo_regular(resuelta->pista.ruta_archivo)) {
         if (auto a = musica::analizar_archivo(resuelta->pista.ruta_archivo); a.ok()) {
             nuevo = std::move(a).valor();
             acordes_nuevos = musica::serializar_lista_acordes(nuevo->acordes);
@@ -441,7 +441,7 @@ std::string responder_letra(ServicioLetras& servicio, std::string_view peticion,
         r["tonalidad"] = guardado->tonalidad ? ojson(*guardado->tonalidad) : ojson(nullptr);
         r["compas"] = guardado->compas;
         r["es_instrumental"] = guardado->es_instrumental;
-        r["acordes"] = parsear_o_nulo(guardado->acordes_json);
+        r["acordes"] = acordes_guardados;
         r["secciones"] = parsear_o_nulo(guardado->secciones_json);
     } else {
         for (const char* k : {"bpm", "tonalidad", "compas", "es_instrumental", "acordes", "secciones"}) r[k] = nullptr;
