@@ -1,6 +1,9 @@
 #pragma once
 // La ventana principal con su vista web (GTK 3 + WebKitGTK 4.1) y el bucle de
-// ventanas del hilo principal.
+// ventanas del hilo principal. GTK y WebKit viven en el módulo
+// libridazer_ventana.so (ventana_gtk/), que se abre la primera vez que hace
+// falta y sólo si el entorno nombra una pantalla (DISPLAY, WAYLAND_DISPLAY o
+// GDK_BACKEND): sin ella no se carga.
 //
 // La vista abre la página del servidor local ("http://127.0.0.1:<puerto>/");
 // sólo si no se puede crear así muestra el texto de la página guardado en
@@ -33,7 +36,8 @@ inline constexpr int ANCHO_MINIMO_VENTANA = 360;
 inline constexpr int ALTO_MINIMO_VENTANA = 90;
 
 // Abre la conexión con la pantalla (una vez por proceso). false: no hay
-// pantalla; el programa sigue sin ventana.
+// pantalla (o no se pudo cargar la capa de ventana, con un aviso); el
+// programa sigue sin ventana.
 bool iniciar_pantalla();
 
 // "http://127.0.0.1:<puerto>/"
