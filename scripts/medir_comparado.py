@@ -6,14 +6,16 @@ sobre la misma biblioteca de bancos (10.000 FLAC etiquetados en 1.000 carpetas):
   respuesta HTTP, frente al arranque de MPD con su base nueva hasta el final de
   `mpc update --wait` (MPD con salida de audio nula y un puerto propio del
   bucle local);
-- reescaneo sin cambios: el segundo arranque con la misma base, frente a un
-  segundo `mpc update --wait`;
+- reescaneo sin cambios: el de bench_escaneo (el programa lo hace en un hilo
+  propio tras arrancar) y el segundo arranque del programa con la misma base,
+  frente a un segundo `mpc update --wait`;
 - arranque sin pantalla con la biblioteca vacía hasta la primera respuesta;
 - wrk con 64 clientes sobre "/api/comando" y sobre la página del programa.
 
 Imprime cada cifra y los cocientes. Uso: medir_comparado.py [carpeta_build]
 El árbol de FLAC lo genera bench_escaneo (una sola vez, en su caché de /tmp).
 """
+import json
 import os
 import re
 import shutil
@@ -56,11 +58,16 @@ def instalar_si_falta(programas, paquetes):
 
 
 def preparar_arbol():
-    # El banco del reescaneo sin cambios genera el árbol (si falta) y lo escanea.
-    subprocess.run([BANCO_ESCANEO, "--benchmark_filter=BM_ReescaneoSinCambios"], check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    """El banco del reescaneo sin cambios genera el árbol (si falta), lo escanea
+    y mide el reescaneo sin cambios; devuelve sus segundos. El programa hace ese
+    reescaneo en su propio hilo tras arrancar, así que se mide aquí."""
+    r = subprocess.run([BANCO_ESCANEO, "--benchmark_filter=BM_ReescaneoSinCambios", "--benchmark_format=json"],
+                       check=True, capture_output=True, text=True)
     if not os.path.isdir(ARBOL):
         fallar(f"bench_escaneo no dejó el árbol en {ARBOL}")
+    banco = json.loads(r.stdout)["benchmarks"][0]
+    escala = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[banco.get("time_unit", "ns")]
+    return banco["real_time"] * escala
 
 
 def pedir_una_vez(puerto, peticion):
@@ -241,7 +248,7 @@ def main():
         fallar(f"Faltan {PROGRAMA} o {BANCO_ESCANEO} (compila antes: make build)")
     instalar_si_falta(["mpd", "mpc"], ["mpd", "mpc"])
     instalar_si_falta(["wrk"], ["wrk"])
-    preparar_arbol()
+    reescaneo = preparar_arbol()
     carga = open("/proc/loadavg").read().split()[:3]
     linea("📏", f"Biblioteca {ARBOL}; {REPETICIONES} repeticiones (mediana); carga de la máquina: {' '.join(carga)}")
 
@@ -291,13 +298,12 @@ def main():
     print()
     linea("📊", f"Primer escaneo, arranque hasta la 1.ª respuesta: {ms(mediana(primera))}   "
                 f"MPD arranque + update (base nueva): {ms(mediana(mpd_primera))}   cociente {mediana(primera) / mediana(mpd_primera):5.2f}")
-    linea("📊", f"Reescaneo sin cambios, arranque hasta la 1.ª respuesta: {ms(mediana(segunda))}   "
+    linea("📊", f"Reescaneo sin cambios (bench_escaneo): {ms(reescaneo)}   "
                 f"MPD update sin cambios: {ms(mediana(mpd_sin_cambios))}   "
-                f"cociente {mediana(segunda) / mediana(mpd_sin_cambios):5.2f}")
+                f"cociente {reescaneo / mediana(mpd_sin_cambios):5.2f}")
+    linea("📊", f"Segundo arranque con la misma base hasta la 1.ª respuesta: {ms(mediana(segunda))}")
     linea("📊", f"Arranque sin pantalla con la biblioteca vacía hasta la 1.ª respuesta: {ms(mediana(arranque_vacio))}"
                 f"   (mín. {ms(min(arranque_vacio))})")
-    linea("📊", f"Reescaneo sin cambios neto (2.º arranque − arranque vacío): "
-                f"{ms(max(0.0, mediana(segunda) - mediana(arranque_vacio)))}")
     linea("📊", f"wrk -c64 /api/comando: {rps_orden:10.0f} pet/s   p99 {p99_orden}")
     linea("📊", f"wrk -c64 página /:     {rps_pagina:10.0f} pet/s   p99 {p99_pagina}")
 
