@@ -24,13 +24,14 @@ DescriptorArchivo& DescriptorArchivo::operator=(DescriptorArchivo&& otro) noexce
 }
 
 std::optional<ArchivoRegular> abrir_archivo_regular(const std::filesystem::path& ruta) {
-    // O_NONBLOCK: abrir una tubería con nombre sin escritor no espera.
+    // O_NONBLOCK: abrir una tubería con nombre sin escritor no espera. En un
+    // archivo regular la bandera no cambia nada (sus lecturas esperan al disco
+    // igual), así que se queda puesta: quitarla eran dos llamadas al sistema
+    // por archivo en cada escaneo.
     DescriptorArchivo d(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!d.abierto()) return std::nullopt;
     struct stat st {};
     if (::fstat(d.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const int banderas = ::fcntl(d.fd(), F_GETFL);
-    if (banderas >= 0) ::fcntl(d.fd(), F_SETFL, banderas & ~O_NONBLOCK);
     return ArchivoRegular{std::move(d), static_cast<std::uint64_t>(st.st_size)};
 }
 
