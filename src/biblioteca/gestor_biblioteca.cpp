@@ -447,6 +447,14 @@ ResultadoEscaneo escanear_cancionero(GestorBiblioteca& g) {
 
 // ---------------------------------------------------------------- etiquetas
 
+std::optional<std::uint64_t> posicion_de_pista(const GestorBiblioteca& g, std::int64_t id) {
+    const auto* lista = lista_activa(g);
+    if (!lista) return std::nullopt;
+    for (std::size_t i = 0; i < lista->size(); ++i)
+        if ((*lista)[i].id == id) return i;
+    return std::nullopt;
+}
+
 bool corregir_metadatos_pista(GestorBiblioteca& g, std::uint64_t posicion, std::string_view titulo,
                               std::string_view artista, std::string_view album) {
     auto* lista = lista_activa(g);

@@ -196,5 +196,7 @@ ResultadoEscaneo escanear_cancionero(GestorBiblioteca& gestor);
 // false si la posición no existe.
 bool corregir_metadatos_pista(GestorBiblioteca& gestor, std::uint64_t posicion, std::string_view titulo,
                               std::string_view artista, std::string_view album);
+// La posición en la lista activa de la pista con ese id, o nada.
+std::optional<std::uint64_t> posicion_de_pista(const GestorBiblioteca& gestor, std::int64_t id);
 
 }  // namespace ridazer::biblioteca

@@ -74,11 +74,16 @@ void hilo_reescaneo_biblioteca(std::shared_ptr<GestorCompartido> gestor, std::sh
 }
 
 void hilo_correccion_digicom(std::shared_ptr<GestorCompartido> gestor, std::shared_ptr<mensajes::ColaComandos> cola,
-                             std::uint64_t posicion, std::string titulo, std::string artista, std::string album) {
+                             std::uint64_t indice, std::optional<std::int64_t> id, std::string titulo,
+                             std::string artista, std::string album) {
     auto g = gestor->bloquear();
-    if (corregir_metadatos_pista(*g, posicion, titulo, artista, album))
+    // Con id se corrige esa pista, esté donde esté en la lista activa; un id que
+    // ya no está no corrige ninguna (la posición podría ser de otra pista).
+    std::optional<std::uint64_t> posicion = indice;
+    if (id) posicion = posicion_de_pista(*g, *id);
+    if (posicion && corregir_metadatos_pista(*g, *posicion, titulo, artista, album))
         comun::progreso("🎚️", "DIGICOM",
-                        fmt::format("Metadatos corregidos en pista #{}: {} - {}", posicion, artista, titulo));
+                        fmt::format("Metadatos corregidos en pista #{}: {} - {}", *posicion, artista, titulo));
     if (cola) notificar(*g, *cola, texto_de_ruta(g->carpeta_musica));
 }
 
@@ -93,13 +98,14 @@ void lanzar_reescaneo_biblioteca(std::shared_ptr<GestorCompartido> gestor,
 }
 
 void lanzar_correccion_digicom(std::shared_ptr<GestorCompartido> gestor,
-                               std::shared_ptr<mensajes::ColaComandos> cola, std::uint64_t posicion,
-                               std::string titulo, std::string artista, std::string album) {
+                               std::shared_ptr<mensajes::ColaComandos> cola, std::uint64_t indice,
+                               std::optional<std::int64_t> id, std::string titulo, std::string artista,
+                               std::string album) {
     comun::lanzar_hilo_desacoplado("ridazer-digicom-tags",
-                                   [gestor = std::move(gestor), cola = std::move(cola), posicion,
+                                   [gestor = std::move(gestor), cola = std::move(cola), indice, id,
                                     titulo = std::move(titulo), artista = std::move(artista),
                                     album = std::move(album)] {
-                                       hilo_correccion_digicom(gestor, cola, posicion, titulo, artista, album);
+                                       hilo_correccion_digicom(gestor, cola, indice, id, titulo, artista, album);
                                    });
 }
 

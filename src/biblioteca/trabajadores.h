@@ -36,9 +36,11 @@ void hilo_reescaneo_biblioteca(std::shared_ptr<GestorCompartido> gestor, std::sh
                                std::filesystem::path carpeta,
                                std::string texto_carpeta);
 
-// Cuerpo de "ridazer-digicom-tags" (`ComandoCola::GuardarDigicomTags`).
+// Cuerpo de "ridazer-digicom-tags" (`ComandoCola::GuardarDigicomTags`): corrige
+// la pista de id `id` o, sin id, la de la posición `indice` de la lista activa.
 void hilo_correccion_digicom(std::shared_ptr<GestorCompartido> gestor, std::shared_ptr<mensajes::ColaComandos> cola,
-                             std::uint64_t posicion, std::string titulo, std::string artista, std::string album);
+                             std::uint64_t indice, std::optional<std::int64_t> id, std::string titulo,
+                             std::string artista, std::string album);
 
 // Lo que usa el ejecutor: lanza cada cuerpo en su hilo desacoplado con nombre.
 // Un hilo que no se puede crear lanza std::system_error.
@@ -46,7 +48,8 @@ void lanzar_reescaneo_biblioteca(std::shared_ptr<GestorCompartido> gestor,
                                  std::shared_ptr<mensajes::ColaComandos> cola, std::filesystem::path carpeta,
                                  std::string texto_carpeta);
 void lanzar_correccion_digicom(std::shared_ptr<GestorCompartido> gestor,
-                               std::shared_ptr<mensajes::ColaComandos> cola, std::uint64_t posicion,
-                               std::string titulo, std::string artista, std::string album);
+                               std::shared_ptr<mensajes::ColaComandos> cola, std::uint64_t indice,
+                               std::optional<std::int64_t> id, std::string titulo, std::string artista,
+                               std::string album);
 
 }  // namespace ridazer::biblioteca

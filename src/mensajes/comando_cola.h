@@ -84,6 +84,9 @@ struct ComandoCola {
         TextoCompartido titulo;
         TextoCompartido artista;
         TextoCompartido album;
+        // Id de la pista en la base: manda sobre `indice` (la posición de la
+        // página no tiene por qué coincidir con la de la lista activa).
+        std::optional<std::int64_t> id;
     };
     struct ProcesarDigicomAudio {  // 11
         TextoCompartido operacion;

@@ -327,8 +327,8 @@ ACCION(cambiar_carpeta) {
 }
 
 ACCION(guardar_digicom_tags) {
-    empujar(ctx, C::GuardarDigicomTags{nat(m, "indice", 0), texto(m, "titulo"),
-                                       texto(m, "artista"), texto(m, "album")});
+    empujar(ctx, C::GuardarDigicomTags{nat(m, "indice", 0), texto(m, "titulo"), texto(m, "artista"),
+                                       texto(m, "album"), leer_entero(m, "id")});
 }
 
 ACCION(procesar_digicom_audio) {

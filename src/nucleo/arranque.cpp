@@ -390,9 +390,10 @@ int arrancar(int argc, char** argv) {
     ctx.servicios.hilo_reescaneo = [gestor, cola = nervio.cola_comandos](std::string ruta, std::string texto) {
         biblioteca::hilo_reescaneo_biblioteca(gestor, cola, ruta, std::move(texto));
     };
-    ctx.servicios.hilo_correccion_digicom = [gestor, cola = nervio.cola_comandos](std::uint64_t posicion, std::string t,
-                                                                                 std::string a, std::string al) {
-        biblioteca::hilo_correccion_digicom(gestor, cola, posicion, std::move(t), std::move(a), std::move(al));
+    ctx.servicios.hilo_correccion_digicom = [gestor, cola = nervio.cola_comandos](
+                                                std::uint64_t indice, std::optional<std::int64_t> id, std::string t,
+                                                std::string a, std::string al) {
+        biblioteca::hilo_correccion_digicom(gestor, cola, indice, id, std::move(t), std::move(a), std::move(al));
     };
     ctx.servicios.abrir_microfono = [capa = std::shared_ptr<plataforma::CapaDispositivosAudio>()](
                                         motor::EntradaMicrofono& e) mutable -> comun::Resultado<std::string> {

@@ -331,15 +331,19 @@ void ejecutar_comando(ContextoBucleUi& ctx, ComandoCola comando) {
             } else if constexpr (std::is_same_v<T, ComandoCola::GuardarDigicomTags>) {
                 if (!ctx.servicios.hilo_correccion_digicom) return;
                 lanzar_trabajador("ridazer-digicom-tags",
-                                  [cuerpo = ctx.servicios.hilo_correccion_digicom, indice = c.indice,
+                                  [cuerpo = ctx.servicios.hilo_correccion_digicom, indice = c.indice, id = c.id,
                                    t = c.titulo.str(), a = c.artista.str(), al = c.album.str()] {
-                                      cuerpo(indice, t, a, al);
+                                      cuerpo(indice, id, t, a, al);
                                   });
             } else if constexpr (std::is_same_v<T, ComandoCola::ProcesarDigicomAudio>) {
                 enviar(ctx, ComandoMotor::ProcesarDigicom{c.operacion.str()});
-                // El nombre viene de fuera: entra en el guion como literal JSON.
-                pagina(ctx, fmt::format("if (window.notificarResultadoDigicom) window.notificarResultadoDigicom({});",
-                                        comun::literal_texto_pagina(c.operacion.vista())));
+                // Sin pista en el deck A (duración 0) el motor no hará nada: la
+                // página lo dice en vez de dar la operación por hecha. El nombre
+                // viene de fuera: entra en el guion como literal JSON.
+                const bool sin_pista =
+                    ctx.estado_motor && !(ctx.estado_motor->duracion.load(std::memory_order_relaxed) > 0.0f);
+                pagina(ctx, fmt::format("if (window.notificarResultadoDigicom) window.notificarResultadoDigicom({}{});",
+                                        comun::literal_texto_pagina(c.operacion.vista()), sin_pista ? ", false" : ""));
             } else if constexpr (std::is_same_v<T, ComandoCola::ConmutarModoExclusivo>) {
                 if (ctx.salida) {
                     auto& celdas = ctx.salida->celdas;

@@ -57,7 +57,8 @@ struct ServiciosEjecutor {
     // por el bus (ruta, texto de la orden).
     std::function<void(std::string ruta, std::string texto)> hilo_reescaneo;
     // Cuerpo del hilo "ridazer-digicom-tags": corrige las etiquetas de la pista.
-    std::function<void(std::uint64_t indice, std::string titulo, std::string artista, std::string album)>
+    std::function<void(std::uint64_t indice, std::optional<std::int64_t> id, std::string titulo,
+                       std::string artista, std::string album)>
         hilo_correccion_digicom;
     // Unidad óptica: las unidades ("D"…), expulsar, y el estado del lector ya
     // en JSON (nada si no se pudo serializar). Corren en el hilo del lector de

@@ -51,7 +51,7 @@ inline std::string describir(const ComandoCola& c) {
             else if constexpr (std::is_same_v<T, C::Pista> || std::is_same_v<T, C::CargarPistaDeckB>) return f(d(v.id), d(v.indice), d(v.ruta));
             else if constexpr (std::is_same_v<T, C::Salida>) return f(d(v.movil));
             else if constexpr (std::is_same_v<T, C::CambiarCarpeta>) return f(d(v.ruta));
-            else if constexpr (std::is_same_v<T, C::GuardarDigicomTags>) return f(d(v.indice), d(v.titulo), d(v.artista), d(v.album));
+            else if constexpr (std::is_same_v<T, C::GuardarDigicomTags>) return f(d(v.indice), d(v.titulo), d(v.artista), d(v.album), d(v.id));
             else if constexpr (std::is_same_v<T, C::ProcesarDigicomAudio>) return f(d(v.operacion));
             else if constexpr (std::is_same_v<T, C::AjustarVolumen> || std::is_same_v<T, C::RegularVolumenCueLounge>) return f(d(v.volumen));
             else if constexpr (std::is_same_v<T, C::ConmutarConvolucionIr>) return f(d(v.perfil), d(v.activo));

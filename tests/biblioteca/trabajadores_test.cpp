@@ -130,7 +130,7 @@ TEST_F(Trabajadores, CorreccionDigicom) {
     }
     {
         comun::CapturaConsola consola;
-        hilo_correccion_digicom(gestor_, cola_, 1, "Zamba de mi esperanza", "Los Chalchaleros", "Folklore");
+        hilo_correccion_digicom(gestor_, cola_, 1, std::nullopt, "Zamba de mi esperanza", "Los Chalchaleros", "Folklore");
         EXPECT_TRUE(consola.contiene(comun::Flujo::Salida,
                                      "🎚️ [DIGICOM] Metadatos corregidos en pista #1: Los Chalchaleros - Zamba de mi "
                                      "esperanza"))
@@ -142,9 +142,46 @@ TEST_F(Trabajadores, CorreccionDigicom) {
     }
     // Una posición fuera de la lista no imprime nada y notifica igual.
     comun::CapturaConsola consola;
-    hilo_correccion_digicom(gestor_, cola_, 99, "a", "b", "c");
+    hilo_correccion_digicom(gestor_, cola_, 99, std::nullopt, "a", "b", "c");
     EXPECT_TRUE(consola.lineas().empty()) << consola.todo();
     EXPECT_EQ(notificacion(), esperada(ruta));
+}
+
+// Con el id de la base manda el id: la posición que trae la página sigue otro
+// orden (el de los álbumes) y puede nombrar otra pista de la lista activa.
+TEST_F(Trabajadores, CorreccionDigicomPorIdDeLaPista) {
+    std::vector<PistaBiblioteca> antes;
+    {
+        auto g = gestor_->bloquear();
+        antes = *lista_activa(*g);
+    }
+    ASSERT_GE(antes.size(), 4u);
+    const PistaBiblioteca& objetivo = antes[3];
+    {
+        comun::CapturaConsola consola;
+        hilo_correccion_digicom(gestor_, cola_, 0, objetivo.id, "Nuevo", "Otro", "Disco");
+        EXPECT_TRUE(consola.contiene(comun::Flujo::Salida, "🎚️ [DIGICOM] Metadatos corregidos en pista #3: Otro - Nuevo"))
+            << consola.todo();
+        (void)notificacion();
+    }
+    {
+        auto g = gestor_->bloquear();
+        const auto& lista = *lista_activa(*g);
+        EXPECT_EQ(lista[3].titulo, "Nuevo");
+        EXPECT_EQ(lista[3].album, "Disco");
+        EXPECT_EQ(lista[0].titulo, antes[0].titulo) << "la posición 0 no se toca";
+        bool en_album = false;
+        for (const auto& a : listar_albumes(*g))
+            for (const auto& p : a.pistas) en_album = en_album || (p.id == objetivo.id && p.titulo == "Nuevo");
+        EXPECT_TRUE(en_album);
+    }
+    // Un id que ya no está no corrige nada (tampoco la posición) y notifica igual.
+    comun::CapturaConsola consola;
+    hilo_correccion_digicom(gestor_, cola_, 0, 987654321, "x", "y", "z");
+    EXPECT_TRUE(consola.lineas().empty()) << consola.todo();
+    (void)notificacion();
+    auto g = gestor_->bloquear();
+    EXPECT_EQ(lista_activa(*g)->front().titulo, antes[0].titulo);
 }
 
 // Un texto que no se puede escribir como JSON: nada se empuja ni se sella.
@@ -159,7 +196,7 @@ TEST_F(Trabajadores, NotificacionQueNoSePuedeEscribir) {
 TEST_F(Trabajadores, HilosDesacopladosEsperanElCerrojo) {
     {
         auto g = gestor_->bloquear();
-        lanzar_correccion_digicom(gestor_, cola_, 0, "T", "A", "B");
+        lanzar_correccion_digicom(gestor_, cola_, 0, std::nullopt, "T", "A", "B");
         lanzar_reescaneo_biblioteca(gestor_, cola_, escenario_.musica(), escenario_.musica().string());
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(cola_->vacia());

@@ -103,7 +103,7 @@ TEST(ColaComandos, FifoVaciaYEmpujeDuranteElVaciado) {
 TEST(ColaComandos, CargaIntactaYTextosSinCopiar) {
     ColaComandos cola;
     // Textos vacíos (sin título, artista ni álbum) viajan sin cambios.
-    empujar_comando(cola, C::GuardarDigicomTags{5, {}, {}, {}});
+    empujar_comando(cola, C::GuardarDigicomTags{5, {}, {}, {}, {}});
     TextoCompartido json("{\"albumes\":[]}");
     const void* dir = json.direccion();
     empujar_comando(cola, C::BibliotecaActualizada{json});

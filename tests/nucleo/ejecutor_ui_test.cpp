@@ -86,11 +86,12 @@ std::vector<Fila> tabla() {
          {}},
         {[] { return C::Salida{true}; }, {"SalidaMovil{true}"}, {}, {}},
         {[] { return C::CambiarCarpeta{TextoCompartido("/no/existe/nunca")}; }, {}, {}, {}},
-        {[] { return C::GuardarDigicomTags{1, TextoCompartido(), TextoCompartido(), TextoCompartido()}; }, {}, {}, {}},
+        {[] { return C::GuardarDigicomTags{1, TextoCompartido(), TextoCompartido(), TextoCompartido(), {}}; }, {}, {}, {}},
+        // El banco no tiene pista en el deck A (duración 0): el resultado dice que no hubo nada que procesar.
         {[] { return C::ProcesarDigicomAudio{TextoCompartido("normalizar")}; },
          {"ProcesarDigicom{normalizar}"},
          {},
-         {R"(if (window.notificarResultadoDigicom) window.notificarResultadoDigicom("normalizar");)"}},
+         {R"(if (window.notificarResultadoDigicom) window.notificarResultadoDigicom("normalizar", false);)"}},
         {[] { return C::ConmutarModoExclusivo{false}; },
          {"ModoExclusivo{false}"},
          {"⚡ [Modo Salida] Conmutado a: WASAPI Shared (Convivencia Multitarea)"},
@@ -487,19 +488,22 @@ TEST(EjecutorUi, LosTrabajadoresCorrenEnSuHiloConNombre) {
     b.ctx.servicios.hilo_reescaneo = [&](std::string ruta, std::string texto) {
         reescaneo.set_value(comun::nombre_hilo_actual() + "|" + ruta + "|" + texto);
     };
-    b.ctx.servicios.hilo_correccion_digicom = [&](std::uint64_t i, std::string t, std::string a, std::string al) {
-        digicom.set_value(comun::nombre_hilo_actual() + "|" + std::to_string(i) + "|" + t + "|" + a + "|" + al);
+    b.ctx.servicios.hilo_correccion_digicom = [&](std::uint64_t i, std::optional<std::int64_t> id, std::string t,
+                                                  std::string a, std::string al) {
+        digicom.set_value(comun::nombre_hilo_actual() + "|" + std::to_string(i) + "|" + std::to_string(id.value_or(-1)) +
+                          "|" + t + "|" + a + "|" + al);
     };
     const std::string carpeta = ::testing::TempDir();
     ejecutar_comando(b.ctx, C::CambiarCarpeta{TextoCompartido("/no/existe/nunca")});
     ejecutar_comando(b.ctx, C::CambiarCarpeta{TextoCompartido(carpeta)});
-    ejecutar_comando(b.ctx, C::GuardarDigicomTags{4, TextoCompartido("T"), TextoCompartido("A"), TextoCompartido("")});
+    ejecutar_comando(b.ctx,
+                     C::GuardarDigicomTags{4, TextoCompartido("T"), TextoCompartido("A"), TextoCompartido(""), 17});
     auto f1 = reescaneo.get_future();
     auto f2 = digicom.get_future();
     ASSERT_EQ(f1.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     ASSERT_EQ(f2.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(f1.get(), "ridazer-escaner-carpeta|" + carpeta + "|" + carpeta);
-    EXPECT_EQ(f2.get(), "ridazer-digicom-tags|4|T|A|");
+    EXPECT_EQ(f2.get(), "ridazer-digicom-tags|4|17|T|A|");
 }
 
 TEST(EjecutorUi, ElAcordeSeOyeEnLaMismaPasadaALaFrecuenciaDeLaSalida) {
@@ -564,8 +568,10 @@ TEST(EjecutorUi, AfinadorSinMicrofonoQuedaActivoConElError) {
                                         "false, \"No se encontró ningún micrófono o interfaz de entrada conectada.\");"}));
 }
 
+// Con una pista en el deck A el resultado se da por hecho (sin segundo argumento).
 TEST(EjecutorUi, TextoDeFueraEntraEnElGuionComoLiteralSeguro) {
     BancoEjecutor b;
+    b.estado->duracion.store(180.0f);
     ejecutar_comando(b.ctx, C::ProcesarDigicomAudio{TextoCompartido("x');alert(1);//</script>\"")});
     ASSERT_EQ(b.ventana->guiones.size(), 1u);
     EXPECT_EQ(b.ventana->guiones[0],
