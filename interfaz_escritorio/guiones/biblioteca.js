@@ -350,7 +350,7 @@ function procesarYRenderizarColeccion(albumes) {
     prepararClavesBusqueda();
     llamarSiExiste('actualizarInterpretesDesdeAlbumes', bibliotecaAlbumes);
     filtrarBiblioteca();
-    llamarSiExiste('actualizarSelectorPistasEditor');
+    llamarSiExiste('cargarDatosDigicomPistaActiva');
     llamarSiExiste('renderizarMediaBin');
     if (bibliotecaPistas.length > 0) {
         if (!pistaActivaGlobal) {
@@ -638,7 +638,7 @@ function filaTabla(p) {
     const acciones = nodo('td', 'col-acciones');
     acciones.appendChild(boton('fila-accion fila-like' + (p.favorito ? ' activo' : ''), '♥',
         () => llamarSiExiste('conmutarLikePista', p), 'Favorito'));
-    acciones.appendChild(boton('fila-accion', '✎', () => llamarSiExiste('abrirEditorPista', p), 'Editor de etiquetas y muestras'));
+    acciones.appendChild(boton('fila-accion', '✎', () => llamarSiExiste('abrirPistaEnDigicom', indiceDePista(p)), 'Editor de etiquetas y muestras'));
     acciones.appendChild(boton('fila-accion', '➕', () => llamarSiExiste('encolarPistaPorIndice', indiceDePista(p)), 'Encolar'));
     fila.appendChild(acciones);
     fila.addEventListener('click', () => seleccionarPista(indiceDePista(p)));
@@ -861,7 +861,7 @@ function dibujarFilasDrawer(album) {
         const d = duracionDePista(p);
         fila.appendChild(nodo('span', 'drawer-dur', d === null ? '' : formatoTiempo(d, false)));
         fila.appendChild(boton('fila-accion fila-like' + (p.favorito ? ' activo' : ''), '♥', () => llamarSiExiste('conmutarLikePista', p), 'Favorito'));
-        fila.appendChild(boton('fila-accion', '✎', () => llamarSiExiste('abrirEditorPista', p), 'Editor'));
+        fila.appendChild(boton('fila-accion', '✎', () => llamarSiExiste('abrirPistaEnDigicom', indiceDePista(p)), 'Editor'));
         fila.appendChild(boton('fila-accion', '🎧', () => {
             const id = idDePista(p);
             const ruta = String(p.ruta_archivo || '').replace(/\\/g, '/').replace(/'/g, '');

@@ -1,5 +1,5 @@
-// Versiones mínimas de funciones de vistas que el marco llama (lector de CD,
-// volumen, visualizador). Cada una se define solo si su vista no la
+// Versiones mínimas de funciones de vistas que el marco llama (selector de
+// archivos, volumen, visualizador). Cada una se define solo si su vista no la
 // trajo ya; cuando una vista define la suya (antes o después de este guion),
 // la suya es la que vale.
 
@@ -7,15 +7,7 @@ function definirSiFalta(nombre, f) {
     if (typeof window[nombre] !== 'function') window[nombre] = f;
 }
 
-// --- Lector de CD ---
-function mostrarDialogoCd(visible) {
-    const el = document.getElementById('modal-cd-audio');
-    if (!el) return;
-    el.classList.toggle('activo', visible);
-    el.style.display = visible ? 'flex' : 'none';
-}
-definirSiFalta('abrirModalCdAudio', function abrirModalCdAudio() { mostrarDialogoCd(true); });
-definirSiFalta('cerrarModalCdAudio', function cerrarModalCdAudio() { mostrarDialogoCd(false); });
+// --- Selector de archivos ---
 definirSiFalta('abrirSelectorArchivos', function abrirSelectorArchivos() { llamarSiExiste('abrirModalConfiguracion'); });
 
 // --- Volumen maestro ---

@@ -27,12 +27,13 @@ function ordenFfmpeg() {
 }
 
 // Una FLAC estéreo de `segundos` con un tono y sus etiquetas.
-function crearFlac(ffmpeg, destino, { titulo, artista, album, numero, segundos, frecuencia, tasa, genero }) {
+// `artista_album` (si se da) es el intérprete del disco, como en un recopilatorio.
+function crearFlac(ffmpeg, destino, { titulo, artista, album, numero, segundos, frecuencia, tasa, genero, artista_album }) {
     fs.mkdirSync(path.dirname(destino), { recursive: true });
     const r = spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
         '-f', 'lavfi', '-i', `sine=frequency=${frecuencia}:sample_rate=${tasa}:duration=${segundos}`,
         '-ac', '2', '-c:a', 'flac', '-sample_fmt', 's16',
-        '-metadata', 'title=' + titulo, '-metadata', 'artist=' + artista, '-metadata', 'album_artist=' + artista,
+        '-metadata', 'title=' + titulo, '-metadata', 'artist=' + artista, '-metadata', 'album_artist=' + (artista_album || artista),
         '-metadata', 'album=' + album, '-metadata', 'track=' + numero, '-metadata', 'date=2001',
         ...(genero ? ['-metadata', 'genre=' + genero] : []),
         destino], { encoding: 'utf8' });
@@ -64,7 +65,7 @@ function crearCaratula(ffmpeg, destino) {
 // Las pistas de prueba y, detrás, las `extras` ({ ..., carpeta } para otra carpeta de música).
 function crearBibliotecaFixture(carpetaMusica, ffmpeg, extras = []) {
     return PISTAS_FIXTURE.concat(extras).map((p, i) => {
-        const ruta = path.join(p.carpeta || carpetaMusica, p.artista, p.album, p.archivo);
+        const ruta = path.join(p.carpeta || carpetaMusica, p.artista_album || p.artista, p.album, p.archivo);
         if (p.caratula) crearCaratula(ffmpeg, path.join(path.dirname(ruta), 'cover.jpg'));
         const tasa = i % 2 === 0 ? 44100 : 48000;
         crearFlac(ffmpeg, ruta, { ...p, frecuencia: 330 + 55 * i, tasa });

@@ -520,6 +520,192 @@ describe('media bin', () => {
     });
 });
 
+describe('DIGICOM y lector de CD', () => {
+    // Las alertas de la página se anotan y se cierran.
+    function anotarAlertas(pagina) {
+        const alertas = [];
+        pagina.on('dialog', (d) => { alertas.push(d.message()); d.dismiss().catch(() => {}); });
+        return alertas;
+    }
+
+    test('el editor de una fila llena el formulario y guardar manda una corrección con id y textos recortados', async () => {
+        servidor.reiniciarRegistro();
+        const { pagina, errores } = await abrirPagina({ ipc: true, reenviar: false });
+        const alertas = anotarAlertas(pagina);
+        // La fila de «Milonga Triste» (id 21, posición 3): su botón ✎.
+        const fila = pagina.locator('#tbody-pistas tr', { hasText: 'Milonga Triste' });
+        await fila.locator('button[title="Editor de etiquetas y muestras"]').click();
+        assert.equal(await pagina.isVisible('#view-digicom'), true);
+        const form = await pagina.evaluate(() => ({
+            titulo: document.getElementById('digicom-inp-titulo').value,
+            artista: document.getElementById('digicom-inp-artista').value,
+            album: document.getElementById('digicom-inp-album').value,
+            badge: document.getElementById('digicom-badge-file').textContent,
+            sel: document.getElementById('digicom-selector-track').value,
+            opciones: Array.from(document.querySelectorAll('#digicom-selector-track option')).map((o) => o.textContent)
+        }));
+        assert.deepEqual(form, {
+            titulo: 'Milonga Triste', artista: 'Orquesta Típica', album: 'Noches de Tango', badge: '#4 • Milonga Triste', sel: '3',
+            opciones: ['-- Seleccionar Pista de la Biblioteca --', '#1 - Los Andes - Viento del Sur', '#2 - Los Andes - Lago Gutiérrez',
+                '#3 - Los Andes - Cerro Otto', '#4 - Orquesta Típica - Milonga Triste',
+                '#5 - Orquesta Típica - <img src=x onerror="window.__inyectado=1">Bandoneón', '#6 - Trío Ñandú - Río Abajo',
+                '#7 - Trío Ñandú - Puerto Madryn']
+        });
+        // Un título vacío: la alerta y nada sale.
+        await pagina.fill('#digicom-inp-titulo', '   ');
+        await pagina.click('.digicom-btn-guardar');
+        assert.deepEqual(alertas, ['Por favor completa al menos el título y el artista.']);
+        assert.deepEqual(await mensajesIpc(pagina), []);
+        // Guardar: una sola orden con la posición, el id y los textos recortados.
+        await pagina.fill('#digicom-inp-titulo', '  Milonga Alegre ');
+        await pagina.fill('#digicom-inp-artista', ' Orquesta Nueva');
+        await pagina.fill('#digicom-inp-year', '1999');
+        await pagina.click('.digicom-btn-guardar');
+        assert.deepEqual(await mensajesIpc(pagina), [
+            { accion: 'guardar_digicom_tags', indice: 3, titulo: 'Milonga Alegre', artista: 'Orquesta Nueva', album: 'Noches de Tango', id: 21 }
+        ]);
+        assert.equal(await pagina.textContent('#digicom-log-txt'),
+            '💾 METADATOS ACTUALIZADOS EN MEMORIA: Orquesta Nueva - Milonga Alegre (Pista #4)');
+        assert.equal(await pagina.textContent('#digicom-log-txt b'), 'Milonga Alegre');
+        assert.equal(await pagina.textContent('#digicom-selector-track option[value="3"]'), '#4 - Orquesta Nueva - Milonga Alegre');
+        // No es la pista que suena: la barra de transporte no cambia.
+        assert.notEqual(await pagina.textContent('#lbl-titulo'), 'Milonga Alegre');
+        assert.equal(await pagina.evaluate(() => window.__inyectado), undefined);
+        assert.deepEqual(errores, []);
+    });
+
+    test('guardar la pista que suena cambia las etiquetas del reproductor', async () => {
+        servidor.reiniciarRegistro();
+        const { pagina, errores } = await abrirPagina({ ipc: true, reenviar: false });
+        await pagina.evaluate(() => seleccionarPista(1));
+        await pagina.evaluate(() => conmutarVista('digicom'));
+        await pagina.click('.digicom-btn-activa');
+        assert.equal(await pagina.inputValue('#digicom-inp-titulo'), 'Lago Gutiérrez');
+        await pagina.fill('#digicom-inp-titulo', 'Lago Escondido');
+        await pagina.click('.digicom-btn-guardar');
+        assert.equal(await pagina.textContent('#lbl-titulo'), 'Lago Escondido');
+        assert.equal(await pagina.textContent('#header-pista-txt'), 'Los Andes - Lago Escondido');
+        const guardadas = (await mensajesIpc(pagina)).filter((m) => m.accion === 'guardar_digicom_tags');
+        assert.deepEqual(guardadas.map((m) => [m.indice, m.id]), [[1, 12]]);
+        assert.deepEqual(errores, []);
+    });
+
+    test('herramientas: la orden, la línea en ámbar y el resultado empujado (con y sin pista en el deck A)', async () => {
+        servidor.reiniciarRegistro();
+        const { pagina, errores } = await abrirPagina({ ipc: true, reenviar: false });
+        await pagina.evaluate(() => conmutarVista('digicom'));
+        const lineas = [];
+        for (const op of ['normalizar', 'dc_offset', 'fade', 'invertir_fase']) {
+            await pagina.click(`.digicom-herramienta[onclick*="'${op}'"]`);
+            lineas.push(await pagina.textContent('#digicom-log-txt'));
+        }
+        assert.deepEqual(await mensajesIpc(pagina), ['normalizar', 'dc_offset', 'fade', 'invertir_fase']
+            .map((operacion) => ({ accion: 'procesar_digicom_audio', operacion })));
+        assert.equal(lineas[3], '⚙️ PROCESANDO CIRUGÍA PCM EN RAM: [INVERTIR_FASE]...');
+        const empuje = (guion) => pagina.evaluate((g) => {
+            eval(g);
+            const el = document.getElementById('digicom-log-txt');
+            return { texto: el.textContent, color: el.style.color };
+        }, guion);
+        assert.deepEqual(await empuje('if (window.notificarResultadoDigicom) window.notificarResultadoDigicom("invertir_fase");'),
+            { texto: '✓ FASE DE CANAL R INVERTIDA A 180° (RESOLUCIÓN DE ANTIFASE) • BUFFER EN RAM LISTO', color: 'var(--verde-fosforo)' });
+        assert.deepEqual(await empuje('if (window.notificarResultadoDigicom) window.notificarResultadoDigicom("otra");'),
+            { texto: '✓ OPERACIÓN QUIRÚRGICA EXITOSA • BUFFER EN RAM LISTO', color: 'var(--verde-fosforo)' });
+        assert.deepEqual(await empuje('if (window.notificarResultadoDigicom) window.notificarResultadoDigicom("fade", false);'),
+            { texto: '⚠️ SIN PISTA EN EL DECK A • NADA QUE PROCESAR', color: 'var(--ambar-led)' });
+        assert.deepEqual(errores, []);
+    });
+
+    test('en un teléfono guardar y las herramientas no mandan nada y lo dicen', async () => {
+        servidor.reiniciarRegistro();
+        const { pagina, errores } = await abrirPagina({ movil: true });
+        await pagina.evaluate(() => conmutarVista('digicom'));
+        await pagina.fill('#digicom-inp-titulo', 'Otro título');
+        await pagina.click('.digicom-btn-guardar');
+        assert.equal(await pagina.textContent('#digicom-log-txt'), '⚠️ DISPONIBLE SOLO EN LA VENTANA DE ESCRITORIO');
+        await pagina.evaluate(() => { document.getElementById('digicom-log-txt').textContent = ''; });
+        await pagina.click('.digicom-herramienta >> nth=0');
+        assert.equal(await pagina.textContent('#digicom-log-txt'), '⚠️ DISPONIBLE SOLO EN LA VENTANA DE ESCRITORIO');
+        assert.equal(await pagina.evaluate(() => document.getElementById('digicom-log-txt').style.color), 'var(--ambar-led)');
+        await dormir(300);
+        assert.deepEqual(servidor.comandosHttp.filter((c) => c.guardar_digicom_tags || c.procesar_digicom_audio), []);
+        assert.equal(await pagina.evaluate(() => bibliotecaPistas[0].titulo), 'Viento del Sur');
+        assert.deepEqual(errores, []);
+    });
+
+    test('CD: la respuesta de "/api/cd", una bandeja sin TOC y una sola expulsión por IPC', async () => {
+        servidor.reiniciarRegistro();
+        servidor.estadoCd = {
+            unidades_detectadas: ['E'], unidad_activa: 'E', disco_presente: true, bandeja_abierta: false,
+            mensaje: 'Unidad E: lista con CD-DA reconocido',
+            toc: { disco_titulo: 'Disco <b>Uno</b>', disco_artista: '', pistas: [
+                { numero: 3, titulo: 'Tres', artista: 'Ana', duracion_segundos: 340.2 },
+                { numero: 12, titulo: 'Doce', artista: 'Beto', duracion_segundos: 59.99 }] }
+        };
+        const { pagina, errores } = await abrirPagina({ ipc: true, reenviar: false });
+        await pagina.click('#side-tool-eject');
+        await esperarQue(async () => (await pagina.textContent('#cd-badge-estado')) === 'DISCO RECONOCIDO', 'el disco reconocido');
+        const vista = () => pagina.evaluate(() => ({
+            sub: document.getElementById('cd-modal-subtitulo').textContent,
+            nombre: document.getElementById('cd-disco-nombre').textContent,
+            artista: document.getElementById('cd-disco-artista').textContent,
+            mensaje: document.getElementById('cd-disco-mensaje').textContent,
+            badge: document.getElementById('cd-badge-estado').textContent,
+            color: getComputedStyle(document.getElementById('cd-badge-estado')).color,
+            filas: Array.from(document.querySelectorAll('#cd-tracks-tbody tr')).map((f) => Array.from(f.cells).map((c) => c.textContent))
+        }));
+        assert.deepEqual(await vista(), {
+            sub: 'Unidad Óptica [E:] • Red Book IEC 60908 Bit-Perfect 44.1 kHz / 16-bit', nombre: 'Disco <b>Uno</b>',
+            artista: 'Lector Local', mensaje: 'Unidad E: lista con CD-DA reconocido', badge: 'DISCO RECONOCIDO',
+            color: 'rgb(74, 222, 128)',
+            filas: [['03', 'Tres', 'Ana', '5:40', '▶ TOCAR'], ['12', 'Doce', 'Beto', '0:59', '▶ TOCAR']]
+        });
+        assert.deepEqual(await mensajesIpc(pagina), [{ accion: 'comando_cd', accion_cd: 1 }]);
+        // Tocar avisa y no cambia la barra del reproductor.
+        const titulo = await pagina.textContent('#lbl-titulo');
+        await pagina.click('.cd-btn-tocar >> nth=0');
+        await esperarQue(async () => (await pagina.textContent('#ridazer-toast')).includes('La reproducción directa del CD aún no está disponible'), 'el aviso');
+        assert.equal(await pagina.textContent('#lbl-titulo'), titulo);
+        // Un estado sin TOC: los textos de bandeja vacía y las filas de antes.
+        await pagina.evaluate(() => recibirEstadoLectorCd({ unidades_detectadas: ['E'], unidad_activa: 'E', disco_presente: false, mensaje: '' }));
+        const sinToc = await vista();
+        assert.deepEqual([sinToc.nombre, sinToc.artista, sinToc.badge, sinToc.color, sinToc.filas.length],
+            ['Bandeja Vacía o Sin Disco', 'Inserte un disco compacto de audio Red Book', 'SIN DISCO', 'rgb(245, 158, 11)', 2]);
+        // Con TOC pero sin disco presente no se da por reconocido.
+        await pagina.evaluate(() => recibirEstadoLectorCd({ unidad_activa: 'E', disco_presente: false, toc: { pistas: [] } }));
+        assert.equal(await pagina.textContent('#cd-badge-estado'), 'SIN DISCO');
+        // Expulsar: una sola orden, por IPC; nada por HTTP.
+        const antes = servidor.peticionesCd.length;
+        await pagina.click('text=Expulsar Bandeja (⏏)');
+        assert.equal(await pagina.textContent('#cd-badge-estado'), 'EXPULSANDO BANDEJA...');
+        await dormir(300);
+        assert.deepEqual((await mensajesIpc(pagina)).slice(1), [{ accion: 'comando_cd', accion_cd: 0 }]);
+        assert.equal(servidor.peticionesCd.length, antes);
+        // Un clic en el fondo cierra el diálogo; uno dentro no.
+        await pagina.click('.cd-tabla-caja');
+        assert.equal(await pagina.isVisible('#modal-cd-audio'), true);
+        await pagina.mouse.click(5, 5);
+        assert.equal(await pagina.isVisible('#modal-cd-audio'), false);
+        assert.deepEqual(errores, []);
+    });
+
+    test('CD sin servidor: el disco de respaldo con sus seis pistas y «SIN CONEXIÓN»; expulsar va una vez por HTTP', async () => {
+        servidor.reiniciarRegistro();
+        const { pagina, errores } = await abrirPagina({ movil: true });
+        await pagina.evaluate(() => abrirModalCdAudio());
+        await esperarQue(async () => (await pagina.textContent('#cd-badge-estado')) === 'SIN CONEXIÓN', 'el respaldo');
+        const filas = await pagina.evaluate(() => Array.from(document.querySelectorAll('#cd-tracks-tbody tr')).map((f) => f.cells[3].textContent));
+        assert.deepEqual(filas, ['3:32', '3:18', '5:40', '2:32', '2:48', '2:25']);
+        assert.equal(await pagina.textContent('#cd-disco-nombre'), 'Antología Master Tango en Pasta & Oro (Red Book CD-DA)');
+        assert.equal(await pagina.evaluate(() => getComputedStyle(document.getElementById('cd-badge-estado')).color), 'rgb(245, 158, 11)');
+        await pagina.evaluate(() => expulsarBandejaCd());
+        await esperarQue(() => servidor.peticionesCd.some((p) => p.metodo === 'POST'), 'la expulsión por HTTP');
+        await dormir(300);
+        assert.deepEqual(servidor.peticionesCd.filter((p) => p.metodo === 'POST').map((p) => JSON.parse(p.cuerpo)), [{ accion: 'eject' }]);
+        assert.deepEqual(errores.filter((e) => !/404/.test(e)), []);
+    });
+});
+
 describe('teléfono y capturas', () => {
     test('en un teléfono play/pausa van por POST y la posición llega del sondeo', async () => {
         servidor.reiniciarRegistro();

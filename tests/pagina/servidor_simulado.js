@@ -63,6 +63,8 @@ class ServidorSimulado {
         this.comandosHttp = [];             // cuerpos recibidos en "/api/comando", ya leídos como JSON
         this.mensajesIpc = [];              // mensajes que la página mandó por su canal IPC
         this.peticionesTelemetria = 0;
+        this.estadoCd = null;               // lo que contesta "/api/cd" (sin él, 404)
+        this.peticionesCd = [];             // { metodo, cuerpo } de cada petición a "/api/cd"
         this.retrasoTelemetriaMs = 0;       // para simular respuestas lentas
         this.retrasoCargaMs = 0;            // para simular una carga lenta de la pista
         this.servidor = null;
@@ -140,6 +142,10 @@ class ServidorSimulado {
                 this.mensajesIpc.push(m);
                 this.aplicarOrden(m.accion, m);
                 responder(200, 'application/json', '{"status":"ok"}');
+            } else if (url.pathname === '/api/cd') {
+                this.peticionesCd.push({ metodo: pet.method, cuerpo: texto });
+                if (this.estadoCd) responder(200, 'application/json', JSON.stringify(this.estadoCd));
+                else responder(404, 'text/plain', '');
             } else if (url.pathname.startsWith('/api/')) {
                 responder(404, 'text/plain', '');
             } else {
@@ -176,6 +182,8 @@ class ServidorSimulado {
     reiniciarRegistro() {
         this.comandosHttp = [];
         this.mensajesIpc = [];
+        this.peticionesCd = [];
+        this.estadoCd = null;
         this.eventos = [];
         this.motor = nuevoEstadoMotor();
         this.retrasoTelemetriaMs = 0;
