@@ -191,4 +191,21 @@ class ProgramaReal {
     }
 }
 
-module.exports = { ProgramaReal, ordenFfmpeg, PISTAS_FIXTURE };
+// Tras cada prueba: cierra sus contextos del navegador y pausa el programa.
+async function cerrarTrasPrueba(contextos, programa) {
+    while (contextos.length > 0) await contextos.pop().close().catch(() => {});
+    if (programa && programa.codigo === null) await programa.comando({ pause: true }).catch(() => {});
+}
+
+// Al final: cierra el navegador y para el programa (su carpeta se borra si
+// terminó limpio; si no, se muestra su salida). Da el código de salida.
+async function cerrarAlFinal(navegador, programa) {
+    if (navegador) await navegador.close();
+    if (!programa) return 0;
+    const codigo = await programa.detener();
+    if (codigo === 0) programa.limpiar();
+    else console.log(programa.salida);
+    return codigo;
+}
+
+module.exports = { ProgramaReal, ordenFfmpeg, PISTAS_FIXTURE, cerrarTrasPrueba, cerrarAlFinal };
