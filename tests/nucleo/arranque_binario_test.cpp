@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "../motor/salida_servidor_prueba.h"
+#include <nlohmann/json.hpp>
+
 #include "apoyo/programa_prueba.h"
 #include "biblioteca/vertebra_optica_cd.h"
 #include "plataforma/unidades_opticas_falsas.h"
@@ -465,4 +467,122 @@ TEST(ArranqueBinarioSerie, ElEcualizadorSubeLaBandaDeUnKilohercio) {
     auto dbfs = [&](std::size_t desde) { return 20.0 * std::log10(amplitud_tono(g, desde, 24000, 1000.0, 48000.0)); };
     EXPECT_NEAR(dbfs(primero + 9600), -24.0, 0.2);
     EXPECT_NEAR(dbfs(ultimo - 36000), -12.0, 0.2);
+}
+
+// Karaoke de punta a punta: la fuente por defecto del servidor privado (un seno
+// de 1 kHz) es la voz, seca (reverb 0: las líneas, que se paran en cada paso
+// por cero del seno, le darían armónicos), y la pista un tono de 3 kHz
+// centrado. Con el karaoke encendido el tono cae 30 dB o más y la voz llega;
+// el segundo conmutado devuelve la música y se lleva la voz. La fuente de
+// seno del servidor entrega su señal en bloques de 2 s a un cliente que no
+// pide latencia, así que la voz llega con el siguiente bloque (en menos de
+// 2,1 s); que el anillo no guarde voz vieja lo prueban las pruebas del karaoke.
+TEST(ArranqueBinarioSerie, KaraokeQuitaLaVozDeLaPistaYSumaElMicrofono) {
+    const char* servidor = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+    if (servidor == nullptr || *servidor == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+    if (RIDAZER_FFMPEG[0] == '\0') GTEST_SKIP() << "sin ffmpeg";
+    ASSERT_TRUE(ridazer::pruebas::usar_servidor_prueba());
+    Entorno entorno;
+    entorno.sonido = servidor;
+    const std::string pista = (entorno.raiz / "tono3k.flac").string();
+    ASSERT_TRUE(flac_de_lavfi("aevalsrc=0.3*sin(2*PI*3000*t)|0.3*sin(2*PI*3000*t):s=48000:d=40", pista));
+    ridazer::pruebas::Grabadora grabadora("Monitor of TestOut", 48000, 60.0);
+    ASSERT_TRUE(grabadora.ok()) << grabadora.error;
+    Proceso p(entorno, {pista});
+    ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
+    const auto puerto = puerto_anunciado(p.salida());
+    ASSERT_TRUE(puerto) << p.salida();
+    std::string telemetria;
+    ASSERT_TRUE(espera_sonando(*puerto, 48000, telemetria)) << telemetria.substr(0, 600);
+    EXPECT_NE(pedir(*puerto, "/api/comando", R"({"fx_vocal":true,"reverb":0,"delay_ms":220,"feedback":0.32})")
+                  .find("ok"),
+              std::string::npos);
+    // Unos segundos con el micrófono abierto y el karaoke apagado.
+    std::this_thread::sleep_for(3s);
+    EXPECT_NE(pedir(*puerto, "/api/comando", R"({"karaoke":true})").find("ok"), std::string::npos);
+    std::this_thread::sleep_for(4s);
+    EXPECT_NE(pedir(*puerto, "/api/comando", R"({"karaoke":true})").find("ok"), std::string::npos);
+    std::this_thread::sleep_for(2s);
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+    const std::vector<float> g = grabadora.parar();
+    EXPECT_NE(p.salida().find("CONECTADO Y LISTO"), std::string::npos) << p.salida();
+
+    // Ventanas de 10 ms: nivel del tono de la pista y de la voz.
+    constexpr std::size_t VENTANA = 480;
+    const std::size_t ventanas = g.size() / 2 / VENTANA;
+    std::vector<double> musica(ventanas), voz(ventanas);
+    for (std::size_t v = 0; v < ventanas; ++v) {
+        musica[v] = amplitud_tono(g, v * VENTANA, VENTANA, 3000.0, 48000.0);
+        voz[v] = amplitud_tono(g, v * VENTANA, VENTANA, 1000.0, 48000.0);
+    }
+    // La música suena; luego cae (karaoke encendido) y vuelve.
+    std::optional<std::size_t> sonando, cae, vuelve;
+    for (std::size_t v = 0; v < ventanas; ++v) {
+        if (!sonando && musica[v] > 0.2) sonando = v;
+        else if (sonando && !cae && musica[v] < 0.1 && v > *sonando + 100) cae = v;
+        else if (cae && !vuelve && musica[v] > 0.2) vuelve = v;
+    }
+    ASSERT_TRUE(sonando && cae && vuelve) << g.size();
+    const double antes = amplitud_tono(g, (*cae - 50) * VENTANA, 40 * VENTANA, 3000.0, 48000.0);
+    const double durante = amplitud_tono(g, (*cae + 20) * VENTANA, 300 * VENTANA, 3000.0, 48000.0);
+    EXPECT_NEAR(antes, 0.3, 0.02);
+    EXPECT_LT(20.0 * std::log10(durante / antes), -30.0) << antes << " → " << durante;
+    // Sin karaoke no hay voz; con él, la voz llega a la vez que cae la música.
+    for (std::size_t v = *sonando; v + 2 < *cae; ++v) ASSERT_LT(voz[v], 0.01) << v;
+    std::optional<std::size_t> llega;
+    for (std::size_t v = *cae - 2; v < *vuelve; ++v)
+        if (voz[v] > 0.02) {
+            llega = v;
+            break;
+        }
+    ASSERT_TRUE(llega);
+    EXPECT_LE(*llega, *cae + 210) << "la voz llegó " << (*llega - *cae) * 10 << " ms después";
+    EXPECT_GT(amplitud_tono(g, *llega * VENTANA, 50 * VENTANA, 1000.0, 48000.0), 0.02);
+    // De vuelta: la música como antes y sin voz.
+    const double despues = amplitud_tono(g, (*vuelve + 20) * VENTANA, 40 * VENTANA, 3000.0, 48000.0);
+    EXPECT_NEAR(despues, 0.3, 0.02);
+    EXPECT_LT(amplitud_tono(g, (*vuelve + 20) * VENTANA, 40 * VENTANA, 1000.0, 48000.0), 0.01);
+}
+
+// Un seno de 1 kHz a −30 dBFS igual en los dos canales: la telemetría muestra
+// la banda Bark 16 como la más alta, correlación de fase 1 y ASW 0.
+TEST(ArranqueBinarioSerie, LaTelemetriaMuestraElEspectroYLaImagenEstereo) {
+    const char* servidor = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+    if (servidor == nullptr || *servidor == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+    if (RIDAZER_FFMPEG[0] == '\0') GTEST_SKIP() << "sin ffmpeg";
+    ASSERT_TRUE(ridazer::pruebas::usar_servidor_prueba());
+    Entorno entorno;
+    entorno.sonido = servidor;
+    const std::string pista = (entorno.raiz / "seno1k.flac").string();
+    ASSERT_TRUE(flac_de_lavfi("aevalsrc=0.0316227766*sin(2*PI*1000*t)|0.0316227766*sin(2*PI*1000*t):s=48000:d=40", pista));
+    Proceso p(entorno, {pista});
+    ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
+    const auto puerto = puerto_anunciado(p.salida());
+    ASSERT_TRUE(puerto) << p.salida();
+    std::string t;
+    ASSERT_TRUE(espera_sonando(*puerto, 48000, t)) << t.substr(0, 600);
+    std::this_thread::sleep_for(1s);
+    // Cada latido analiza las últimas 512 tramas, que no siguen a las del
+    // latido anterior: el salto de fase en medio de la ventana ensancha el
+    // pico, y la banda vecina de arriba (1.081 Hz, con su realce de 0,4 dB)
+    // puede quedar apenas por encima. La banda 16 (998 Hz) lee el máximo o
+    // casi, y la más alta es una de las dos.
+    for (int lectura = 0; lectura < 20; ++lectura) {
+        t = pedir(*puerto, "/api/telemetria");
+        const auto cuerpo = t.find('{');
+        ASSERT_NE(cuerpo, std::string::npos) << t;
+        const auto j = nlohmann::json::parse(t.substr(cuerpo), nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << t;
+        const auto espectro = j.at("espectro").get<std::vector<double>>();
+        ASSERT_EQ(espectro.size(), 48u);
+        const auto mayor = std::max_element(espectro.begin(), espectro.end()) - espectro.begin();
+        EXPECT_TRUE(mayor == 16 || mayor == 17) << t;
+        EXPECT_GT(espectro[16], espectro[static_cast<std::size_t>(mayor)] - 0.05) << t;
+        EXPECT_NE(t.find("\"correlacion_fase\": 1.000"), std::string::npos) << t;
+        EXPECT_NE(t.find("\"asw\": 0.0"), std::string::npos) << t;
+        std::this_thread::sleep_for(50ms);
+    }
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
 }
