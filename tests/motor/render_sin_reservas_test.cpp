@@ -272,6 +272,9 @@ TEST(RenderSinReservas, EtapasDeLaCadenaYRemuestreadorNoReservanMemoria) {
     ASSERT_TRUE(motor.cadena().ecualizador().enganchado());
     ASSERT_NE(motor.cadena().resampler_deck_a(), nullptr);
 
+    // La consola se captura desde antes del render: si otra prueba ya arrancó
+    // el impresor de tiempo real, las líneas salen mientras el motor corre.
+    ridazer::comun::CapturaConsola consola;
     std::vector<float> salida(4096);
     Cuentas total;
     for (int bloque = 0; bloque < 60; ++bloque) {
@@ -310,7 +313,6 @@ TEST(RenderSinReservas, EtapasDeLaCadenaYRemuestreadorNoReservanMemoria) {
     }
     EXPECT_GT(pico, 0.01f);
     // Las líneas de la sala salieron por la cola de tiempo real.
-    ridazer::comun::CapturaConsola consola;
     vaciar_consola_rt();
     EXPECT_TRUE(consola.contiene("🏛️ [Recinto FDN 8] Conmutado a: Catedral Magna (RT60: 3.80s - Difusión Sacra "
                                  "Espaciosa) (RT60: 2.50s, Mix: 25.0%, Damping: 0.20)"));
