@@ -12,12 +12,15 @@
 'use strict';
 const { spawn, spawnSync } = require('child_process');
 const fs = require('fs');
+const http = require('http');
 const os = require('os');
 const path = require('path');
+const { ensamblarPagina } = require('./ensamblar');
 
 const PLAZO_ARRANQUE_MS = 90000;   // generoso: máquina de integración cargada
 const LINEA_PUERTO = /🌐 \[Servidor HTTP\] Enlazado (?:exitosamente en|en puerto dinámico) http:\/\/127\.0\.0\.1:(\d+)/;
 const LINEA_SIN_PANTALLA = 'Sin pantalla: Do Zevovav sigue sin ventana y sirve su página';
+const LINEA_VENTANA = 'Ventana de escritorio activa con la página de Do Zevovav';
 
 function ordenFfmpeg() {
     const f = process.env.RIDAZER_FFMPEG;
@@ -73,9 +76,42 @@ function crearBibliotecaFixture(carpetaMusica, ffmpeg, extras = []) {
     });
 }
 
+// Para la ventana del programa (una pantalla X de prueba): la página ensamblada
+// con un relevo que pide a un servidor del bucle local los mensajes que otra
+// página (Chromium) mandó a su window.ipc y los entrega por el canal IPC de la
+// ventana. Sólo corre donde está el canal de WebKit, no en Chromium.
+function guionRelevoIpc(puerto) {
+    return '<script>(function () {\n' +
+        '  if (!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc)) return;\n' +
+        '  setInterval(function () {\n' +
+        "    fetch('http://127.0.0.1:" + puerto + "/siguientes').then(function (r) { return r.json(); })\n" +
+        '      .then(function (l) { l.forEach(function (m) { window.ipc.postMessage(m); }); }).catch(function () {});\n' +
+        '  }, 100);\n' +
+        '})();</script>\n';
+}
+
+class RelevoIpc {
+    constructor() { this.cola = []; this.pedidos = 0; this.servidor = null; this.puerto = 0; }
+    iniciar() {
+        return new Promise((resolver, rechazar) => {
+            this.servidor = http.createServer((pet, res) => {
+                this.pedidos++;
+                const lista = this.cola.splice(0, this.cola.length);
+                res.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*', 'Connection': 'close' });
+                res.end(JSON.stringify(lista));
+            });
+            this.servidor.on('error', rechazar);
+            this.servidor.listen(0, '127.0.0.1', () => { this.puerto = this.servidor.address().port; resolver(this); });
+        });
+    }
+    detener() { return new Promise((r) => (this.servidor ? this.servidor.close(() => r()) : r())); }
+}
+
 class ProgramaReal {
-    constructor(binario) {
+    // `pantalla`: el DISPLAY de una pantalla X de prueba para abrir la ventana del programa.
+    constructor(binario, { pantalla = null } = {}) {
         this.binario = binario;
+        this.pantalla = pantalla;
         this.raiz = fs.mkdtempSync(path.join(os.tmpdir(), 'ridazer-pagina-'));
         this.home = path.join(this.raiz, 'home');
         this.run = path.join(this.raiz, 'run');
@@ -99,6 +135,19 @@ class ProgramaReal {
 
     get url() { return 'http://127.0.0.1:' + this.puerto + '/'; }
 
+    // Antes de iniciar (con pantalla): la ventana carga la página con el relevo
+    // de IPC; lo que se ponga en `relevo.cola` llega a su canal IPC.
+    async instalarRelevoIpc() {
+        this.relevo = await new RelevoIpc().iniciar();
+        const pagina = ensamblarPagina();
+        const fin = pagina.lastIndexOf('</body>');
+        const carpeta = path.join(this.trabajo, 'interfaz_escritorio');
+        fs.mkdirSync(carpeta, { recursive: true });
+        fs.writeFileSync(path.join(carpeta, 'index.html'),
+            pagina.slice(0, fin) + guionRelevoIpc(this.relevo.puerto) + pagina.slice(fin));
+        return this.relevo;
+    }
+
     crearBiblioteca(ffmpeg, extras = []) {
         this.pistas = crearBibliotecaFixture(this.musica, ffmpeg, extras);
         return this.pistas;
@@ -119,7 +168,14 @@ class ProgramaReal {
             NO_AT_BRIDGE: '1'
         };
         if (process.env.PATH) e.PATH = process.env.PATH;
-        return e;   // sin DISPLAY ni WAYLAND_DISPLAY: el programa corre sin ventana
+        if (this.pantalla) {
+            // La vista web de la ventana: nada sale del bucle local.
+            e.DISPLAY = this.pantalla;
+            e.MESA_SHADER_CACHE_DISABLE = 'true';
+            e.http_proxy = e.https_proxy = e.HTTP_PROXY = e.HTTPS_PROXY = 'http://127.0.0.1:9';
+            e.no_proxy = e.NO_PROXY = '127.0.0.1,localhost,::1';
+        }
+        return e;   // sin DISPLAY (salvo la pantalla de prueba) ni WAYLAND_DISPLAY
     }
 
     // Arranca y espera el puerto, la línea de «sin pantalla» y el escaneo de la biblioteca.
@@ -136,7 +192,8 @@ class ProgramaReal {
         });
         await this.esperarSalida(() => LINEA_PUERTO.test(this.salida), 'el puerto del servidor HTTP');
         this.puerto = Number(LINEA_PUERTO.exec(this.salida)[1]);
-        await this.esperarSalida(() => this.salida.includes(LINEA_SIN_PANTALLA), 'la línea de «sin pantalla»');
+        if (this.pantalla) await this.esperarSalida(() => this.salida.includes(LINEA_VENTANA), 'la ventana');
+        else await this.esperarSalida(() => this.salida.includes(LINEA_SIN_PANTALLA), 'la línea de «sin pantalla»');
         await this.esperarSalida(() => /\d+ pistas indexadas en disco/.test(this.salida), 'el escaneo de la biblioteca');
         return this;
     }
@@ -173,6 +230,7 @@ class ProgramaReal {
 
     // SIGTERM y la espera del fin; SIGKILL si no termina. Da el código de salida.
     async detener(plazo = 30000) {
+        if (this.relevo) await this.relevo.detener();
         if (!this.proceso) return null;
         if (this.codigo === null) {
             this.proceso.kill('SIGTERM');
@@ -187,7 +245,8 @@ class ProgramaReal {
     }
 
     limpiar() {
-        fs.rmSync(this.raiz, { recursive: true, force: true });
+        // Los procesos de la vista web pueden tardar un poco más que el programa en irse.
+        fs.rmSync(this.raiz, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     }
 }
 

@@ -2,7 +2,9 @@
 // de verdad: la biblioteca de FLAC de programa_real.js más un recopilatorio (un
 // disco de varios intérpretes, así el orden de los discos y el de la lista del
 // reproductor no coinciden). Chromium no es la ventana del programa: no tiene el
-// canal IPC, como un teléfono. Deja las capturas de las dos vistas en el
+// canal IPC, como un teléfono; con la pantalla X de prueba (RIDAZER_PRUEBA_DISPLAY)
+// un segundo programa abre su ventana y un relevo lleva a su canal IPC lo que la
+// página de Chromium manda. Deja las capturas de las dos vistas en el
 // escritorio y en el teléfono.
 //
 //   RIDAZER_BINARIO           el ejecutable compilado
@@ -203,3 +205,76 @@ describe('DIGICOM y lector de CD servidos por el programa', { skip: FALTA || fal
         assert.deepEqual(movil.errores, []);
     });
 });
+
+// La ventana del programa en la pantalla X de prueba da el canal IPC: lo que la
+// página de Chromium manda a su window.ipc llega al programa por el relevo.
+const PANTALLA = process.env.RIDAZER_PRUEBA_DISPLAY || '';
+describe('DIGICOM con el canal IPC de la ventana', { skip: FALTA || (!PANTALLA && 'sin RIDAZER_PRUEBA_DISPLAY') || false }, () => {
+    let conVentana;
+    let relevo;
+
+    before(async () => {
+        conVentana = new ProgramaReal(BINARIO, { pantalla: PANTALLA });
+        conVentana.crearBiblioteca(FFMPEG, RECOPILATORIO);
+        relevo = await conVentana.instalarRelevoIpc();
+        await conVentana.iniciar();
+        await esperarQue(() => relevo.pedidos > 0, 'la ventana pide al relevo', 90000);
+    });
+
+    after(async () => {
+        assert.equal(await cerrarAlFinal(null, conVentana), 0, 'el programa con ventana termina limpio');
+    });
+
+    async function abrirConIpc() {
+        const contexto = await navegador.newContext(opcionesContexto(false, 1));
+        contextosAbiertos.push(contexto);
+        await contexto.route((u) => !u.href.startsWith(conVentana.url), (ruta) => ruta.abort());
+        await contexto.exposeBinding('__relevarIpc', (fuente, texto) => { relevo.cola.push(texto); });
+        await contexto.addInitScript(() => {
+            window.__mensajesIpc = [];
+            window.ipc = { postMessage(t) { window.__mensajesIpc.push(JSON.parse(t)); window.__relevarIpc(t); } };
+        });
+        const pagina = await contexto.newPage();
+        const errores = [];
+        vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
+        await pagina.goto(conVentana.url);
+        await comun.abrirTablaDeTemas(pagina, PLAZO_MS);
+        return { pagina, errores };
+    }
+
+    test('guardar un tema del recopilatorio corrige esa pista en el programa', async () => {
+        const { pagina, errores } = await abrirConIpc();
+        await pagina.locator('#tbody-pistas tr', { hasText: 'Segunda del Disco' })
+            .locator('button[title="Editor de etiquetas y muestras"]').click();
+        const { i, id } = await pagina.evaluate(() => ({ i: pistaDigicomIdx, id: idDePista(bibliotecaPistas[pistaDigicomIdx]) }));
+        await pagina.fill('#digicom-inp-titulo', '  Segunda Corregida ');
+        await pagina.click('.digicom-btn-guardar');
+        const guardadas = (await pagina.evaluate(() => window.__mensajesIpc)).filter((m) => m.accion === 'guardar_digicom_tags');
+        assert.deepEqual(guardadas, [{ accion: 'guardar_digicom_tags', indice: i, titulo: 'Segunda Corregida', artista: 'Abel Nuñez', album: 'Éxitos Varios', id }]);
+        await conVentana.esperarSalida(() => /🎚️ \[DIGICOM\] Metadatos corregidos en pista #\d+: Abel Nuñez - Segunda Corregida/.test(conVentana.salida),
+            'la corrección en la consola', PLAZO_MS);
+        const pistas = (await (await fetch(conVentana.url + 'api/albumes')).json()).albumes.flatMap((a) => a.pistas);
+        assert.deepEqual(pistas.filter((p) => p.id === id).map((p) => p.titulo), ['Segunda Corregida']);
+        assert.equal(pistas.filter((p) => p.titulo === 'Segunda del Disco').length, 0);
+        assert.equal(pistas.filter((p) => p.titulo === 'Segunda Corregida').length, 1);
+        assert.deepEqual(errores, []);
+    });
+
+    test('invertir la fase de la pista que suena (canales iguales) vuelve negativa la correlación', async () => {
+        const { pagina, errores } = await abrirConIpc();
+        await pagina.locator('#tbody-pistas tr', { hasText: 'Viento del Sur' }).click();
+        await esperarQue(async () => {
+            const t = await conVentana.telemetria();
+            return t.reproduciendo === true && t.duracion > 0 && t.correlacion_fase > 0.5;
+        }, 'la pista suena con los canales en fase');
+        await pagina.evaluate(() => conmutarVista('digicom'));
+        await pagina.click(`.digicom-herramienta[onclick*="'invertir_fase'"]`);
+        const t = await esperarQue(async () => {
+            const v = await conVentana.telemetria();
+            return v.correlacion_fase < 0 ? v : null;
+        }, 'la correlación negativa');
+        assert.ok(t.correlacion_fase < -0.5, String(t.correlacion_fase));
+        assert.deepEqual(errores, []);
+    });
+});
+
