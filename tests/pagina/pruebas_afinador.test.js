@@ -1,0 +1,226 @@
+// El cajón del afinador en Chromium contra el programa de verdad: las lecturas
+// llegan como las escribe el back end en su llamada de guion, y las órdenes
+// salen por el puente de la página (sin canal IPC, un POST a "/api/comando"
+// que el programa atiende).
+//
+//   RIDAZER_BINARIO           el ejecutable compilado
+//   RIDAZER_FFMPEG            la orden ffmpeg
+//   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
+'use strict';
+const { test, describe, before, after, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const comun = require('./navegador_prueba');
+const { ProgramaReal, ordenFfmpeg } = require('./programa_real');
+
+const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
+const BINARIO = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
+const CAPTURAS = process.env.RIDAZER_PAGINA_CAPTURAS || path.join(os.tmpdir(), 'ridazer-capturas');
+const PLAZO_MS = 30000;
+const FFMPEG = ordenFfmpeg();
+const FALTA = !fs.existsSync(BINARIO) ? 'falta el ejecutable ' + BINARIO
+    : !FFMPEG ? 'falta la orden ffmpeg'
+        : !fs.existsSync(CHROMIUM) ? 'falta ' + CHROMIUM : null;
+
+let navegador;
+let programa;
+const contextosAbiertos = [];
+const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
+
+// La lectura monofónica con las claves y el orden del back end.
+function lectura({ hz = 440.0, meta = 440.0, anglo = 'A4', latina = 'La4', cents = 0.0, b = 0.0001,
+    bloqueado = false, armonicos = null } = {}) {
+    const arm = armonicos || Array.from({ length: 16 }, (_, i) => 1 / (i + 1));
+    return '{"frecuencia_medida_hz":' + hz + ',"frecuencia_objetivo_hz":' + meta + ',"nota_anglo":"' + anglo +
+        '","nota_latina":"' + latina + '","octava":4,"desviacion_cents":' + cents + ',"claridad_nsdf":0.97' +
+        ',"inarmonicidad_b":' + b + ',"fase_estroboscopica_rad":0.5,"armonicos_16":[' + arm.join(',') +
+        '],"afinado_bloqueado":' + bloqueado + ',"temperamento_nombre":"12-TET (Temperamento Igual)"}';
+}
+
+function seisCuerdas(filas) {
+    return '[' + filas.map(([n, dev, energia]) =>
+        '{"numero_cuerda":' + n + ',"frecuencia_esperada_hz":110.0,"desviacion_cents":' + dev + ',"energia":' + energia + '}').join(',') + ']';
+}
+
+// La llamada tal como la arma el latido del back end.
+function empuje(lect, poli, a4Track = '440.0', a4Ref = '440.0') {
+    return 'if(window.__actualizarAfinador60Fps)window.__actualizarAfinador60Fps(' + lect + ',' + poli + ',' +
+        a4Track + ',' + a4Ref + ');';
+}
+
+async function abrirPagina({ movil = false } = {}) {
+    const contexto = await navegador.newContext(opcionesContexto(movil, 2));
+    contextosAbiertos.push(contexto);
+    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
+    const pagina = await contexto.newPage();
+    const errores = [];
+    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
+    const ordenes = [];
+    pagina.on('request', (r) => {
+        if (r.method() === 'POST' && r.url().endsWith('/api/comando')) {
+            try { ordenes.push(JSON.parse(r.postData())); } catch (e) { /* no es JSON */ }
+        }
+    });
+    await pagina.goto(programa.url);
+    await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
+    await pagina.evaluate(() => conmutarVista('lyrics'));
+    return { pagina, errores, ordenes };
+}
+
+const texto = (pagina, id) => pagina.textContent('#' + id);
+const colorDe = (pagina, id) => pagina.$eval('#' + id, (e) => getComputedStyle(e).color);
+const orden = (ordenes, nombre) => ordenes.filter((o) => o[nombre] === true);
+
+before(async () => {
+    if (FALTA) return;
+    fs.mkdirSync(CAPTURAS, { recursive: true });
+    programa = new ProgramaReal(BINARIO);
+    programa.crearBiblioteca(FFMPEG);
+    await programa.iniciar();
+    navegador = await comun.lanzarNavegador();
+});
+
+afterEach(async () => {
+    while (contextosAbiertos.length > 0) await contextosAbiertos.pop().close().catch(() => {});
+});
+
+after(async () => {
+    if (navegador) await navegador.close();
+    if (!programa) return;
+    const codigo = await programa.detener();
+    if (codigo === 0) programa.limpiar();
+    else console.log(programa.salida);
+    assert.equal(codigo, 0, 'el programa termina limpio');
+});
+
+describe('el cajón del afinador', { skip: FALTA || false }, () => {
+    test('abrir y cerrar encienden y apagan el micrófono; un solo cajón abierto; Escape cierra', async () => {
+        const { pagina, errores, ordenes } = await abrirPagina();
+        assert.equal(await pagina.isVisible('#musico-panel-afinador'), false);
+        await pagina.evaluate(() => alternarPanelMusico('afinador'));
+        assert.equal(await pagina.isVisible('#musico-panel-afinador'), true);
+        await esperarQue(() => orden(ordenes, 'conmutar_afinador').length === 1, 'la orden de encendido');
+        assert.equal(orden(ordenes, 'conmutar_afinador')[0].activo, true);
+        // Armado una sola vez: seis cuerdas de la 6ª a la 1ª y 16 barras.
+        await pagina.evaluate(() => inicializarPanelAfinadorUI());
+        assert.deepEqual(await pagina.$$eval('#contenedor-cuerdas-polifonicas > div', (c) => c.map((e) => e.id)),
+            ['celda-cuerda-6', 'celda-cuerda-5', 'celda-cuerda-4', 'celda-cuerda-3', 'celda-cuerda-2', 'celda-cuerda-1']);
+        assert.equal(await pagina.locator('#barras-16-armonicos > div').count(), 16);
+        assert.equal(await texto(pagina, 'lbl-ubicacion-trastes'), 'Escala: C Mayor • Esperando nota...');
+
+        await pagina.keyboard.press('Escape');
+        assert.equal(await pagina.isVisible('#musico-panel-afinador'), false);
+        await esperarQue(() => orden(ordenes, 'conmutar_afinador').length === 2, 'la orden de apagado');
+        assert.equal(orden(ordenes, 'conmutar_afinador')[1].activo, false);
+        // Cerrar sin el afinador abierto no apaga nada más.
+        await pagina.evaluate(() => cerrarPanelesMusico());
+        await comun.dormir(300);
+        assert.equal(orden(ordenes, 'conmutar_afinador').length, 2);
+        assert.deepEqual(errores, []);
+    });
+
+    test('las lecturas del back end: colores, insignia, La4 del disco, cuerdas, armónicos y mástil', async () => {
+        const { pagina, errores, ordenes } = await abrirPagina();
+        // Con el cajón cerrado la lectura no toca el cajón.
+        await pagina.evaluate(empuje(lectura({ cents: 7.0 }), 'null', '432.0', '440.0'));
+        assert.equal(await texto(pagina, 'lbl-desviacion-cents'), '0.0 cents');
+        await pagina.evaluate(() => alternarPanelMusico('afinador'));
+
+        const casos = [
+            { cents: 2.5, color: 'rgb(0, 230, 118)', insignia: 'AFINADO' },
+            { cents: 2.6, color: 'rgb(255, 179, 0)', insignia: 'AFINADO' },
+            { cents: 6.0, color: 'rgb(255, 179, 0)', insignia: 'SOSTENIDO (ALTO)' },
+            { cents: -12.1, color: 'rgb(255, 26, 83)', insignia: 'BEMOL (BAJO)' },
+            { cents: -0.5, bloqueado: true, color: 'rgb(0, 230, 118)', insignia: 'PERFECTO (0.0c)' }
+        ];
+        for (const c of casos) {
+            await pagina.evaluate(empuje(lectura({ cents: c.cents, bloqueado: !!c.bloqueado }), 'null'));
+            const signo = c.cents >= 0 ? '+' : '';
+            assert.equal(await texto(pagina, 'lbl-desviacion-cents'), signo + c.cents.toFixed(1) + ' cents');
+            assert.equal(await colorDe(pagina, 'lbl-desviacion-cents'), c.color, 'color a ' + c.cents);
+            assert.equal(await texto(pagina, 'badge-lock-afinador'), c.insignia, 'insignia a ' + c.cents);
+        }
+        assert.equal(await texto(pagina, 'lbl-gran-nota-anglo'), 'A4');
+        assert.equal(await texto(pagina, 'lbl-gran-nota-latina'), 'La4');
+        assert.equal(await texto(pagina, 'lbl-frecuencia-hz'), 'Frec: 440.0 Hz • Meta: 440.0 Hz');
+        assert.equal(await pagina.$eval('#barra-harm-1', (e) => e.style.height), '100%');
+        assert.equal(await pagina.$eval('#barra-harm-16', (e) => e.style.height), '6%');
+        assert.equal(await texto(pagina, 'val-inarmonicidad-b'), 'B = 0.00010');
+        assert.match(await texto(pagina, 'desc-inarmonicidad-pedagogica'), /^Serie Armónica Pura: Cuerda flexible/);
+        await pagina.evaluate(empuje(lectura({ b: 0.0009 }), 'null'));
+        assert.match(await texto(pagina, 'desc-inarmonicidad-pedagogica'), /^Cuerda Rígida \/ Desgaste: /);
+        assert.equal(await pagina.$eval('#barra-inarmonicidad-b', (e) => e.style.width), '95%');
+
+        // 19 Hz no es una lectura.
+        await pagina.evaluate(empuje(lectura({ hz: 19.0 }), 'null'));
+        assert.equal(await texto(pagina, 'badge-lock-afinador'), 'ESCUCHANDO...');
+
+        // La4 del disco: 432 a 440 de referencia; empatar manda 432; 380 se ignora.
+        await pagina.evaluate(empuje('null', 'null', '432.0', '440.0'));
+        assert.equal(await texto(pagina, 'txt-a4-track'), 'A4 = 432.0 Hz (-31.8 cents)');
+        await pagina.evaluate(empuje('null', 'null', '380.0', '440.0'));
+        assert.equal(await texto(pagina, 'txt-a4-track'), 'A4 = 432.0 Hz (-31.8 cents)');
+        await pagina.click('#btn-empatar-a4');
+        await esperarQue(() => orden(ordenes, 'calibrar_a4').length === 1, 'la orden de calibrar');
+        assert.equal(orden(ordenes, 'calibrar_a4')[0].a4_hz, 432);
+        assert.equal(await texto(pagina, 'lbl-a4-afinador-ref'), 'Ref: 432.0 Hz');
+        // Una referencia 0 no cuenta.
+        await pagina.evaluate(empuje('null', 'null', '440.0', '0.0'));
+        assert.equal(await texto(pagina, 'lbl-a4-afinador-ref'), 'Ref: 432.0 Hz');
+
+        // Seis cuerdas: con energía, sin ella (≤ 0.08) y un arreglo que no es de seis.
+        await pagina.evaluate(empuje('null', seisCuerdas([[6, 2.4, 0.5], [5, -20.0, 0.9], [4, 7.0, 0.5],
+            [3, 1.0, 0.08], [2, 0.0, 0.05], [1, 60.0, 2.0]])));
+        assert.deepEqual(await pagina.$$eval('[id^="cents-cuerda-"]', (c) => c.map((e) => e.textContent)),
+            ['+2c', '-20c', '+7c', '--', '--', '+60c']);
+        assert.equal(await pagina.$eval('#vumetro-cuerda-5', (e) => e.style.height), '20%');
+        assert.equal(await pagina.$eval('#vumetro-cuerda-1', (e) => e.style.height), '50%');
+        await pagina.evaluate(empuje('null', seisCuerdas([[6, -9.0, 0.5], [5, -9.0, 0.5]])));
+        assert.equal(await texto(pagina, 'cents-cuerda-6'), '+2c');
+
+        // C#3 en La menor con la pentatónica menor: 6ª cuerda, traste 9, cromática.
+        await pagina.evaluate(() => { tonalidadPistaActual = 'A minor'; });
+        await pagina.evaluate(empuje(lectura({ hz: 138.6, meta: 138.6, anglo: 'C#3', latina: 'Do#3' }), 'null'));
+        assert.equal(await texto(pagina, 'lbl-ubicacion-trastes'), '6ªC T9 (C#) • ⚠ CROMÁTICA');
+        await pagina.evaluate(empuje(lectura({ hz: 110.0, meta: 110.0, anglo: 'A2', latina: 'La2' }), 'null'));
+        assert.equal(await texto(pagina, 'lbl-ubicacion-trastes'), '6ªC T5 (A) • ★ TÓNICA');
+        await pagina.selectOption('#sel-mastil-escala-tipo', 'diatonica');
+        assert.equal(await texto(pagina, 'lbl-ubicacion-trastes'), '6ªC T5 (A) • ★ TÓNICA');
+
+        // Temperamento: la orden con el índice y el aviso.
+        await pagina.selectOption('#sel-afinador-temperamento', '3');
+        await esperarQue(() => orden(ordenes, 'cambiar_temperamento').length === 1, 'la orden del temperamento');
+        assert.equal(orden(ordenes, 'cambiar_temperamento')[0].temperamento_id, 3);
+        assert.equal(await texto(pagina, 'ridazer-toast'), 'Temperamento: Mesotónico 1/4 (Quirvano)');
+        await pagina.evaluate(() => cambiarTemperamentoAfinadorUi('9'));
+        assert.equal(await texto(pagina, 'ridazer-toast'), 'Temperamento: 12-TET');
+
+        // Estado del micrófono: el nombre del dispositivo, y sin él el aviso de siempre.
+        await pagina.evaluate('if(window.__notificarEstadoMicAfinador)window.__notificarEstadoMicAfinador(true, "Micrófono <b>USB</b>");');
+        assert.equal(await texto(pagina, 'lbl-status-mic-afinador'), ' Micrófono <b>USB</b>');
+        await pagina.evaluate('if(window.__notificarEstadoMicAfinador)window.__notificarEstadoMicAfinador(false, "Inactivo");');
+        assert.equal(await texto(pagina, 'lbl-status-mic-afinador'), '⚠ Sin micrófono conectado (Modo Tono de Disco)');
+
+        await pagina.evaluate(empuje(lectura({ cents: 1.2 }), seisCuerdas([[6, 2.0, 0.5], [5, -4.0, 0.5], [4, 0.5, 0.5],
+            [3, 9.0, 0.5], [2, -14.0, 0.5], [1, 1.0, 0.5]]), '432.0', '440.0'));
+        await comun.dormir(400);   // las barras terminan su transición
+        await pagina.screenshot({ path: path.join(CAPTURAS, 'afinador_escritorio.png') });
+        assert.deepEqual(errores, []);
+    });
+
+    test('en el teléfono el cajón cabe y se lee', async () => {
+        const { pagina, errores } = await abrirPagina({ movil: true });
+        await pagina.evaluate(() => alternarPanelMusico('afinador'));
+        await pagina.evaluate(empuje(lectura({ cents: -3.4 }), seisCuerdas([[6, 2.0, 0.5], [5, -4.0, 0.5], [4, 0.5, 0.5],
+            [3, 9.0, 0.5], [2, -14.0, 0.5], [1, 1.0, 0.5]]), '432.0', '440.0'));
+        assert.equal(await texto(pagina, 'lbl-desviacion-cents'), '-3.4 cents');
+        const ancho = await pagina.$eval('#musico-panel-afinador', (e) => e.getBoundingClientRect().width);
+        assert.ok(ancho <= 390, 'el cajón no se sale de la pantalla: ' + ancho);
+        await comun.dormir(400);
+        await pagina.screenshot({ path: path.join(CAPTURAS, 'afinador_telefono.png') });
+        assert.deepEqual(errores, []);
+    });
+});
