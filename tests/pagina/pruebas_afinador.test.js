@@ -14,7 +14,7 @@ const os = require('os');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, ordenFfmpeg } = require('./programa_real');
+const { ProgramaReal, ordenFfmpeg, cerrarTrasPrueba, cerrarAlFinal } = require('./programa_real');
 
 const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
 const BINARIO = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
@@ -83,17 +83,10 @@ before(async () => {
     navegador = await comun.lanzarNavegador();
 });
 
-afterEach(async () => {
-    while (contextosAbiertos.length > 0) await contextosAbiertos.pop().close().catch(() => {});
-});
+afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
 
 after(async () => {
-    if (navegador) await navegador.close();
-    if (!programa) return;
-    const codigo = await programa.detener();
-    if (codigo === 0) programa.limpiar();
-    else console.log(programa.salida);
-    assert.equal(codigo, 0, 'el programa termina limpio');
+    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
 });
 
 describe('el cajón del afinador', { skip: FALTA || false }, () => {
