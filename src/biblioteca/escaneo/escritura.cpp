@@ -3,6 +3,8 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "biblioteca/escaneo/identificadores.h"
 #include "biblioteca/escaneo/texto.h"
 
@@ -192,10 +194,21 @@ CarpetaPreparada preparar_carpeta(const fs::path& carpeta, int64_t mtime, const 
     return c;
 }
 
-Escritor::Escritor(lib::sqlite::Conexion& c, int64_t hora) : c_(c), hora_(hora) {}
+// El punto de control automático del registro WAL (cada 1.000 páginas) se
+// aplaza mientras dura el escaneo y se hace una vez al final: cada punto de
+// control sincroniza el registro y la base con el disco, y un primer escaneo
+// pasaría decenas de veces por ahí. La seguridad ante una caída no cambia (las
+// transacciones confirmadas están en el registro, que SQLite recupera).
+Escritor::Escritor(lib::sqlite::Conexion& c, int64_t hora) : c_(c), hora_(hora) {
+    if (auto s = c_.preparar("PRAGMA wal_autocheckpoint"); s)
+        if (auto paso = s->paso(); paso && *paso) autocontrol_ = s->entero(0);
+    (void)c_.ejecutar("PRAGMA wal_autocheckpoint = 0");
+}
 
 Escritor::~Escritor() {
     if (lote_abierto_) (void)c_.ejecutar("ROLLBACK");
+    (void)c_.ejecutar(fmt::format("PRAGMA wal_autocheckpoint = {}", autocontrol_));
+    if (autocontrol_ > 0) (void)c_.ejecutar("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 Resultado<Sentencia*> Escritor::sentencia(int cual) {
@@ -247,13 +260,13 @@ std::optional<CarpetaGuardada> Escritor::guardada(const std::string& ruta) {
 
 ResultadoVacio Escritor::escribir(CarpetaPreparada carpeta, uint64_t& actualizadas) {
     if (auto r = abrir_lote(); !r) return con_prefijo("Error en transacción SQLite: ", r.error());
-    if (auto r = c_.ejecutar("SAVEPOINT carpeta"); !r) return con_prefijo("Error en transacción SQLite: ", r.error());
     int64_t filas = 0;
-    ResultadoVacio r = aplicar(carpeta, filas);
-    if (r) r = c_.ejecutar("RELEASE carpeta");
-    if (!r) {
-        (void)c_.ejecutar("ROLLBACK TO carpeta");
-        (void)c_.ejecutar("RELEASE carpeta");
+    if (ResultadoVacio r = aplicar(carpeta, filas); !r) {
+        // Lo escrito de esta carpeta se va con el lote; las anteriores del
+        // lote se reescriben cada una en su transacción.
+        (void)c_.ejecutar("ROLLBACK");
+        lote_abierto_ = false;
+        (void)rehacer_pendientes();
         return r;
     }
     actualizadas += static_cast<uint64_t>(filas);

@@ -2,13 +2,13 @@
 // La escritura del escaneo en la base: una carpeta procesada (intérprete,
 // álbum, pistas, recuento y registro de la carpeta) o una carpeta vacía.
 //
-// Transacciones: cada carpeta se escribe dentro de su propio SAVEPOINT, y los
-// savepoints de varias carpetas seguidas comparten una transacción que se
-// confirma cada poco (tiempo o número de carpetas) y al final: una carpeta que
-// falla se deshace sola, sin pagar una confirmación (y su escritura del
-// registro WAL) por cada carpeta. Si la confirmación de un lote falla, el lote
-// se deshace y sus carpetas se vuelven a escribir una a una, cada una en su
-// transacción: las anteriores a la que falle quedan confirmadas.
+// Transacciones: varias carpetas seguidas comparten una transacción que se
+// confirma cada poco (tiempo o número de carpetas) y al final, sin pagar una
+// confirmación (y su escritura del registro WAL) por cada carpeta. Si una
+// carpeta falla al escribirse, o falla la confirmación de un lote, el lote se
+// deshace y sus carpetas anteriores se vuelven a escribir una a una, cada una
+// en su transacción: las anteriores a la que falle quedan confirmadas y la que
+// falla no deja nada escrito.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -103,6 +103,7 @@ private:
     int carpetas_en_lote_ = 0;
     std::chrono::steady_clock::time_point inicio_lote_;
     std::vector<CarpetaPreparada> pendientes_;  // escritas en el lote abierto
+    int64_t autocontrol_ = 1000;                 // páginas del punto de control automático
 };
 
 }  // namespace ridazer::biblioteca::detalle_escaneo
