@@ -1,6 +1,7 @@
 // El gancho de pánico con su registro de fallos y los banners.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,19 +24,32 @@ namespace {
 namespace fs = std::filesystem;
 
 // Corre cada prueba en una carpeta temporal propia como directorio de trabajo.
+// La carpeta es única (mkdtemp): dos corridas de las pruebas a la vez en la
+// misma máquina no se pisan el registro de fallos. El hijo de una prueba de
+// muerte (el mismo binario, lanzado de nuevo) hereda su nombre por el entorno
+// y escribe donde el padre lee.
 class EnCarpetaTemporal : public ::testing::Test {
 protected:
+    static constexpr const char* VARIABLE_CARPETA = "RIDAZER_PRUEBA_CARPETA_PROCESO";
     void SetUp() override {
         anterior_ = fs::current_path();
-        carpeta_ = fs::path(::testing::TempDir()) /
-                   (std::string("ridazer_proceso_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(carpeta_);
-        fs::create_directories(carpeta_);
+        if (const char* heredada = std::getenv(VARIABLE_CARPETA)) {
+            carpeta_ = heredada;
+        } else {
+            std::string plantilla = (fs::path(::testing::TempDir()) / "ridazer_proceso_XXXXXX").string();
+            ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
+            carpeta_ = plantilla;
+            ::setenv(VARIABLE_CARPETA, plantilla.c_str(), 1);
+            propia_ = true;
+        }
         fs::current_path(carpeta_);
     }
     void TearDown() override {
         fs::current_path(anterior_);
-        fs::remove_all(carpeta_);
+        if (propia_) {
+            ::unsetenv(VARIABLE_CARPETA);
+            fs::remove_all(carpeta_);
+        }
     }
     static std::string leer(const fs::path& p) {
         std::ifstream f(p);
@@ -44,6 +58,7 @@ protected:
         return s.str();
     }
     fs::path anterior_, carpeta_;
+    bool propia_ = false;
 };
 
 TEST_F(EnCarpetaTemporal, ElRegistroGuardaSoloElUltimoInforme) {
