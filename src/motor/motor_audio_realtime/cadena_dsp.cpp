@@ -112,6 +112,12 @@ void CadenaDsp::reiniciar_estados() {
 }
 
 void CadenaDsp::sala_y_espacial(float& l, float& r, bool con_topologia) {
+    // Lo que el enrutado cue sumó puede no ser finito: ningún anillo lo guarda.
+    if (!std::isfinite(l) || !std::isfinite(r)) {
+        if (!ajustes_.topologia && !espacial_->procesa()) return;
+        l = std::isfinite(l) ? l : 0.0f;
+        r = std::isfinite(r) ? r : 0.0f;
+    }
     if (con_topologia) aplicar_topologia_sala(ajustes_.topologia, ajustes_.ganancia_zona_b, l, r);
     if (espacial_->procesa()) espacial_->procesar(l, r);
 }

@@ -215,6 +215,20 @@ TEST(CadenaDsp, TopologiaYModoEspacialNoTocanElCaminoBitPerfect) {
     EXPECT_FALSE(c.fijar_topologia(1, std::numeric_limits<float>::quiet_NaN()));
     EXPECT_EQ(c.ajustes().topologia, 2);
     EXPECT_EQ(c.ajustes().ganancia_zona_b, 0.5f);
+    // Un cuadro no finito (del enrutado cue) no se queda en los anillos.
+    for (int modo = 1; modo <= 4; ++modo) {
+        c.fijar_modo_espacial(static_cast<std::uint8_t>(modo));
+        l = std::numeric_limits<float>::quiet_NaN();
+        r = std::numeric_limits<float>::infinity();
+        c.sala_y_espacial(l, r, true);
+        EXPECT_TRUE(std::isfinite(l) && std::isfinite(r)) << modo;
+        for (int n = 0; n < 5000; ++n) {
+            l = 0.1f;
+            r = -0.1f;
+            c.sala_y_espacial(l, r, true);
+            ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << modo << " " << n;
+        }
+    }
     // Un cambio de tasa llega al modo espacial.
     c.fijar_modo_espacial(3);
     c.cambiar_tasa(96000);
