@@ -44,6 +44,7 @@
 #include "plataforma/asociaciones_escritorio.h"
 #include "plataforma/ventana_web.h"
 #include "enriquecedor/direcciones_web.h"
+#include "enriquecedor/enriquecedor_biblioteca.h"
 #include "remoto/cache_albumes.h"
 #include "remoto/organo_lirico_musical_letra.h"
 #include "remoto/pagina_interfaz.h"
@@ -263,7 +264,21 @@ int arrancar(int argc, char** argv) {
         }
         banner_biblioteca(g->carpeta_musica.string(), biblioteca::cantidad_pistas_activas(*g), primera);
     }
-    // El enriquecedor llega con su propio subsistema.
+    // 15. Enriquecedor: un hilo desacoplado con su propia referencia a la base.
+    {
+        std::shared_ptr<biblioteca::BaseDatosCompartida> base_enriquecedor;
+        {
+            auto g = gestor->bloquear();
+            base_enriquecedor = g->base_datos;
+        }
+        enriquecedor::EntornoEnriquecedor entorno_enriquecedor;
+        entorno_enriquecedor.direcciones = enriquecedor::direcciones_web_desde_entorno();
+        if (auto r = enriquecedor::iniciar_enriquecedor(std::move(base_enriquecedor), std::move(entorno_enriquecedor));
+            !r) {
+            gancho_panico(r.error());
+            return 1;
+        }
+    }
 
     // Bus, celdas del bucle y gobernador (dentro del contexto del bucle).
     remoto::NervioSistema nervio = remoto::crear_nervio_sistema();
