@@ -131,6 +131,15 @@ std::string hoja_pista(const PistaPendiente& p, std::string_view letra, const mu
     return s;
 }
 
+bool guardar_pista_enriquecida(biblioteca::BaseDatosBiblioteca& bd, const PistaEnriquecida& p) {
+    (void)biblioteca::guardar_letra_pista(bd, p.id, p.letra, p.letra_espanol, p.sincronizada);
+    if (const auto* a = p.analisis)
+        (void)biblioteca::guardar_analisis_musical(bd, p.id, a->bpm, a->tonalidad, a->compas, a->es_instrumental,
+                                                   p.acordes_json, p.secciones_json);
+    auto s = bd.conexion.preparar("UPDATE pistas SET enriquecido = 1 WHERE id = ?1");
+    return s && s->vincular(1, p.id) && s->ejecutar();
+}
+
 Enriquecedor::Enriquecedor(std::shared_ptr<biblioteca::BaseDatosCompartida> bd, EntornoEnriquecedor entorno)
     : bd_(std::move(bd)),
       entorno_(std::move(entorno)),
@@ -295,9 +304,8 @@ bool Enriquecedor::trabajar_interprete(const InterpretePendiente& i) {
 }
 
 bool Enriquecedor::trabajar_pista(const PistaPendiente& p) {
-    static constexpr std::string_view MARCA = "UPDATE pistas SET enriquecido = 1 WHERE id = ?1";
     auto marcar_aqui = [&](biblioteca::BaseDatosBiblioteca& bd) {
-        auto s = bd.conexion.preparar(MARCA);
+        auto s = bd.conexion.preparar("UPDATE pistas SET enriquecido = 1 WHERE id = ?1");
         return s && s->vincular(1, p.id) && s->ejecutar();
     };
     if (p.duracion_segundos > UMBRAL_PISTA_CONTINUA_S) {
@@ -354,19 +362,15 @@ bool Enriquecedor::trabajar_pista(const PistaPendiente& p) {
         if (!en_blanco(guia.letra_espanol)) espanol = guia.letra_espanol;
     }
 
-    std::optional<std::string> acordes, secciones;
+    PistaEnriquecida hecha{p.id, *letra, std::move(espanol), sincronizada, analisis ? &*analisis : nullptr, {}, {}};
     if (analisis) {
-        acordes = musica::serializar_lista_acordes(analisis->acordes);
-        secciones = musica::serializar_lista_secciones(analisis->secciones);
+        hecha.acordes_json = musica::serializar_lista_acordes(analisis->acordes);
+        hecha.secciones_json = musica::serializar_lista_secciones(analisis->secciones);
     }
     bool marcado = false;
     {
         auto g = bd_->bloquear();
-        (void)biblioteca::guardar_letra_pista(*g, p.id, *letra, espanol, sincronizada);
-        if (analisis)
-            (void)biblioteca::guardar_analisis_musical(*g, p.id, analisis->bpm, analisis->tonalidad, analisis->compas,
-                                                       analisis->es_instrumental, acordes, secciones);
-        marcado = marcar_aqui(*g);
+        marcado = guardar_pista_enriquecida(*g, hecha);
     }
     if (!marcado) pistas_fallidas_.insert(p.id);
 

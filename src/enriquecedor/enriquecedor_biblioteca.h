@@ -68,6 +68,21 @@ bool nombre_interprete_solo_marcado(std::string_view nombre);
 std::string hoja_pista(const biblioteca::PistaPendiente& p, std::string_view letra,
                        const musica::AnalisisAcustico* analisis);
 
+// Lo que se guarda de una pista trabajada: la letra y, si lo hay, el análisis
+// con sus listas ya escritas en JSON.
+struct PistaEnriquecida {
+    std::int64_t id = 0;
+    std::string letra;
+    std::optional<std::string> letra_espanol;
+    bool sincronizada = false;
+    const musica::AnalisisAcustico* analisis = nullptr;
+    std::optional<std::string> acordes_json;
+    std::optional<std::string> secciones_json;
+};
+// Las escrituras de la pista (quien llama tiene el cerrojo de la base): letra,
+// análisis y marca. Verdadero si la marca quedó puesta.
+bool guardar_pista_enriquecida(biblioteca::BaseDatosBiblioteca& bd, const PistaEnriquecida& p);
+
 class Enriquecedor {
 public:
     Enriquecedor(std::shared_ptr<biblioteca::BaseDatosCompartida> bd, EntornoEnriquecedor entorno);

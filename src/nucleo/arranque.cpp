@@ -45,6 +45,7 @@
 #include "plataforma/ventana_web.h"
 #include "enriquecedor/direcciones_web.h"
 #include "enriquecedor/enriquecedor_biblioteca.h"
+#include "musica/precarga_acordes.h"
 #include "remoto/cache_albumes.h"
 #include "remoto/organo_lirico_musical_letra.h"
 #include "remoto/pagina_interfaz.h"
@@ -346,7 +347,13 @@ int arrancar(int argc, char** argv) {
     ctx_motor.comandos = motor_canal;
     ctx_motor.indice_pista = indice_pista;
     ctx_motor.salida_movil = estado_remoto.salida_movil;
-    ctx_motor.lanzar_precarga = motor::lanzador_precarga(motor::ContextoPrecarga{resolutor_pistas(gestor), indice_pista, {}, {}});
+    motor::PreparacionAcordes preparar_acordes = [gestor, d = enriquecedor::direcciones_web_desde_entorno()](
+                                                     const std::filesystem::path& ruta, std::int64_t pista_id,
+                                                     std::uint64_t indice) {
+        musica::hilo_precarga_acordes(ruta, gestor, pista_id, indice, d);
+    };
+    ctx_motor.lanzar_precarga = motor::lanzador_precarga(
+        motor::ContextoPrecarga{resolutor_pistas(gestor), indice_pista, {}, std::move(preparar_acordes)});
     ctx_motor.blindar = [](std::uint64_t nucleo, std::string_view etiqueta)
         -> comun::Resultado<std::shared_ptr<void>> {
         return std::shared_ptr<void>(std::make_shared<motor::BlindajeHilo>(motor::blindar_hilo_audio(nucleo, etiqueta)));

@@ -467,6 +467,33 @@ describe('transporte y secuencia', () => {
         assert.deepEqual(errores, []);
         await contexto.close();
     });
+
+    test('la pestaña Tapas y Metadatos muestra cuatro interruptores encendidos que no se envían', async () => {
+        const { contexto, pagina, errores } = await abrirPagina({ ipc: true });
+        await pagina.evaluate(() => abrirModalConfiguracion());
+        assert.equal(await pagina.isVisible('#cfg-pane-proveedores'), false);
+        await pagina.click('#btn-cfg-tab-prov');
+        assert.equal(await pagina.isVisible('#cfg-pane-proveedores'), true);
+        assert.equal(await pagina.isVisible('#cfg-pane-acustica'), false);
+        assert.match(await pagina.getAttribute('#btn-cfg-tab-prov', 'class'), /\bactivo\b/);
+        const ids = ['cfg-opt-local-covers', 'cfg-opt-itunes-hd', 'cfg-opt-musicbrainz', 'cfg-opt-wikipedia'];
+        const filas = await pagina.$$eval('#cfg-pane-proveedores .cfg-switch-row', (fs) => fs.map((f) => ({
+            id: f.querySelector('input[type=checkbox]').id,
+            marcado: f.querySelector('input[type=checkbox]').checked,
+            titulo: f.querySelector('.cfg-switch-title').textContent,
+        })));
+        assert.deepEqual(filas.map((f) => f.id), ids);
+        assert.ok(filas.every((f) => f.marcado));
+        assert.equal(filas[0].titulo, 'Carátulas Locales en Disco (Prioridad Máxima)');
+        const antes = (await mensajesIpc(pagina)).length;
+        await pagina.click('#cfg-pane-proveedores .spectrum-toggle >> nth=1');
+        assert.equal(await pagina.isChecked('#cfg-opt-itunes-hd'), false);
+        assert.equal((await mensajesIpc(pagina)).length, antes, 'el interruptor no se envía');
+        await pagina.reload();
+        assert.equal(await pagina.isChecked('#cfg-opt-itunes-hd'), true, 'cada carga empieza encendido');
+        assert.deepEqual(errores, []);
+        await contexto.close();
+    });
 });
 
 describe('media bin', () => {
