@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -186,38 +187,25 @@ bool Enriquecedor::ciclo() {
     esperar_inactividad(ESPERA_ACTIVIDAD_CICLO);
     bool trabajo = false;
 
-    std::vector<AlbumPendiente> albumes;
-    {
-        auto g = bd_->bloquear();
-        albumes = biblioteca::albumes_pendientes(*g, LOTE_ENRIQUECIMIENTO);
-    }
-    for (const auto& a : albumes) {
-        if (albumes_fallidos_.contains(a.id)) continue;
-        esperar_inactividad(ESPERA_ACTIVIDAD_FILA);
-        trabajo = trabajar_album(a) || trabajo;
-    }
-
-    std::vector<InterpretePendiente> interpretes;
-    {
-        auto g = bd_->bloquear();
-        interpretes = biblioteca::interpretes_pendientes(*g, LOTE_ENRIQUECIMIENTO);
-    }
-    for (const auto& i : interpretes) {
-        if (interpretes_fallidos_.contains(i.id)) continue;
-        esperar_inactividad(ESPERA_ACTIVIDAD_FILA);
-        trabajo = trabajar_interprete(i) || trabajo;
-    }
-
-    std::vector<PistaPendiente> pistas;
-    {
-        auto g = bd_->bloquear();
-        pistas = biblioteca::pistas_pendientes(*g, LOTE_ENRIQUECIMIENTO);
-    }
-    for (const auto& p : pistas) {
-        if (pistas_fallidas_.contains(p.id)) continue;
-        esperar_inactividad(ESPERA_ACTIVIDAD_FILA);
-        trabajo = trabajar_pista(p) || trabajo;
-    }
+    // Cada lote se pide con el cerrojo y se trabaja sin él, fila a fila.
+    auto lote = [&](auto pedir, auto& fallidas, auto trabajar) {
+        decltype(pedir(std::declval<biblioteca::BaseDatosBiblioteca&>())) filas;
+        {
+            auto g = bd_->bloquear();
+            filas = pedir(*g);
+        }
+        for (const auto& f : filas) {
+            if (fallidas.contains(f.id)) continue;
+            esperar_inactividad(ESPERA_ACTIVIDAD_FILA);
+            trabajo = (this->*trabajar)(f) || trabajo;
+        }
+    };
+    lote([](auto& bd) { return biblioteca::albumes_pendientes(bd, LOTE_ENRIQUECIMIENTO); }, albumes_fallidos_,
+         &Enriquecedor::trabajar_album);
+    lote([](auto& bd) { return biblioteca::interpretes_pendientes(bd, LOTE_ENRIQUECIMIENTO); },
+         interpretes_fallidos_, &Enriquecedor::trabajar_interprete);
+    lote([](auto& bd) { return biblioteca::pistas_pendientes(bd, LOTE_ENRIQUECIMIENTO); }, pistas_fallidas_,
+         &Enriquecedor::trabajar_pista);
     return trabajo;
 }
 

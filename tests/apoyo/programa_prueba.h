@@ -76,6 +76,19 @@ struct EntornoPrograma {
             "RIDAZER_CARPETA_DISPOSITIVOS=" + dispositivos.string(),
         };
         if (const char* path = std::getenv("PATH")) v.push_back(std::string("PATH=") + path);
+        // Ningún servicio web de fuera (el enriquecedor pregunta solo, en cuanto hay calma): cada
+        // dirección base y cada proxy a un puerto cerrado del bucle local.
+        for (const char* servicio : {"LRCLIB", "LETRAS_TEXTO", "TRADUCTOR", "ITUNES", "DEEZER", "MUSICBRAINZ",
+                                     "COVERART", "WIKIPEDIA_ES", "WIKIPEDIA_EN", "VOZ_OPENAI", "VOZ_ELEVENLABS",
+                                     "VOZ_LECTURA"}) {
+            const std::string clave = std::string("RIDAZER_URL_") + servicio;
+            const char* dado = std::getenv(clave.c_str());
+            v.push_back(clave + "=" + (dado && *dado ? dado : "http://127.0.0.1:9"));
+        }
+        for (const char* clave : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"})
+            v.push_back(std::string(clave) + "=http://127.0.0.1:9");
+        v.push_back("no_proxy=127.0.0.1,localhost,::1");
+        v.push_back("NO_PROXY=127.0.0.1,localhost,::1");
         if (pantalla) {
             v.push_back("DISPLAY=" + *pantalla);
             v.push_back("NO_AT_BRIDGE=1");

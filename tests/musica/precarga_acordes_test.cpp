@@ -3,14 +3,13 @@
 // pregunta fuera, qué se guarda y qué se escribe junto al audio, y que ningún
 // cerrojo queda tomado mientras una respuesta tarda.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 
 #include "apoyo/carpeta_temporal.h"
 #include "apoyo/gestor_prueba.h"
 #include "apoyo/servidor_stub_http.h"
+#include "biblioteca/util_escaneo_prueba.h"
 #include "musica/guia_armonica.h"
 #include "musica/precarga_acordes.h"
 
@@ -63,19 +62,6 @@ TEST(PrecargaAcordes, EntradasElegidas) {
     EXPECT_TRUE(desnuda.artista.empty() && desnuda.titulo.empty() && !desnuda.letra_original);
 }
 
-bool generar_flac(const fs::path& destino) {
-    std::vector<std::string> a = {RIDAZER_FFMPEG, "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                  "sine=frequency=440:sample_rate=44100:duration=3", destino.string()};
-    std::vector<char*> argv;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int estado = 0;
-    waitpid(pid, &estado, 0);
-    return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
-}
-
 struct Banco {
     pruebas::CarpetaTemporal dir;
     ServidorStubHttp stub;
@@ -112,8 +98,8 @@ struct Banco {
 
 TEST(PrecargaAcordes, LetraGuardadaConTraduccionBuenaNoPreguntaFueraPeroAnaliza) {
     Banco b;
-    if (!fs::exists(RIDAZER_FFMPEG)) GTEST_SKIP() << "sin ffmpeg";
-    ASSERT_TRUE(generar_flac(b.audio));
+    if (!pruebas_escaneo::hay_ffmpeg()) GTEST_SKIP() << "sin ffmpeg";
+    ASSERT_TRUE(pruebas_escaneo::generar_audio(b.audio, {{"-c:a", "flac"}, {}, 3.0, 44100, 2, "", {}}));
     auto e = b.entrada();
     e.letra_original = "Hello my friend\nWhere are you going";
     e.letra_espanol = "Hola mi amigo\nAdónde vas";

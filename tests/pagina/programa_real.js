@@ -22,6 +22,10 @@ const LINEA_PUERTO = /🌐 \[Servidor HTTP\] Enlazado (?:exitosamente en|en puer
 const LINEA_SIN_PANTALLA = 'Sin pantalla: Do Zevovav sigue sin ventana y sirve su página';
 const LINEA_VENTANA = 'Ventana de escritorio activa con la página de Do Zevovav';
 
+// Los servicios web cuyas direcciones base son ajustes (RIDAZER_URL_*).
+const SERVICIOS_WEB = ['LRCLIB', 'LETRAS_TEXTO', 'TRADUCTOR', 'ITUNES', 'DEEZER', 'MUSICBRAINZ', 'COVERART',
+    'WIKIPEDIA_ES', 'WIKIPEDIA_EN', 'VOZ_OPENAI', 'VOZ_ELEVENLABS', 'VOZ_LECTURA'];
+
 function ordenFfmpeg() {
     const f = process.env.RIDAZER_FFMPEG;
     if (f && fs.existsSync(f)) return f;
@@ -172,9 +176,16 @@ class ProgramaReal {
             // La vista web de la ventana: nada sale del bucle local.
             e.DISPLAY = this.pantalla;
             e.MESA_SHADER_CACHE_DISABLE = 'true';
-            e.http_proxy = e.https_proxy = e.HTTP_PROXY = e.HTTPS_PROXY = 'http://127.0.0.1:9';
-            e.no_proxy = e.NO_PROXY = '127.0.0.1,localhost,::1';
         }
+        // Ningún servicio web de fuera (el enriquecedor pregunta solo, en cuanto hay calma): las
+        // direcciones base y los proxies del guion de pruebas, o un puerto cerrado del bucle local.
+        for (const servicio of SERVICIOS_WEB) {
+            const clave = 'RIDAZER_URL_' + servicio;
+            e[clave] = process.env[clave] || 'http://127.0.0.1:9';
+        }
+        for (const clave of ['http_proxy', 'https_proxy', 'HTTP_PROXY', 'HTTPS_PROXY'])
+            e[clave] = process.env[clave] || 'http://127.0.0.1:9';
+        e.no_proxy = e.NO_PROXY = '127.0.0.1,localhost,::1';
         return e;   // sin DISPLAY (salvo la pantalla de prueba) ni WAYLAND_DISPLAY
     }
 

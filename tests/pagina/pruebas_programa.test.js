@@ -392,3 +392,20 @@ describe('teléfono y capturas contra el programa', { skip: FALTA || false }, ()
         assert.deepEqual(errores, []);
     });
 });
+
+describe('el enriquecedor con el programa en reposo', { skip: FALTA || false }, () => {
+    test('sin órdenes, cada pista recibe su ".lrc" y su hoja ".md", y la caché de carátulas existe', async () => {
+        // Los servicios de fuera apuntan a un puerto cerrado: cada pista recibe la guía de su análisis.
+        const hermano = (ruta, ext) => ruta.replace(/\.[^./]+$/, '.' + ext);
+        const faltan = () => programa.pistas.filter((p) =>
+            !fs.existsSync(hermano(p.ruta, 'lrc')) || !fs.existsSync(hermano(p.ruta, 'md')));
+        await esperarQue(async () => faltan().length === 0, 'los archivos de todas las pistas', 120000);
+        for (const p of programa.pistas) {
+            const hoja = fs.readFileSync(hermano(p.ruta, 'md'), 'utf8');
+            assert.match(hoja, /^# .+ - .+\n\n- \*\*Álbum:\*\* /, p.ruta);
+            assert.match(hoja, /## Letra \/ Estructura Armónica\n\n```lrc\n\[00:00\.00\] [^]*\n```\n$/, p.ruta);
+            assert.ok(fs.readFileSync(hermano(p.ruta, 'lrc'), 'utf8').startsWith('[00:00.00] '), p.ruta);
+        }
+        for (const d of ['covers', 'artists']) assert.ok(fs.existsSync(path.join(programa.trabajo, 'cache_revista', d)), d);
+    });
+});
