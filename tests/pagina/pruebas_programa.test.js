@@ -394,18 +394,40 @@ describe('teléfono y capturas contra el programa', { skip: FALTA || false }, ()
 });
 
 describe('el enriquecedor con el programa en reposo', { skip: FALTA || false }, () => {
-    test('sin órdenes, cada pista recibe su ".lrc" y su hoja ".md", y la caché de carátulas existe', async () => {
-        // Los servicios de fuera apuntan a un puerto cerrado: cada pista recibe la guía de su análisis.
-        const hermano = (ruta, ext) => ruta.replace(/\.[^./]+$/, '.' + ext);
-        const faltan = () => programa.pistas.filter((p) =>
-            !fs.existsSync(hermano(p.ruta, 'lrc')) || !fs.existsSync(hermano(p.ruta, 'md')));
-        await esperarQue(async () => faltan().length === 0, 'los archivos de todas las pistas', 120000);
-        for (const p of programa.pistas) {
-            const hoja = fs.readFileSync(hermano(p.ruta, 'md'), 'utf8');
-            assert.match(hoja, /^# .+ - .+\n\n- \*\*Álbum:\*\* /, p.ruta);
-            assert.match(hoja, /## Letra \/ Estructura Armónica\n\n```lrc\n\[00:00\.00\] [^]*\n```\n$/, p.ruta);
-            assert.ok(fs.readFileSync(hermano(p.ruta, 'lrc'), 'utf8').startsWith('[00:00.00] '), p.ruta);
+    test('las pistas tocadas y sus siguientes quedaron preparadas con su ".lrc"', async () => {
+        const tocadas = new Set(programa.cargas().map((c) => c.ruta));
+        assert.ok(tocadas.size > 0);
+        for (const ruta of tocadas) {
+            await esperarQue(async () => fs.existsSync(hermano(ruta, 'lrc')), 'el ".lrc" de ' + ruta);
+            assert.ok(fs.readFileSync(hermano(ruta, 'lrc'), 'utf8').startsWith('[00:00.00] '), ruta);
         }
-        for (const d of ['covers', 'artists']) assert.ok(fs.existsSync(path.join(programa.trabajo, 'cache_revista', d)), d);
+    });
+
+    test('un programa recién abierto y sin órdenes da a cada pista su ".lrc" y su hoja ".md"', async () => {
+        // Los servicios de fuera apuntan a un puerto cerrado: cada pista recibe la guía de su análisis.
+        const otro = new ProgramaReal(BINARIO);
+        try {
+            otro.crearBiblioteca(FFMPEG);
+            await otro.iniciar();
+            await esperarQue(async () => otro.pistas.every((p) =>
+                fs.existsSync(hermano(p.ruta, 'lrc')) && fs.existsSync(hermano(p.ruta, 'md'))),
+            'los archivos de todas las pistas', 120000);
+            for (const p of otro.pistas) {
+                const lrc = fs.readFileSync(hermano(p.ruta, 'lrc'), 'utf8');
+                assert.ok(lrc.startsWith('[00:00.00] '), p.ruta);
+                const hoja = fs.readFileSync(hermano(p.ruta, 'md'), 'utf8');
+                assert.match(hoja, /^# .+ - .+\n\n- \*\*Álbum:\*\* .*\n- \*\*Duración:\*\* \d+\.\ds\n/, p.ruta);
+                assert.ok(hoja.includes('- **Tempo:** '), p.ruta + ': con su análisis');
+                assert.ok(hoja.endsWith('\n\n## Letra / Estructura Armónica\n\n```lrc\n' + lrc + '\n```\n'), p.ruta);
+            }
+            for (const d of ['covers', 'artists']) assert.ok(fs.existsSync(path.join(otro.trabajo, 'cache_revista', d)), d);
+        } finally {
+            const codigo = await otro.detener();
+            if (codigo === 0) otro.limpiar();
+            else console.log(otro.salida);
+        }
     });
 });
+
+// El archivo de al lado con otra extensión ("song.flac" → "song.lrc").
+function hermano(ruta, ext) { return ruta.replace(/\.[^./]+$/, '.' + ext); }
