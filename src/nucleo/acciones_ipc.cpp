@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "comun/consola.h"
+#include "locucion/claves_agenda.h"
 #include "comun/hilos.h"
 #include "comun/texto_utf8.h"
 #include "mensajes/actividad.h"
@@ -408,6 +409,10 @@ void lanzar_locucion(ContextoIpc& ctx, std::string texto_anuncio, std::string vo
 ACCION(sintetizar_anuncio) {
     const std::string* t = leer_texto(m, "texto");
     const std::string* voz = leer_texto(m, "voz");
+    // Un aviso de agenda que otra página ya pidió en este minuto no suena dos veces.
+    if (const std::string* clave = leer_texto(m, "clave_agenda");
+        clave != nullptr && !locucion::aceptar_clave_agenda(*clave))
+        return;
     lanzar_locucion(ctx, t ? *t : std::string(), voz ? *voz : std::string(VOZ_MEGAFONIA),
                     alerta_de_anuncio(m));
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "comun/consola.h"
+#include "locucion/claves_agenda.h"
 #include "mensajes/actividad.h"
 #include "remoto/enrutador_http.h"
 #include "remoto/manejadores_rutas.h"
@@ -237,6 +238,9 @@ void anuncio_libre(std::string_view texto, EntornoComandoRemoto& e) {
     if (auto a = texto_del_cuerpo(texto, j, "alerta")) alerta = std::move(*a);
     else alerta = contiene(texto, "\"chime\":false") ? "ninguno" : "chime_tubular";
     if (t.empty()) return;
+    // Un aviso de agenda que otra página ya pidió en este minuto no suena dos veces.
+    if (auto clave = texto_del_cuerpo(texto, j, "clave_agenda"); clave && !locucion::aceptar_clave_agenda(*clave))
+        return;
     lanzar_anuncio(e, PeticionLocucion{t, voz, 1, std::move(alerta), frecuencia_actual(e)});
 }
 

@@ -315,6 +315,12 @@ TEST(ManejarIpc, TablaDeLasSesentaYSieteAcciones) {
         {R"({"accion":"sintetizar_anuncio","alerta":5,"chime":false})", "locucion(|" + VOZ + "|1|ninguno|48000)"},
         {R"({"accion":"sintetizar_anuncio","chime":0,"voz":7})", "locucion(|" + VOZ + "|1|chime_tubular|48000)"},
         {R"({"accion":"sintetizar_anuncio","alerta":"gong","chime":false})", "locucion(|" + VOZ + "|1|gong|48000)"},
+        // un aviso de agenda que otra página ya pidió no suena otra vez; otro aviso sí
+        {R"({"accion":"sintetizar_anuncio","texto":"Hola","chime":true,"clave_agenda":"09:41|Hola ipc"})",
+         "locucion(Hola|" + VOZ + "|1|chime_tubular|48000)"},
+        {R"({"accion":"sintetizar_anuncio","texto":"Hola","chime":true,"clave_agenda":"09:41|Hola ipc"})", ""},
+        {R"({"accion":"sintetizar_anuncio","texto":"Hola","chime":true,"clave_agenda":"09:42|Hola ipc"})",
+         "locucion(Hola|" + VOZ + "|1|chime_tubular|48000)"},
         {R"({"accion":"disparar_anuncio_rapido"})",
          "locucion(Estimados comensales, la cocina tomará los últimos pedidos en 15 minutos. Muchas gracias.|" +
              VOZ + "|1|campana_cena|48000)"},

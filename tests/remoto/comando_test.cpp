@@ -231,6 +231,12 @@ TEST(ComandoRemoto, Anuncios) {
     EXPECT_EQ(b.locuciones.back().texto, "Hasta el final");
     EXPECT_EQ(b.locuciones.back().alerta, "chime_tubular");
 
+    // El mismo aviso de agenda pedido por dos páginas suena una vez.
+    b.locuciones.clear();
+    b.orden(R"({"sintetizar_anuncio":true,"texto":"Cierre","chime":true,"clave_agenda":"23:30|Cierre remoto"})");
+    b.orden(R"({"sintetizar_anuncio":true,"texto":"Cierre","chime":true,"clave_agenda":"23:30|Cierre remoto"})");
+    EXPECT_EQ(b.locuciones.size(), 1u);
+
     auto chime = unico<ComandoCola::EmitirLocucion>(b.orden("{\"tocar_chime_hifi\":true}"));
     EXPECT_EQ(chime.muestras.size(), 441u);  // hecho para 44.100 Hz
     EXPECT_EQ(chime.frecuencia_hz, 44100u);
