@@ -24,9 +24,10 @@ PAQUETES_COMPILAR=(build-essential cmake ninja-build pkg-config libgtest-dev lib
 [[ $fftw -eq 1 ]] && PAQUETES_COMPILAR+=(libfftw3-dev)
 # Para tocar: las tipografías de la página (las sirve el propio servidor), los
 # emojis de la página en la ventana y los complementos de GStreamer con los que
-# la vista web hace sonar el audio de la página (vista previa de acordes, batería).
+# la vista web hace sonar el audio de la página (vista previa de acordes, batería,
+# y la radio: HTTP, Ogg, MP3, AAC).
 PAQUETES_EJECUTAR=(fonts-inter fonts-jetbrains-mono fonts-noto-color-emoji
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav)
 PAQUETES_PRUEBAS=(xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins ffmpeg flac
   espeak-ng imagemagick python3 fonts-dejavu-core wrk
   desktop-file-utils xdg-utils libglib2.0-bin)

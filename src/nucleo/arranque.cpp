@@ -320,6 +320,14 @@ int arrancar(int argc, char** argv) {
     entrada_http.biblioteca = acceso_biblioteca_http(gestor);
     entrada_http.servicios.metricas_circadianas = locucion::json_metricas_circadianas_hora;
     enlazar_megafonia_http(entrada_http.servicios, megafonia);
+    // Las órdenes del lounge llegadas por "/api/comando" se atienden como las del
+    // canal IPC; sólo empujan órdenes a la cola, así que bastan la cola y la frecuencia.
+    entrada_http.servicios.orden_lounge = [cola = nervio.cola_comandos, frecuencia](const std::string& mensaje) {
+        ContextoIpc c;
+        c.cola_comandos = cola;
+        c.frecuencia_dispositivo_hz = frecuencia;
+        manejar_ipc(c, mensaje);
+    };
     entrada_http.cancionero = acceso_cancionero_http(gestor);
     entrada_http.analisis = acceso_analisis_http(gestor);
     entrada_http.letras = std::make_shared<remoto::ServicioLetras>();
@@ -389,7 +397,7 @@ int arrancar(int argc, char** argv) {
             resumen = remoto::ResumenBiblioteca{g->carpeta_musica.string(), biblioteca::cantidad_pistas_activas(*g)};
         }
         config.pagina_memoria = pagina_inicial_inyectada(estado_remoto.puerto, resumen);
-        config.carpeta_datos = plataforma::carpeta_datos_web(static_cast<std::uint64_t>(::getpid()));
+        config.carpeta_datos = plataforma::carpeta_datos_web();
         config.manejador_ipc = [&contexto_ipc](std::string_view mensaje) { manejar_ipc(contexto_ipc, mensaje); };
         auto creada = plataforma::VentanaWeb::crear(std::move(config));
         if (!creada) {

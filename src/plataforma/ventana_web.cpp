@@ -98,7 +98,7 @@ bool iniciar_pantalla() {
     return m != nullptr && m->iniciar_pantalla();
 }
 
-std::filesystem::path carpeta_datos_web(std::uint64_t pid) {
+std::filesystem::path carpeta_datos_web() {
     std::filesystem::path base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
         base = xdg;
@@ -109,7 +109,7 @@ std::filesystem::path carpeta_datos_web(std::uint64_t pid) {
         base = std::filesystem::temp_directory_path(ec);
         if (ec) base = "/tmp";
     }
-    return base / "DoZevovav" / ("webview_data_" + std::to_string(pid));
+    return base / "DoZevovav" / "webview_data";
 }
 
 std::string leer_pagina_inicial_en(std::string_view incrustada, const std::filesystem::path& trabajo,

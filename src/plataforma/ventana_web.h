@@ -47,9 +47,15 @@ std::string origen_local(std::uint16_t puerto);
 // ¿Pertenece `uri` a `origen` (esquema, máquina y puerto exactos)?
 bool uri_en_origen(std::string_view uri, std::string_view origen);
 
+// ¿Se concede un pedido de medios? Sólo el micrófono (sin cámara) y sólo a la
+// página del propio origen.
+bool conceder_microfono(std::string_view uri_pagina, std::string_view origen, bool audio, bool video);
+
 // Carpeta de datos de la vista: $XDG_DATA_HOME (si no, ~/.local/share; sin
-// HOME, la carpeta temporal) / "DoZevovav" / "webview_data_<pid>".
-std::filesystem::path carpeta_datos_web(std::uint64_t pid);
+// HOME, la carpeta temporal) / "DoZevovav" / "webview_data". Una sola, estable:
+// lo que la página guarda (listas, agenda, estilos) sigue tras reiniciar; la
+// instancia única impide que dos procesos la compartan.
+std::filesystem::path carpeta_datos_web();
 
 // Texto de la página: el primer candidato legible entero como UTF-8 de
 // "interfaz_escritorio/index.html" en la carpeta de trabajo y junto al

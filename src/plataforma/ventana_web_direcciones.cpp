@@ -29,4 +29,8 @@ bool uri_en_origen(std::string_view uri, std::string_view origen) {
     return c == '/' || c == '?' || c == '#';
 }
 
+bool conceder_microfono(std::string_view uri_pagina, std::string_view origen, bool audio, bool video) {
+    return audio && !video && uri_en_origen(uri_pagina, origen);
+}
+
 }  // namespace ridazer::plataforma

@@ -47,6 +47,10 @@ struct ServiciosRemotos {
     std::function<std::uint32_t()> frecuencia_salida;
     // JSON del estado circadiano para una hora del día (0 a 23), calculado de nuevo en cada llamada.
     std::function<std::string(std::uint8_t)> metricas_circadianas;
+    // Una orden del mezclador del lounge que la página manda por "/api/comando"
+    // (la acción como clave con true y sus campos), entregada como el mismo
+    // mensaje del canal IPC ({"accion": ..., campos}); vacío: se descarta.
+    std::function<void(const std::string& mensaje_ipc)> orden_lounge;
 };
 
 struct ContextoHttp {

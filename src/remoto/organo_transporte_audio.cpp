@@ -244,6 +244,38 @@ void anuncio_libre(std::string_view texto, EntornoComandoRemoto& e) {
     lanzar_anuncio(e, PeticionLocucion{t, voz, 1, std::move(alerta), frecuencia_actual(e)});
 }
 
+// Las órdenes del lounge que la página manda con enviarComando. "/api/comando"
+// no las lee por sí mismo: sus campos ("posicion", "play" dentro de
+// "accion_transporte"...) se confundirían con las órdenes de la pista activa.
+constexpr std::string_view ORDENES_LOUNGE[] = {
+    "conmutar_automix_lounge",  "transporte_deck_b",          "conmutar_ambiente_lounge",
+    "regular_crossfader_lounge", "regular_fader_canal_lounge", "conmutar_low_swap_lounge",
+    "conmutar_cue_lounge",       "transporte_cue_deck",        "regular_cue_mix_lounge",
+    "regular_volumen_cue_lounge", "ajustar_isolador_lounge",   "cargar_deck_b",
+};
+
+bool orden_lounge(std::string_view texto, EntornoComandoRemoto& e) {
+    const auto j = cuerpo_json(texto);
+    if (!j || !j->is_object()) return false;
+    for (std::string_view nombre : ORDENES_LOUNGE) {
+        const auto it = j->find(std::string(nombre));
+        if (it == j->end() || !it->is_boolean() || !it->get<bool>()) continue;
+        nlohmann::json m = nlohmann::json::object();
+        m["accion"] = nombre;
+        for (const auto& [clave, valor] : j->items())
+            if (clave != nombre && clave != "accion") m[clave] = valor;
+        // Una ruta de otro equipo de la red sólo si es de la biblioteca.
+        if (nombre == "cargar_deck_b" && !e.par_local) {
+            const auto ruta = m.find("ruta");
+            if (ruta != m.end() && (!ruta->is_string() || !ruta_remota_permitida(ruta->get<std::string>(), e.biblioteca)))
+                m.erase(ruta);
+        }
+        if (e.servicios && e.servicios->orden_lounge) e.servicios->orden_lounge(m.dump());
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ruta_remota_permitida(std::string_view ruta, AccesoBiblioteca* biblioteca) {
@@ -269,6 +301,7 @@ void ejecutar_comando_remoto(std::string_view texto, EntornoComandoRemoto& e) {
         return d.estado == Lectura::Valor ? static_cast<float>(d.valor) : defecto;
     };
 
+    if (orden_lounge(texto, e)) return;
     if (contiene(texto, "\"play\"")) return empujar(e, ComandoCola::Transporte{"play"});
     if (contiene(texto, "\"pause\"")) return empujar(e, ComandoCola::Transporte{"pause"});
     if (contiene(texto, "\"stop\"")) return empujar(e, ComandoCola::Transporte{"stop"});

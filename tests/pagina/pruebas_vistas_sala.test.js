@@ -229,3 +229,142 @@ describe('la consola de megafonía servida por el programa', { skip: FALTA || fa
         assert.deepEqual(errores, []);
     });
 });
+
+describe('la sala: interruptor, momentos del día, estilos y calendario', { skip: FALTA || false }, () => {
+    test('el lápiz sólo abre el editor, los dB se acotan y siguen tras recargar', async () => {
+        const { pagina, errores } = await abrirPagina();
+        await pagina.evaluate(() => conmutarVista('lounge_dj'));
+        await pagina.click('#daypart-btn-club .btn-edit-db-pencil');
+        assert.ok(await pagina.isVisible('#modal-editar-db-sala .modal-editar-db-box'));
+        assert.equal(await pagina.textContent('#modal-editar-db-titulo'), 'CONFIGURAR DECIBELES • TRASNOCHE / CLUB');
+        assert.equal(await pagina.inputValue('#input-editar-db-valor'), '84');
+        assert.equal(await pagina.evaluate(() => modoSalaComercialActivo), false, 'el lápiz no elige el momento');
+        assert.ok(await pagina.$eval('#daypart-btn-cena', (e) => e.classList.contains('activo')));
+        for (const [tecleado, guardado] of [['120', 110], ['12', 40], ['', 40], ['77', 77]]) {
+            await pagina.evaluate(() => abrirModalEditarDecibeles(null, 'club', 'Trasnoche / Club'));
+            await pagina.fill('#input-editar-db-valor', tecleado);
+            await pagina.click('text=GUARDAR NIVEL');
+            assert.equal(await pagina.textContent('#badge-db-club'), guardado + ' dB', 'tecleado ' + tecleado);
+        }
+        await pagina.screenshot({ path: path.join(CAPTURAS, 'sala_escritorio.png') });
+        await pagina.reload();
+        await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
+        assert.equal(await pagina.textContent('#badge-db-club'), '77 dB');
+        assert.deepEqual(errores, []);
+        const movil = await abrirPagina({ movil: true });
+        await movil.pagina.evaluate(() => conmutarVista('lounge_dj'));
+        await movil.pagina.screenshot({ path: path.join(CAPTURAS, 'sala_telefono.png') });
+        assert.deepEqual(movil.errores, []);
+    });
+
+    test('semana por defecto, "todos" a las 08:30, estilos con estrella y el último estilo', async () => {
+        const { pagina, errores } = await abrirPagina();
+        await pagina.evaluate(() => { conmutarVista('lounge_dj'); seleccionarModoSalaTrabajo('agenda'); });
+        const semana = JSON.parse(await pagina.evaluate(() => localStorage.getItem('ridazer_calendario_7dias_v2')));
+        for (let d = 0; d <= 6; d++) {
+            assert.deepEqual(semana[d].map((s) => s.hora), ['08:30', '12:30', '18:30', '21:00']);
+            assert.equal(semana[d][3].estiloId, d === 5 || d === 6 ? 'preset_club' : 'preset_bodega', 'día ' + d);
+        }
+        assert.equal(await pagina.locator('#grid-calendario-7dias-body .cal-dia-col').count(), 7);
+        assert.equal(await pagina.locator('#grid-calendario-7dias-body .cal-slot-item').count(), 28);
+        await pagina.screenshot({ path: path.join(CAPTURAS, 'sala_calendario.png') });
+
+        await pagina.selectOption('#cal-7d-dia-select', 'todos');
+        await pagina.fill('#cal-7d-hora-input', '08:30');
+        await pagina.selectOption('#cal-7d-estilo-select', 'preset_club');
+        await pagina.click('text=+ PROGRAMAR EN CALENDARIO');
+        const nueva = JSON.parse(await pagina.evaluate(() => localStorage.getItem('ridazer_calendario_7dias_v2')));
+        for (let d = 0; d <= 6; d++) {
+            assert.equal(nueva[d].length, 4);
+            assert.equal(nueva[d][0].estiloId, 'preset_club');
+        }
+
+        // Guardar con un nombre que ya existe con estrella y otras mayúsculas actualiza ese estilo.
+        await pagina.fill('#input-nombre-estilo-timeline', 'Mi Set');
+        await pagina.click('text=💾 GUARDAR');
+        await pagina.fill('#input-nombre-estilo-timeline', '⭐ mi set');
+        await pagina.click('text=💾 GUARDAR');
+        const estilos = await pagina.evaluate(() => estilosTimelineGuardados.map((e) => e.nombre));
+        assert.equal(estilos.filter((n) => n.toLowerCase() === '⭐ mi set').length, 1);
+        assert.equal(estilos[0], '⭐ mi set');
+
+        // Borrar hasta que queda uno: el último se queda.
+        for (let i = 0; i < 10; i++) {
+            await pagina.evaluate(() => {
+                const sel = elementoPorId('sel-estilos-timeline-guardados');
+                sel.value = estilosTimelineGuardados[0].id;
+                eliminarEstiloTimelineSeleccionado();
+            });
+        }
+        assert.equal(await pagina.evaluate(() => estilosTimelineGuardados.length), 1);
+        assert.equal(await pagina.textContent('#ridazer-toast'), '⚠️ Debe existir al menos un estilo en la biblioteca.');
+        assert.deepEqual(errores, []);
+    });
+
+    test('el interruptor manda automix, el calendario sólo dispara con la sala encendida y la transición va de A a B', async () => {
+        const hora = new Date(2026, 11, 14, 8, 29, 58);
+        const { pagina, ordenes, errores } = await abrirPagina({ hora });
+        await pagina.evaluate(() => { conmutarVista('lounge_dj'); conmutarCalendario7DiasTimeline(true); });
+        // 08:30 con la sala apagada: nada.
+        await dormir(6000);
+        assert.equal(await pagina.evaluate(() => ultimoDisparoCalendarioKey), '');
+        await pagina.click('#btn-master-sala-power');
+        assert.equal(await pagina.textContent('#lbl-master-sala-state'), 'SALA ACTIVA');
+        const automix = deAccion(ordenes, 'conmutar_automix_lounge');
+        assert.equal(automix.length, 1);
+        assert.equal(automix[0].activo, true);
+        await esperarQue(() => pagina.evaluate(() => ultimoDisparoCalendarioKey === '1_08:30'), 'el calendario de las 08:30', 10000);
+        assert.match(await pagina.textContent('#ridazer-toast'), /Calendario 7 Días activó automáticamente: "☕ Mañana Café & Bossa Suave" \(08:30 hs\)|Lista cargada/);
+
+        // La transición: de A (0) a B (100) en pasos de 35 ms, unos 4 s, B queda en vivo.
+        await pagina.evaluate(() => {
+            const xf = document.createElement('input');
+            xf.type = 'range'; xf.id = 'lounge-crossfader-slider'; xf.min = 0; xf.max = 100;
+            document.body.appendChild(xf);
+            deckLiveActual = 0;
+            // Dos pistas largas: la corta terminaría antes de mirar la telemetría.
+            setTimelineTracks = bibliotecaPistas.filter((p) => p.titulo !== 'Milonga Corta').slice(0, 3);
+        });
+        ordenes.length = 0;
+        const t0 = Date.now();
+        await pagina.evaluate(() => ejecutarTransicionLounge());
+        await esperarQue(() => pagina.evaluate(() => !transicionLoungeEnProgreso), 'el fin de la transición', 10000);
+        const dur = Date.now() - t0;
+        assert.ok(dur > 3000 && dur < 7000, 'duró ' + dur + ' ms');
+        const xf = deAccion(ordenes, 'regular_crossfader_lounge').map((o) => o.posicion);
+        assert.equal(xf[0], 0);
+        assert.equal(xf[xf.length - 1], 1);
+        assert.ok(xf.length > 100, xf.length + ' pasos');
+        assert.ok(deAccion(ordenes, 'cargar_deck_b').length >= 1);
+        assert.ok(deAccion(ordenes, 'transporte_deck_b').some((o) => o.accion_transporte === 'play' && !('accion' in o)));
+        assert.deepEqual(await pagina.evaluate(() => [deckLiveActual, deckAPlaying]), [1, false]);
+        const t = await esperarQue(async () => {
+            const v = await programa.telemetria();
+            return v.crossfader === 1 && v.deck_b_reproduciendo === true ? v : null;
+        }, 'el crossfader del programa en B y la bandeja B sonando', 10000).catch(async (e) => {
+            console.log(JSON.stringify(await programa.telemetria()), programa.salida.slice(-3000));
+            throw e;
+        });
+        assert.equal(t.deck_b_cargado, true);
+        assert.deepEqual(errores, []);
+    });
+
+    test('la selección variada sobre 20.000 pistas', async () => {
+        const { pagina } = await abrirPagina();
+        const ms = await pagina.evaluate(() => {
+            const guardada = bibliotecaPistas;
+            bibliotecaPistas = [];
+            for (let i = 0; i < 20000; i++) bibliotecaPistas.push({ titulo: 'T' + i, artista: 'Intérprete ' + (i % 1500), album: 'A' + (i % 3000) });
+            regenerarSeleccionVariadaSala();
+            const t0 = performance.now();
+            for (let i = 0; i < 10; i++) regenerarSeleccionVariadaSala();
+            const ms = (performance.now() - t0) / 10;
+            const r = [setTimelineTracks.length, new Set(setTimelineTracks.map((p) => p.artista)).size];
+            bibliotecaPistas = guardada;
+            return [ms].concat(r);
+        });
+        console.log('📊 [Banco] regenerarSeleccionVariadaSala sobre 20.000 pistas: ' + ms[0].toFixed(2) + ' ms (objetivo < 20 ms)');
+        assert.deepEqual(ms.slice(1), [10, 10], 'diez pistas de diez intérpretes distintos');
+        assert.ok(ms[0] < 20, ms[0] + ' ms');
+    });
+});

@@ -62,17 +62,32 @@ TEST(VentanaWebPiezas, OrigenLocalExacto) {
     EXPECT_FALSE(uri_en_origen("", o));
 }
 
-TEST(VentanaWebPiezas, CarpetaDeDatosPorProceso) {
+TEST(VentanaWebPiezas, MicrofonoSoloParaLaPaginaPropia) {
+    const std::string o = "http://127.0.0.1:8443";
+    struct Caso { const char* uri; bool audio, video, concedido; };
+    const Caso casos[] = {
+        {"http://127.0.0.1:8443/", true, false, true},
+        {"http://127.0.0.1:8443/#megafonia", true, false, true},
+        {"http://127.0.0.1:8443/", true, true, false},
+        {"http://127.0.0.1:8443/", false, true, false},
+        {"http://127.0.0.1:84430/", true, false, false},
+        {"https://otro.example/", true, false, false},
+        {"", true, false, false},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(conceder_microfono(c.uri, o, c.audio, c.video), c.concedido) << c.uri;
+}
+
+TEST(VentanaWebPiezas, CarpetaDeDatosEstable) {
     const char* antes_xdg = std::getenv("XDG_DATA_HOME");
     const char* antes_home = std::getenv("HOME");
     const std::string xdg = antes_xdg ? antes_xdg : "", home = antes_home ? antes_home : "";
     setenv("XDG_DATA_HOME", "/datos/xdg", 1);
-    EXPECT_EQ(carpeta_datos_web(4242), fs::path("/datos/xdg/DoZevovav/webview_data_4242"));
+    EXPECT_EQ(carpeta_datos_web(), fs::path("/datos/xdg/DoZevovav/webview_data"));
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(carpeta_datos_web(7), fs::path("/home/u/.local/share/DoZevovav/webview_data_7"));
+    EXPECT_EQ(carpeta_datos_web(), fs::path("/home/u/.local/share/DoZevovav/webview_data"));
     unsetenv("HOME");
-    EXPECT_EQ(carpeta_datos_web(7), fs::temp_directory_path() / "DoZevovav" / "webview_data_7");
+    EXPECT_EQ(carpeta_datos_web(), fs::temp_directory_path() / "DoZevovav" / "webview_data");
     if (antes_xdg) setenv("XDG_DATA_HOME", xdg.c_str(), 1);
     if (antes_home) setenv("HOME", home.c_str(), 1);
     else unsetenv("HOME");

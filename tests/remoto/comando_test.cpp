@@ -342,3 +342,40 @@ TEST(ComandoRemoto, PorHttpContestaElAcuseExacto) {
     EXPECT_EQ(s->biblioteca->resumen().carpeta_musica, "/musica/nueva");
     EXPECT_EQ(s->estado.indice_pista->load(), 0u);
 }
+
+namespace {
+
+// Las órdenes del mezclador del lounge que la página manda por HTTP llegan como
+// el mensaje del canal IPC, sin que sus campos se lean como órdenes de la pista
+// activa ("posicion" no es un salto, "play" de la bandeja B no toca la pista A).
+// Una ruta de otro equipo de la red sólo pasa si es de la biblioteca.
+TEST(ComandoRemoto, OrdenesDelLoungeComoMensajesIpc) {
+    Banco b;
+    std::vector<std::string> entregadas;
+    b.servicios.orden_lounge = [&](const std::string& m) { entregadas.push_back(m); };
+    struct Caso { const char* cuerpo; bool par_local; const char* mensaje; };
+    const Caso casos[] = {
+        {R"({"regular_crossfader_lounge":true,"posicion":0.25})", true,
+         R"({"accion":"regular_crossfader_lounge","posicion":0.25})"},
+        {R"({"transporte_deck_b":true,"accion_transporte":"play"})", true,
+         R"({"accion":"transporte_deck_b","accion_transporte":"play"})"},
+        {R"({"conmutar_automix_lounge":true,"activo":false,"accion":"x"})", true,
+         R"({"accion":"conmutar_automix_lounge","activo":false})"},
+        {R"({"cargar_deck_b":true,"indice":2,"id":7,"ruta":"/etc/passwd"})", false,
+         R"({"accion":"cargar_deck_b","id":7,"indice":2})"},
+        {R"({"cargar_deck_b":true,"indice":2,"id":7,"ruta":"/etc/passwd"})", true,
+         R"({"accion":"cargar_deck_b","id":7,"indice":2,"ruta":"/etc/passwd"})"},
+    };
+    for (const Caso& c : casos) {
+        entregadas.clear();
+        EXPECT_TRUE(b.orden(c.cuerpo, c.par_local).empty()) << c.cuerpo;
+        ASSERT_EQ(entregadas.size(), 1u) << c.cuerpo;
+        EXPECT_EQ(nlohmann::json::parse(entregadas[0]), nlohmann::json::parse(c.mensaje)) << c.cuerpo;
+    }
+    // Con la acción en false no es una orden del lounge.
+    entregadas.clear();
+    b.orden(R"({"regular_crossfader_lounge":false,"posicion":0.5})");
+    EXPECT_TRUE(entregadas.empty());
+}
+
+}  // namespace

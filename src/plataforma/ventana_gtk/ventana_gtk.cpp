@@ -189,6 +189,23 @@ struct Impl {
         self->config.manejador_ipc(mensaje);
     }
 
+    // El micrófono (el medidor de la megafonía) sólo para la página propia; todo
+    // otro permiso (cámara, ubicación, notificaciones...) se niega.
+    static gboolean al_pedir_permiso(WebKitWebView* vista, WebKitPermissionRequest* pedido, gpointer datos) {
+        auto* self = static_cast<Impl*>(datos);
+        bool conceder = false;
+        if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(pedido)) {
+            auto* medios = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(pedido);
+            const char* uri = webkit_web_view_get_uri(vista);
+            conceder = conceder_microfono(uri ? uri : "", self->origen,
+                                          webkit_user_media_permission_is_for_audio_device(medios) != FALSE,
+                                          webkit_user_media_permission_is_for_video_device(medios) != FALSE);
+        }
+        if (conceder) webkit_permission_request_allow(pedido);
+        else webkit_permission_request_deny(pedido);
+        return TRUE;
+    }
+
     static gboolean al_terminar_proceso_web(WebKitWebView*, WebKitWebProcessTerminationReason razon, gpointer) {
         aviso("⚠️", "Ventana", fmt::format("El proceso de la vista web terminó (motivo {})", int(razon)));
         return FALSE;
@@ -238,6 +255,13 @@ struct Impl {
         g_signal_connect(vista, "load-changed", G_CALLBACK(&Impl::al_cambiar_carga), this);
         g_signal_connect(vista, "decide-policy", G_CALLBACK(&Impl::al_decidir), this);
         g_signal_connect(vista, "web-process-terminated", G_CALLBACK(&Impl::al_terminar_proceso_web), this);
+        g_signal_connect(vista, "permission-request", G_CALLBACK(&Impl::al_pedir_permiso), this);
+        // El micrófono de la megafonía, el portapapeles del texto del córtex y la
+        // radio, que empieza a sonar sin que medie un clic sobre el elemento de audio.
+        WebKitSettings* ajustes = webkit_web_view_get_settings(vista);
+        webkit_settings_set_enable_media_stream(ajustes, TRUE);
+        webkit_settings_set_javascript_can_access_clipboard(ajustes, TRUE);
+        webkit_settings_set_media_playback_requires_user_gesture(ajustes, FALSE);
         gtk_container_add(GTK_CONTAINER(ventana), w);
         return true;
     }
