@@ -229,7 +229,8 @@ TEST(VentanaBinarioSerie, AbreLaPaginaDelServidorHablaPorIpcSeCapturaYCierraConC
     EXPECT_TRUE(p.esperar_texto("Referencia calibrada a A4 = 414.0 Hz")) << p.salida();
     EXPECT_EQ(p.salida().find("Fallo al abrir URL local"), std::string::npos) << p.salida();
     // La vista guarda sus datos en una carpeta propia de este proceso.
-    EXPECT_TRUE(fs::is_directory(entorno.home / ".local/share/DoZevovav" / ("webview_data_" + std::to_string(p.pid()))));
+    // Una sola carpeta de datos estable: lo que la página guardó sigue tras reiniciar.
+    EXPECT_TRUE(fs::is_directory(entorno.home / ".local/share/DoZevovav" / "webview_data"));
 
     // Captura de la pantalla (la ventana la llena) en cuanto la página se pintó:
     // antes sólo se ve el fondo liso de la ventana.

@@ -39,13 +39,15 @@ let programa;
 const contextosAbiertos = [];
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
-// Abre la página del programa. `hora` (Date) pone el reloj de la página; `agenda`
-// (lista u otro texto) queda guardada antes de cargar; `movil` da el teléfono.
-async function abrirPagina({ movil = false, hora = null, almacen = null } = {}) {
+// Abre la página del programa. `hora` (Date) pone el reloj de la página; `almacen`
+// (clave → texto) queda guardado antes de cargar; `movil` da el teléfono.
+async function abrirPagina({ movil = false, hora = null, almacen = null, permitir = null } = {}) {
     const contexto = await navegador.newContext(opcionesContexto(movil));
     contextosAbiertos.push(contexto);
     const ordenes = [];
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
+    // Fuera del programa sólo `permitir` (la emisora de prueba, también del bucle local).
+    await contexto.route((u) => !u.href.startsWith(programa.url) && !(permitir && u.href.startsWith(permitir)),
+        (ruta) => ruta.abort());
     await contexto.route((u) => u.href.startsWith(programa.url + 'api/comando'), (ruta) => {
         try { ordenes.push(ruta.request().postDataJSON()); } catch (e) { ordenes.push(null); }
         return ruta.continue();
@@ -68,6 +70,7 @@ async function abrirPagina({ movil = false, hora = null, almacen = null } = {}) 
     return { contexto, pagina, errores, ordenes, consola };
 }
 
+const textos = (pagina, selector) => pagina.$$eval(selector, (els) => els.map((e) => e.textContent));
 const deAccion = (ordenes, accion) => ordenes.filter((o) => o && o[accion] === true);
 const vecesVoz = () => programa.salida.split(LINEA_VOZ).length - 1;
 
@@ -81,7 +84,12 @@ before(async () => {
     fs.writeFileSync(path.join(voces, 'es_AR-daniela-high.onnx'), 'modelo');
     fs.writeFileSync(path.join(voces, 'sintetizador_piper.py'), GUION_VOZ);
     await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
+    // La radio suena sin un clic sobre su elemento de audio, como en la ventana.
+    navegador = await comun.chromium.launch({
+        executablePath: CHROMIUM, headless: true, timeout: 60000,
+        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--disable-background-networking',
+            '--disable-component-update', '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required']
+    });
 });
 
 afterEach(async () => {
@@ -90,11 +98,7 @@ afterEach(async () => {
 
 after(async () => {
     if (navegador) await navegador.close();
-    if (!programa) return;
-    const codigo = await programa.detener();
-    if (codigo === 0) programa.limpiar();
-    else console.log(programa.salida);
-    assert.equal(codigo, 0, 'el programa termina limpio');
+    if (programa) assert.equal(await programa.cerrar(), 0, 'el programa termina limpio');
 });
 
 describe('la consola de megafonía servida por el programa', { skip: FALTA || false }, () => {
@@ -366,5 +370,155 @@ describe('la sala: interruptor, momentos del día, estilos y calendario', { skip
         console.log('📊 [Banco] regenerarSeleccionVariadaSala sobre 20.000 pistas: ' + ms[0].toFixed(2) + ' ms (objetivo < 20 ms)');
         assert.deepEqual(ms.slice(1), [10, 10], 'diez pistas de diez intérpretes distintos');
         assert.ok(ms[0] < 20, ms[0] + ' ms');
+    });
+});
+
+// Una emisora de prueba: un servidor web del bucle local que sirve un Ogg hecho
+// con ffmpeg; "/lenta.ogg" tarda en contestar (una emisora que todavía no suena).
+async function iniciarEmisoraLocal(ffmpeg, carpeta) {
+    const ogg = path.join(carpeta, 'emisora.ogg');
+    const r = require('child_process').spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
+        '-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=44100:duration=60', '-ac', '2', '-c:a', 'libvorbis', ogg]);
+    if (r.status !== 0) throw new Error('ffmpeg no pudo crear la emisora: ' + r.stderr);
+    const datos = fs.readFileSync(ogg);
+    const pedidos = [];
+    const servidor = require('http').createServer((req, res) => {
+        pedidos.push(req.url);
+        const enviar = () => {
+            res.writeHead(200, { 'Content-Type': 'audio/ogg', 'Content-Length': datos.length, 'Access-Control-Allow-Origin': '*' });
+            res.end(datos);
+        };
+        if (req.url.startsWith('/lenta')) setTimeout(enviar, 4000);
+        else enviar();
+    });
+    await new Promise((ok) => servidor.listen(0, '127.0.0.1', ok));
+    return { servidor, pedidos, base: 'http://127.0.0.1:' + servidor.address().port };
+}
+
+describe('la radio y el córtex', { skip: FALTA || false }, () => {
+    let emisora;
+    before(async () => { if (!FALTA) emisora = await iniciarEmisoraLocal(FFMPEG, programa.raiz); });
+    after(() => { if (emisora) emisora.servidor.close(); });
+
+    // La página con "/api/radios" contestado por la prueba: el catálogo de fábrica
+    // con las emisoras 1 y 2 apuntando a la emisora local.
+    async function abrirRadio(opciones = {}) {
+        const p = await abrirPagina(Object.assign({ permitir: emisora.base }, opciones));
+        await p.contexto.route((u) => u.href.startsWith(programa.url + 'api/radios'), async (ruta) => {
+            const lista = await p.pagina.evaluate(() => JSON.parse(JSON.stringify(CATALOGO_RADIOS_SEMILLA)));
+            lista[0].stream_url = emisora.base + '/lenta.ogg';
+            lista[0].fallback_url = null;
+            lista[1].stream_url = emisora.base + '/rapida.ogg';
+            lista[2].stream_url = 'javascript:alert(1)';
+            lista[3].nombre = '<img src=x onerror="window.__inyectado=1">Metro';
+            return ruta.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(lista) });
+        });
+        await p.pagina.evaluate(() => conmutarVista('radios'));
+        await esperarQue(() => p.pagina.evaluate(() => listaRadiosArgentina[1].stream_url.startsWith('http://127.0.0.1')), 'el catálogo de la prueba');
+        return p;
+    }
+
+    test('catálogo, filtros, logos como texto y capturas', async () => {
+        const { pagina, errores } = await abrirRadio();
+        assert.equal(await pagina.locator('#radios-cards-container .radio-card').count(), 22);
+        assert.equal(await pagina.textContent('#total-radios-badge'), '22');
+        await pagina.click('#radio-filter-chips [data-valor="CABA"]');
+        assert.equal(await pagina.locator('.radio-card').count(), 8);
+        await pagina.click('#radio-filter-chips [data-valor="internacional"]');
+        assert.equal(await pagina.locator('.radio-card').count(), 7);
+        await pagina.click('#radio-filter-chips [data-valor="Folklore"]');
+        assert.deepEqual(await textos(pagina, '.radio-card-titulo'), ['Nacional Folklórica']);
+        await pagina.fill('#filtro-radio-busqueda', '');
+        await pagina.evaluate(() => filtrarRadios());
+        assert.equal(await pagina.locator('.radio-card').count(), 22);
+        assert.equal(await pagina.textContent('#radio-card-21 .radio-logo-etiqueta'), 'MÉXICO');
+        assert.equal(await pagina.textContent('#radio-card-16 .radio-logo-etiqueta'), 'ESPAÑA');
+        assert.equal(await pagina.textContent('#radio-card-4 .radio-card-titulo'), '<img src=x onerror="window.__inyectado=1">Metro');
+        assert.equal(await pagina.evaluate(() => window.__inyectado), undefined);
+        await pagina.screenshot({ path: path.join(CAPTURAS, 'radio_escritorio.png') });
+        const movil = await abrirRadio({ movil: true });
+        await movil.pagina.screenshot({ path: path.join(CAPTURAS, 'radio_telefono.png') });
+        assert.deepEqual(errores, []);
+        assert.deepEqual(movil.errores, []);
+    });
+
+    test('sintonizar, cambiar antes de que suene, sólo http(s), y detener', async () => {
+        const { pagina, ordenes, errores } = await abrirRadio();
+        // Una dirección que no es http(s) no se sintoniza.
+        await pagina.evaluate(() => sintonizarRadioPorId(3));
+        assert.equal(await pagina.$('#ridazer-radio-player'), null);
+        assert.equal(await pagina.textContent('#radio-meta-text-3'), 'Señal no disponible');
+
+        // A (lenta) y enseguida B: de A no queda nada.
+        await pagina.evaluate(() => sintonizarRadioPorId(1));
+        assert.ok(deAccion(ordenes, 'stop').length >= 1);
+        await esperarQue(() => emisora.pedidos.includes('/lenta.ogg'), 'el pedido de la emisora A');
+        await pagina.evaluate(() => sintonizarRadioPorId(2));
+        await esperarQue(async () => (await pagina.textContent('#radio-meta-text-2')) === 'Emisión en directo (Al Aire)', 'la emisora B al aire', 15000);
+        await dormir(5000);  // A habría contestado ya
+        assert.equal(await pagina.locator('audio').count(), 1);
+        assert.match(await pagina.$eval('#ridazer-radio-player', (a) => a.src), /rapida\.ogg$/);
+        assert.equal(await pagina.textContent('#radio-meta-text-1'), 'Listo para sintonizar');
+        assert.ok(await pagina.$eval('#radio-card-2', (c) => c.classList.contains('sonando')));
+        await pagina.screenshot({ path: path.join(CAPTURAS, 'radio_al_aire.png') });
+
+        // Detener quita el audio de la radio y deja otros elementos de audio.
+        await pagina.evaluate(() => { const a = document.createElement('audio'); a.id = 'vista-previa'; document.body.appendChild(a); });
+        await pagina.click('#btn-master-detener-radio');
+        assert.equal(await pagina.$('#ridazer-radio-player'), null);
+        assert.ok(await pagina.$('#vista-previa'));
+        assert.equal(await pagina.evaluate(() => radioActivaId), null);
+        assert.deepEqual(errores, []);
+    });
+
+    test('un bloque de las 19:00 espera a la sala y luego agacha y sintoniza', async () => {
+        const hora = new Date(2026, 11, 14, 18, 59, 58);
+        const { pagina, ordenes, errores } = await abrirRadio({ hora });
+        await pagina.evaluate(() => {
+            abrirModalAgregarRadioTimeline();
+            elementoPorId('sel-radio-timeline').value = '2';
+            elementoPorId('sel-disparador-radio-timeline').value = 'reloj';
+            conmutarModoDisparoRadio();
+            elementoPorId('input-hora-radio-timeline').value = '19:00';
+            confirmarAgregarRadioTimeline();
+        });
+        const pos = await pagina.evaluate(() => setTimelineTracks.length - 1);
+        await esperarQue(async () => /Sala Desactivada/.test(await pagina.textContent('#ridazer-toast')), 'el aviso de la sala apagada', 10000);
+        assert.equal(deAccion(ordenes, 'ducking_suave').length, 0);
+        assert.equal(await pagina.evaluate((i) => setTimelineTracks[i].al_aire, pos), false);
+        await pagina.evaluate(() => conmutarModoSalaComercial(true));
+        await esperarQue(() => deAccion(ordenes, 'ducking_suave').length === 1, 'el ducking suave', 10000);
+        const t0 = Date.now();
+        await esperarQue(() => pagina.evaluate(() => radioActivaId !== null), 'la sintonía', 5000);
+        assert.ok(Date.now() - t0 > 500, 'sintoniza un segundo después');
+        assert.equal(await pagina.evaluate(() => String(radioActivaId)), '2');
+        assert.deepEqual(errores, []);
+    });
+
+    test('el texto del córtex y el chip circadiano', async () => {
+        const { contexto, pagina, errores } = await abrirPagina();
+        await contexto.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: programa.url.replace(/\/$/, '') });
+        await pagina.evaluate(() => conmutarVista('radios'));
+        await pagina.click('#cortex-ia-prompt-box button');
+        await esperarQue(async () => (await pagina.textContent('#btn-copiar-prompt-texto')) === '¡Copiado al Portapapeles!', 'la etiqueta de copiado');
+        const texto = await pagina.evaluate(() => navigator.clipboard.readText());
+        const lineas = texto.split('\n');
+        assert.equal(lineas.length, 16);
+        assert.equal(lineas[0], 'Eres el Asistente Córtex de Do Zevovav (Reproductor Audiófilo Soberano).');
+        const ayuda = require('child_process').spawnSync(BINARIO, ['--llm-spec'], { encoding: 'utf8', env: programa.entorno() }).stdout;
+        const primero = /Artistas en biblioteca: ([^,\n]+)/.exec(ayuda)[1];
+        assert.equal(lineas[12], '- PROGRAMAR MARTES 21:30 MUSICA ARTISTA "' + primero + '"');
+        assert.equal(lineas[15], 'Nota: Do Zevovav incluye motor de resolución fonética difusa (Jaro-Winkler >= 0.78), por lo que tolerará errores de tipeo.');
+        await esperarQue(async () => (await pagina.textContent('#btn-copiar-prompt-texto')) === 'Copiar Prompt para mi IA', 'la etiqueta de vuelta', 5000);
+
+        // El chip: lo que dice la ruta, en verde; sin servidor conserva sus textos.
+        await esperarQue(() => pagina.evaluate(() => fetch('/api/circadiano').then((r) => r.json()).then((m) =>
+            elementoPorId('txt-circadiano-cuadrante').textContent === m.cuadrante_nombre.split('(')[0].trim().toUpperCase())), 'el cuadrante del chip', 15000);
+        assert.equal(await pagina.textContent('#txt-circadiano-entropia'), 'H: 2.10 BITS');
+        assert.equal(await pagina.$eval('#txt-circadiano-entropia', (e) => getComputedStyle(e).color), 'rgb(74, 222, 128)');
+        await contexto.route((u) => u.href.includes('/api/circadiano'), (ruta) => ruta.abort());
+        await pagina.evaluate(() => actualizarMetricasCircadianas());
+        assert.equal(await pagina.textContent('#txt-circadiano-entropia'), 'H: 2.10 BITS');
+        assert.deepEqual(errores, []);
     });
 });
