@@ -259,14 +259,6 @@ class ProgramaReal {
         // Los procesos de la vista web pueden tardar un poco más que el programa en irse.
         fs.rmSync(this.raiz, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     }
-
-    // Detiene el programa; con un fin limpio borra su carpeta, si no muestra su salida. Da el código.
-    async cerrar() {
-        const codigo = await this.detener();
-        if (codigo === 0) this.limpiar();
-        else console.log(this.salida);
-        return codigo;
-    }
 }
 
 // Tras cada prueba: cierra sus contextos del navegador y pausa el programa.

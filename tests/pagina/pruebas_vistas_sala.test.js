@@ -15,7 +15,7 @@ const os = require('os');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, ordenFfmpeg } = require('./programa_real');
+const { ProgramaReal, ordenFfmpeg, cerrarTrasPrueba, cerrarAlFinal } = require('./programa_real');
 
 const { CHROMIUM, opcionesContexto, vigilarErrores, dormir } = comun;
 const BINARIO = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
@@ -92,13 +92,10 @@ before(async () => {
     });
 });
 
-afterEach(async () => {
-    while (contextosAbiertos.length > 0) await contextosAbiertos.pop().close().catch(() => {});
-});
+afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
 
 after(async () => {
-    if (navegador) await navegador.close();
-    if (programa) assert.equal(await programa.cerrar(), 0, 'el programa termina limpio');
+    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
 });
 
 describe('la consola de megafonía servida por el programa', { skip: FALTA || false }, () => {
