@@ -20,6 +20,7 @@ DireccionesWeb direcciones_web_desde_entorno() {
     leer("RIDAZER_URL_LRCLIB", d.lrclib);
     leer("RIDAZER_URL_LETRAS_TEXTO", d.letras_texto);
     leer("RIDAZER_URL_TRADUCTOR", d.traductor);
+    leer("RIDAZER_URL_MYMEMORY", d.mymemory);
     leer("RIDAZER_URL_ITUNES", d.itunes);
     leer("RIDAZER_URL_DEEZER", d.deezer);
     leer("RIDAZER_URL_MUSICBRAINZ", d.musicbrainz);

@@ -15,6 +15,7 @@ struct DireccionesWeb {
     std::string lrclib = "https://lrclib.net";                 // RIDAZER_URL_LRCLIB
     std::string letras_texto = "https://api.lyrics.ovh";       // RIDAZER_URL_LETRAS_TEXTO
     std::string traductor = "https://translate.googleapis.com";  // RIDAZER_URL_TRADUCTOR
+    std::string mymemory = "https://api.mymemory.translated.net";  // RIDAZER_URL_MYMEMORY (sólo la página)
     std::string itunes = "https://itunes.apple.com";           // RIDAZER_URL_ITUNES
     std::string deezer = "https://api.deezer.com";             // RIDAZER_URL_DEEZER
     std::string musicbrainz = "https://musicbrainz.org";       // RIDAZER_URL_MUSICBRAINZ

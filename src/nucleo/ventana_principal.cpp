@@ -13,7 +13,8 @@ void VentanaPrincipal::modo_miniatura(bool activo) {
 std::string pagina_inicial_inyectada(std::uint16_t puerto, const std::optional<remoto::ResumenBiblioteca>& resumen) {
     const std::string pagina = plataforma::leer_pagina_inicial(remoto::pagina_incrustada());
     return remoto::inyectar_en_pagina(
-        pagina, remoto::texto_inyeccion(puerto, remoto::texto_biblioteca_inicial(resumen), "        "));
+        pagina, remoto::texto_inyeccion(puerto, remoto::texto_biblioteca_inicial(resumen), "        ",
+                                      remoto::texto_traductores_pagina_entorno()));
 }
 
 }  // namespace ridazer::nucleo

@@ -12,6 +12,7 @@
 
 #include "comun/numeros_json.h"
 #include "comun/texto_utf8.h"
+#include "enriquecedor/direcciones_web.h"
 #include "remoto/enrutador_http.h"
 #include "remoto/organo_protocolo_http.h"
 #include "remoto/pagina_incrustada.h"
@@ -60,9 +61,28 @@ std::string texto_biblioteca_inicial(const std::optional<ResumenBiblioteca>& res
     }
 }
 
-std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_inicial, std::string_view sangria) {
-    return fmt::format("window.PUERTO_RIDAZER_NATIVO = {};\n{}window.BIBLIOTECA_INICIAL = {};", puerto, sangria,
-                       biblioteca_inicial);
+std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_inicial, std::string_view sangria,
+                            std::string_view traductores) {
+    std::string s = fmt::format("window.PUERTO_RIDAZER_NATIVO = {};\n{}window.BIBLIOTECA_INICIAL = {};", puerto,
+                                sangria, biblioteca_inicial);
+    if (!traductores.empty()) s += fmt::format("\n{}{}", sangria, traductores);
+    return s;
+}
+
+std::string texto_traductores_pagina(std::string_view traductor, std::string_view mymemory) {
+    const auto cadena = [](std::string_view v) {
+        return comun::json_para_guion(nlohmann::json(comun::utf8_con_reemplazo(v)).dump());
+    };
+    return "window.URL_TRADUCTOR_NATIVO = " + cadena(traductor) + "; window.URL_MYMEMORY_NATIVO = " +
+           cadena(mymemory) + ";";
+}
+
+const std::string& texto_traductores_pagina_entorno() {
+    static const std::string texto = [] {
+        const enriquecedor::DireccionesWeb d = enriquecedor::direcciones_web_desde_entorno();
+        return texto_traductores_pagina(d.traductor, d.mymemory);
+    }();
+    return texto;
 }
 
 std::size_t partir_en_marcas(std::string_view pagina, std::string_view inyeccion, std::vector<std::string_view>& partes) {
@@ -98,7 +118,8 @@ void servir_interfaz(SolicitudHttp& s) {
     if (puerto == 0) puerto = 8443;
     std::optional<ResumenBiblioteca> resumen;
     if (s.ctx.biblioteca) resumen = s.ctx.biblioteca->resumen();
-    const std::string inyeccion = texto_inyeccion(puerto, texto_biblioteca_inicial(resumen));
+    const std::string inyeccion =
+        texto_inyeccion(puerto, texto_biblioteca_inicial(resumen), "", texto_traductores_pagina_entorno());
     // La página va en trozos, con la inyección en lugar de cada marca, en una sola escritura.
     std::vector<std::string_view> partes;
     partes.emplace_back();  // la cabecera, cuando se sepa el largo

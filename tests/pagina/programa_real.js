@@ -23,7 +23,7 @@ const LINEA_SIN_PANTALLA = 'Sin pantalla: Do Zevovav sigue sin ventana y sirve s
 const LINEA_VENTANA = 'Ventana de escritorio activa con la página de Do Zevovav';
 
 // Los servicios web cuyas direcciones base son ajustes (RIDAZER_URL_*).
-const SERVICIOS_WEB = ['LRCLIB', 'LETRAS_TEXTO', 'TRADUCTOR', 'ITUNES', 'DEEZER', 'MUSICBRAINZ', 'COVERART',
+const SERVICIOS_WEB = ['LRCLIB', 'LETRAS_TEXTO', 'TRADUCTOR', 'MYMEMORY', 'ITUNES', 'DEEZER', 'MUSICBRAINZ', 'COVERART',
     'WIKIPEDIA_ES', 'WIKIPEDIA_EN', 'VOZ_OPENAI', 'VOZ_ELEVENLABS', 'VOZ_LECTURA'];
 
 function ordenFfmpeg() {
@@ -186,6 +186,8 @@ class ProgramaReal {
         for (const clave of ['http_proxy', 'https_proxy', 'HTTP_PROXY', 'HTTPS_PROXY'])
             e[clave] = process.env[clave] || 'http://127.0.0.1:9';
         e.no_proxy = e.NO_PROXY = '127.0.0.1,localhost,::1';
+        // Encima, los servidores de mentira de cada prueba.
+        Object.assign(e, this.entornoExtra || {});
         return e;   // sin DISPLAY (salvo la pantalla de prueba) ni WAYLAND_DISPLAY
     }
 
