@@ -95,7 +95,8 @@ definirSiFalta('asegurarAcordesPista', function asegurarAcordesPista() {
 definirSiFalta('formatearAcordeSegunConfig', function formatearAcordeSegunConfig(acorde) { return String(acorde); });
 // Los acordes de la pista que caen dentro del verso, en una línea de fichas.
 definirSiFalta('construirLineaAcordesLaCuerda', function construirLineaAcordesLaCuerda(texto, i, inicio, fin) {
-    const lista = asegurarAcordesPista().filter((p) => p && p.c && p.t >= inicio && p.t < fin);
+    const lista = asegurarAcordesPista().filter((p, k, todos) => p && p.c && p.t >= inicio && p.t < fin &&
+        !(k > 0 && todos[k - 1] && todos[k - 1].c === p.c && todos[k - 1].t >= inicio));
     if (lista.length === 0) return null;
     const linea = document.createElement('div');
     linea.className = 'lacuerda-chord-line';
