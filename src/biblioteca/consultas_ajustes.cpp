@@ -1,5 +1,6 @@
 #include "biblioteca/consultas_ajustes.h"
-#include "comun/archivo_regular.h"
+
+#include "comun/carpetas_usuario.h"
 #include "comun/texto_utf8.h"
 
 #include <fmt/format.h>
@@ -47,44 +48,6 @@ Resultado<bool> alternar_favorito(BaseDatosBiblioteca& bd, const char* tabla, co
     // Un id sin fila no cambia nada: decir "favorito" sería mentir a la página.
     if (bd.conexion.filas_cambiadas() == 0) return Fallo(fmt::format("{}: {} {}", prefijo, que_falta, id));
     return nuevo == 1;
-}
-
-std::optional<fs::path> carpeta_musica_xdg(const fs::path& home) {
-    fs::path config;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && *x != '\0') {
-        config = x;
-    } else {
-        config = home / ".config";
-    }
-    // Sólo un archivo regular (y pequeño): una tubería con ese nombre no
-    // detiene el arranque.
-    const auto contenido = comun::leer_archivo_regular(config / "user-dirs.dirs", 1 << 20);
-    if (!contenido) return std::nullopt;
-    std::string_view resto = *contenido;
-    while (!resto.empty()) {
-        const auto fin = resto.find('\n');
-        std::string_view l = recortar(resto.substr(0, fin));
-        resto = fin == std::string_view::npos ? std::string_view() : resto.substr(fin + 1);
-        constexpr std::string_view clave = "XDG_MUSIC_DIR=";
-        if (l.rfind(clave, 0) != 0) continue;
-        l.remove_prefix(clave.size());
-        if (l.size() >= 2 && l.front() == '"' && l.back() == '"') l = l.substr(1, l.size() - 2);
-        std::string valor;
-        if (l.rfind("$HOME", 0) == 0) {
-            valor = home.string() + std::string(l.substr(5));
-        } else if (!l.empty() && l.front() == '/') {
-            valor = std::string(l);
-        } else {
-            return std::nullopt;
-        }
-        // "$HOME/" a secas quiere decir que la carpeta está desactivada.
-        if (fs::path(valor).lexically_normal() == home.lexically_normal() ||
-            fs::path(valor).lexically_normal() == (home / "").lexically_normal()) {
-            return std::nullopt;
-        }
-        return fs::path(valor);
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -160,7 +123,7 @@ fs::path carpeta_musica_predeterminada() {
     } else {
         return "Music";
     }
-    if (auto xdg = carpeta_musica_xdg(home)) return *xdg;
+    if (auto xdg = comun::carpeta_usuario_xdg("XDG_MUSIC_DIR", home)) return *xdg;
     return home / "Music";
 }
 

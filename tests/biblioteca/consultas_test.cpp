@@ -8,6 +8,7 @@
 #include "biblioteca/consultas_enriquecimiento.h"
 #include "biblioteca/util_prueba_bd.h"
 #include "comun/reloj.h"
+#include "apoyo/entorno_temporal.h"
 
 namespace ridazer {
 namespace {
@@ -299,29 +300,7 @@ TEST_F(Consultas, AjustesClaveValor) {
     EXPECT_EQ(r.error(), "Error fijando configuración k: no such table: configuracion_sistema");
 }
 
-// Fija una variable de entorno mientras vive.
-class Entorno {
-public:
-    Entorno(const char* nombre, const std::optional<std::string>& valor) : nombre_(nombre) {
-        if (const char* v = std::getenv(nombre)) antes_ = v;
-        if (valor) {
-            ::setenv(nombre, valor->c_str(), 1);
-        } else {
-            ::unsetenv(nombre);
-        }
-    }
-    ~Entorno() {
-        if (antes_) {
-            ::setenv(nombre_, antes_->c_str(), 1);
-        } else {
-            ::unsetenv(nombre_);
-        }
-    }
-
-private:
-    const char* nombre_;
-    std::optional<std::string> antes_;
-};
+using Entorno = pruebas::EntornoTemporal;
 
 TEST_F(Consultas, CarpetasDeMusica) {
     const fs::path home = dir_ / "casa";

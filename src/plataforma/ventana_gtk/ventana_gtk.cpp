@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "comun/carpetas_usuario.h"
 #include "plataforma/ventana_gtk/modulo_ventana.h"
 
 namespace ridazer::plataforma::modulo_ventana {
@@ -82,7 +83,10 @@ struct Impl {
             g_signal_handlers_disconnect_by_data(contenidos, this);
             g_object_unref(contenidos);
         }
-        if (contexto != nullptr) g_object_unref(contexto);
+        if (contexto != nullptr) {
+            g_signal_handlers_disconnect_by_data(contexto, this);
+            g_object_unref(contexto);
+        }
         // Lo pendiente de la vista (procesos web, guiones) se despacha aquí.
         while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
     }
@@ -206,6 +210,48 @@ struct Impl {
         return TRUE;
     }
 
+    // La página pide pantalla completa (y la deja): la ventana la acompaña.
+    static gboolean al_entrar_pantalla_completa(WebKitWebView*, gpointer datos) {
+        auto* self = static_cast<Impl*>(datos);
+        if (self->ventana != nullptr) gtk_window_fullscreen(GTK_WINDOW(self->ventana));
+        return FALSE;
+    }
+
+    static gboolean al_salir_pantalla_completa(WebKitWebView*, gpointer datos) {
+        auto* self = static_cast<Impl*>(datos);
+        if (self->ventana != nullptr) gtk_window_unfullscreen(GTK_WINDOW(self->ventana));
+        return FALSE;
+    }
+
+    // Una descarga de la página (un .txt exportado) va a la carpeta de descargas
+    // del usuario con un nombre que no pisa ningún archivo.
+    static void al_empezar_descarga(WebKitWebContext*, WebKitDownload* descarga, gpointer) {
+        webkit_download_set_allow_overwrite(descarga, FALSE);
+        g_signal_connect(descarga, "decide-destination", G_CALLBACK(&Impl::al_decidir_destino), nullptr);
+        g_signal_connect(descarga, "failed", G_CALLBACK(&Impl::al_fallar_descarga), nullptr);
+    }
+
+    static gboolean al_decidir_destino(WebKitDownload* descarga, gchar* sugerido, gpointer) {
+        const char* h = g_get_home_dir();
+        const std::filesystem::path carpeta = comun::carpeta_descargas(h != nullptr ? h : ".");
+        std::error_code ec;
+        std::filesystem::create_directories(carpeta, ec);
+        const std::filesystem::path ruta =
+            comun::ruta_libre(carpeta, comun::nombre_archivo_seguro(sugerido != nullptr ? sugerido : "", "descarga"));
+        gchar* uri = g_filename_to_uri(ruta.c_str(), nullptr, nullptr);
+        if (uri == nullptr) {
+            webkit_download_cancel(descarga);
+            return TRUE;
+        }
+        webkit_download_set_destination(descarga, uri);
+        g_free(uri);
+        return TRUE;
+    }
+
+    static void al_fallar_descarga(WebKitDownload*, GError* error, gpointer) {
+        aviso("⚠️", "Ventana", fmt::format("Descarga fallida: {}", error != nullptr ? error->message : "?"));
+    }
+
     static gboolean al_terminar_proceso_web(WebKitWebView*, WebKitWebProcessTerminationReason razon, gpointer) {
         aviso("⚠️", "Ventana", fmt::format("El proceso de la vista web terminó (motivo {})", int(razon)));
         return FALSE;
@@ -250,6 +296,7 @@ struct Impl {
             return false;
         }
         contexto = ctx;
+        g_signal_connect(ctx, "download-started", G_CALLBACK(&Impl::al_empezar_descarga), this);
         contenidos = ucm;
         vista = WEBKIT_WEB_VIEW(g_object_ref_sink(w));
         g_signal_connect(vista, "load-changed", G_CALLBACK(&Impl::al_cambiar_carga), this);
@@ -262,6 +309,8 @@ struct Impl {
         webkit_settings_set_enable_media_stream(ajustes, TRUE);
         webkit_settings_set_javascript_can_access_clipboard(ajustes, TRUE);
         webkit_settings_set_media_playback_requires_user_gesture(ajustes, FALSE);
+        g_signal_connect(vista, "enter-fullscreen", G_CALLBACK(&Impl::al_entrar_pantalla_completa), this);
+        g_signal_connect(vista, "leave-fullscreen", G_CALLBACK(&Impl::al_salir_pantalla_completa), this);
         gtk_container_add(GTK_CONTAINER(ventana), w);
         return true;
     }
@@ -279,6 +328,7 @@ struct Impl {
             contenidos = nullptr;
         }
         if (contexto != nullptr) {
+            g_signal_handlers_disconnect_by_data(contexto, this);
             g_object_unref(contexto);
             contexto = nullptr;
         }
