@@ -17,7 +17,7 @@ const path = require('path');
 const zlib = require('zlib');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, ordenFfmpeg } = require('./programa_real');
+const { ProgramaReal, ordenFfmpeg, cerrarTrasPrueba, cerrarAlFinal } = require('./programa_real');
 
 const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
 const BINARIO = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
@@ -100,19 +100,11 @@ before(async () => {
     navegador = await comun.lanzarNavegador();
 });
 
-afterEach(async () => {
-    while (contextosAbiertos.length > 0) await contextosAbiertos.pop().close().catch(() => {});
-    if (programa && programa.codigo === null) await programa.comando({ pause: true }).catch(() => {});
-});
+afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
 
 after(async () => {
-    if (navegador) await navegador.close();
     if (simulado) simulado.close();
-    if (!programa) return;
-    const codigo = await programa.detener();
-    if (codigo === 0) programa.limpiar();
-    else console.log(programa.salida);
-    assert.equal(codigo, 0, 'el programa termina limpio');
+    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
 });
 
 describe('la vista de letras servida por el programa', { skip: FALTA || false }, () => {
