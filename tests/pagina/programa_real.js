@@ -280,4 +280,17 @@ async function cerrarAlFinal(navegador, programa) {
     return codigo;
 }
 
-module.exports = { ProgramaReal, ordenFfmpeg, PISTAS_FIXTURE, cerrarTrasPrueba, cerrarAlFinal };
+// Lo que necesita una prueba de la página con el programa: el ejecutable, la
+// orden ffmpeg, el Chromium dado y la carpeta de las capturas; `falta` dice qué
+// no está (null si está todo).
+function requisitosPruebaPrograma(chromium) {
+    const binario = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
+    const capturas = process.env.RIDAZER_PAGINA_CAPTURAS || path.join(os.tmpdir(), 'ridazer-capturas');
+    const ffmpeg = ordenFfmpeg();
+    const falta = !fs.existsSync(binario) ? 'falta el ejecutable ' + binario
+        : !ffmpeg ? 'falta la orden ffmpeg'
+            : !fs.existsSync(chromium) ? 'falta ' + chromium : null;
+    return { binario, capturas, ffmpeg, falta };
+}
+
+module.exports = { ProgramaReal, ordenFfmpeg, PISTAS_FIXTURE, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma };

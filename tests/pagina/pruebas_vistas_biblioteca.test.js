@@ -15,16 +15,11 @@ const os = require('os');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, ordenFfmpeg, cerrarTrasPrueba, cerrarAlFinal } = require('./programa_real');
+const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
 
 const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
-const BINARIO = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
-const CAPTURAS = process.env.RIDAZER_PAGINA_CAPTURAS || path.join(os.tmpdir(), 'ridazer-capturas');
+const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
 const PLAZO_MS = 30000;
-const FFMPEG = ordenFfmpeg();
-const FALTA = !fs.existsSync(BINARIO) ? 'falta el ejecutable ' + BINARIO
-    : !FFMPEG ? 'falta la orden ffmpeg'
-        : !fs.existsSync(CHROMIUM) ? 'falta ' + CHROMIUM : null;
 
 const GENERO_CON_MARCADO = '<b>Folk</b> & <i>Costa</i>';
 const TITULO_CON_MARCADO = '<img src=x onerror="window.__inyectado=1">Ola';

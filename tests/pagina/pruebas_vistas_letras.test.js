@@ -17,16 +17,11 @@ const path = require('path');
 const zlib = require('zlib');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, ordenFfmpeg, cerrarTrasPrueba, cerrarAlFinal } = require('./programa_real');
+const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
 
 const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
-const BINARIO = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
-const CAPTURAS = process.env.RIDAZER_PAGINA_CAPTURAS || path.join(os.tmpdir(), 'ridazer-capturas');
+const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
 const PLAZO_MS = 30000;
-const FFMPEG = ordenFfmpeg();
-const FALTA = !fs.existsSync(BINARIO) ? 'falta el ejecutable ' + BINARIO
-    : !FFMPEG ? 'falta la orden ffmpeg'
-        : !fs.existsSync(CHROMIUM) ? 'falta ' + CHROMIUM : null;
 
 const SERVICIOS = ['LRCLIB', 'LETRAS_TEXTO', 'TRADUCTOR', 'MYMEMORY', 'ITUNES', 'DEEZER', 'MUSICBRAINZ', 'COVERART',
     'WIKIPEDIA_ES', 'WIKIPEDIA_EN'];
