@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <atomic>
+#include <optional>
+#include <iterator>
 #include <set>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "apoyo/entorno_temporal.h"
 #include "comun/consola.h"
 #include "comun/numeros_json.h"
 #include "mensajes/cola_comandos.h"
@@ -278,6 +281,32 @@ TEST_F(VentanaWebSerie, NoNavegaFueraDelOrigenLocal) {
     // Dentro del mismo origen sí navega.
     ventana->evaluar_guion("location.href = '/?otra=1';");
     EXPECT_TRUE(atender_eventos_hasta([&] { return ventana->uri().find("otra=1") != std::string::npos; }, 60s));
+}
+
+// Una descarga de la página (la exportación de una hoja) va a la carpeta de
+// descargas del usuario con su nombre, y la segunda no pisa la primera.
+TEST_F(VentanaWebSerie, UnaDescargaDeLaPaginaVaALaCarpetaDeDescargasSinPisar) {
+    const fs::path descargas = datos / "Mis Descargas";
+    escribir(datos / "cfg" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + descargas.string() + "\"\n");
+    pruebas::EntornoTemporal config_usuario("XDG_CONFIG_HOME", (datos / "cfg").string());
+    abrir(config());
+    const std::string bajar =
+        "(() => { const a = document.createElement('a');"
+        " a.href = URL.createObjectURL(new Blob(['hoja ' + (window.__n = (window.__n || 0) + 1)], {type: 'text/plain'}));"
+        " a.download = '../Artista - Arreglo_DoZevovav.txt'; document.body.appendChild(a); a.click(); a.remove();"
+        " return 'ok'; })()";
+    const fs::path primera = descargas / "Artista - Arreglo_DoZevovav.txt";
+    const fs::path segunda = descargas / "Artista - Arreglo_DoZevovav (2).txt";
+    const auto contenido = [](const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(evaluar(bajar), "ok");
+    EXPECT_TRUE(atender_eventos_hasta([&] { return contenido(primera) == "hoja 1"; }, 60s));
+    EXPECT_EQ(evaluar(bajar), "ok");
+    EXPECT_TRUE(atender_eventos_hasta([&] { return contenido(segunda) == "hoja 2"; }, 60s));
+    EXPECT_EQ(contenido(primera), "hoja 1");
+    EXPECT_FALSE(fs::exists(datos / "Artista - Arreglo_DoZevovav.txt"));
 }
 
 TEST_F(VentanaWebSerie, RespaldoEnMemoriaEsDelMismoOrigen) {

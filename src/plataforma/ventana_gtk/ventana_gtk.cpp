@@ -174,6 +174,12 @@ struct Impl {
         const char* uri = peticion ? webkit_uri_request_get_uri(peticion) : nullptr;
         std::string_view u = uri ? uri : "";
         if (u == "about:blank" || uri_en_origen(u, self->origen)) return FALSE;
+        // Un archivo que la página arma en memoria (blob de su propio origen) se
+        // descarga; la página queda donde está.
+        if (u.rfind("blob:", 0) == 0 && uri_en_origen(u.substr(5), self->origen)) {
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
         aviso("⚠️", "Ventana", fmt::format("Navegación fuera del reproductor bloqueada: {}", u));
         webkit_policy_decision_ignore(decision);
         return TRUE;
