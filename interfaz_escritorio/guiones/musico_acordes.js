@@ -1,5 +1,364 @@
-// Suite del músico: los cajones (uno abierto a la vez) y la tonalidad de la
-// canción que usan el afinador, las escalas y los números romanos.
+// Suite del músico: la teoría de acordes (tablas de formas de guitarra,
+// cualidades e intervalos, lectura de nombres ingleses y latinos, forma de
+// guitarra de cualquier acorde, nombre a mostrar, grado romano, conducción de
+// voces y rugosidad de Plomp-Levelt; sin página, también bajo node), los cajones
+// (uno abierto a la vez) y la tonalidad de la canción.
+
+// Los nombres de las notas (NOTAS_ANGLO_LIST, NOTAS_LATIN_LIST) son los del estado de la página.
+// MIDI de las cuerdas al aire, de la 6ª (Mi grave) a la 1ª.
+var MIDI_CUERDAS_GUITARRA = [40, 45, 50, 55, 59, 64];
+
+// Dedos de una forma: la cejilla con el 1 y el resto por traste, de abajo arriba.
+function dedosDeForma(frets, barre) {
+    const pisados = frets.filter((f) => f > 0);
+    if (pisados.length === 0) return frets.map(() => 0);
+    const minimo = barre || Math.min(...pisados);
+    let siguiente = barre ? 2 : 1;
+    const dedos = frets.map(() => 0);
+    const orden = frets.map((f, i) => ({ f, i })).filter((x) => x.f > 0 && !(barre && x.f === barre))
+        .sort((a, b) => a.f - b.f || a.i - b.i);
+    frets.forEach((f, i) => { if (barre && f === barre) dedos[i] = 1; });
+    for (const x of orden) {
+        dedos[x.i] = Math.min(4, Math.max(siguiente, x.f - minimo + (barre ? 1 : 1)));
+        siguiente = Math.min(4, dedos[x.i] + 1);
+    }
+    return dedos;
+}
+
+// Una forma de "x 3 2 0 1 0" (de la 6ª a la 1ª) con su cejilla optativa.
+function forma(texto, barre) {
+    const frets = texto.trim().split(/\s+/).map((t) => (t === 'x' ? -1 : parseInt(t, 10)));
+    const pisados = frets.filter((f) => f > 0);
+    const maximo = pisados.length ? Math.max(...pisados) : 0;
+    const baseFret = maximo <= 5 ? 1 : Math.min(...pisados);
+    const f = { frets, fingers: dedosDeForma(frets, barre), baseFret };
+    if (barre) f.barre = barre;
+    return f;
+}
+
+// Mayor, menor y quinta de cada una de las 12 raíces.
+var DICCIONARIO_ACORDES_GUITARRA = {
+    'C': forma('x 3 2 0 1 0'), 'Cm': forma('x 3 5 5 4 3', 3), 'C5': forma('8 10 10 x x x', 8),
+    'C#': forma('x 4 6 6 6 4', 4), 'C#m': forma('x 4 6 6 5 4', 4), 'C#5': forma('9 11 11 x x x', 9),
+    'D': forma('x x 0 2 3 2'), 'Dm': forma('x x 0 2 3 1'), 'D5': forma('10 12 12 x x x', 10),
+    'D#': forma('x 6 8 8 8 6', 6), 'D#m': forma('x 6 8 8 7 6', 6), 'D#5': forma('11 13 13 x x x', 11),
+    'E': forma('0 2 2 1 0 0'), 'Em': forma('0 2 2 0 0 0'), 'E5': forma('0 2 2 x x x'),
+    'F': forma('1 3 3 2 1 1', 1), 'Fm': forma('1 3 3 1 1 1', 1), 'F5': forma('1 3 3 x x x', 1),
+    'F#': forma('2 4 4 3 2 2', 2), 'F#m': forma('2 4 4 2 2 2', 2), 'F#5': forma('2 4 4 x x x', 2),
+    'G': forma('3 2 0 0 0 3'), 'Gm': forma('3 5 5 3 3 3', 3), 'G5': forma('3 5 5 x x x', 3),
+    'G#': forma('4 6 6 5 4 4', 4), 'G#m': forma('4 6 6 4 4 4', 4), 'G#5': forma('4 6 6 x x x', 4),
+    'A': forma('x 0 2 2 2 0'), 'Am': forma('x 0 2 2 1 0'), 'A5': forma('5 7 7 x x x', 5),
+    'A#': forma('x 1 3 3 3 1', 1), 'A#m': forma('x 1 3 3 2 1', 1), 'A#5': forma('6 8 8 x x x', 6),
+    'B': forma('x 2 4 4 4 2', 2), 'Bm': forma('x 2 4 4 3 2', 2), 'B5': forma('7 9 9 x x x', 7)
+};
+
+// Formas hechas a mano de acordes extendidos, con bajo y de color.
+var VOICINGS_ABIERTOS_CURADOS = {
+    'C6': forma('x 3 2 2 1 0'), 'C7': forma('x 3 2 3 1 0'), 'Cmaj7': forma('x 3 2 0 0 0'), 'C9': forma('x 3 2 3 3 3'),
+    'Csus2': forma('x 3 0 0 3 3'), 'Csus4': forma('x 3 3 0 1 1'), 'Cdim7': forma('x 3 4 2 4 2'), 'Caug': forma('x 3 2 1 1 0'),
+    'D6': forma('x x 0 2 0 2'), 'D7': forma('x x 0 2 1 2'), 'Dmaj7': forma('x x 0 2 2 2'), 'D9': forma('2 0 0 2 1 0'),
+    'Dsus2': forma('x x 0 2 3 0'), 'Dsus4': forma('x x 0 2 3 3'), 'Ddim7': forma('x x 0 1 0 1'), 'Daug': forma('x x 0 3 3 2'),
+    'E6': forma('0 2 2 1 2 0'), 'E7': forma('0 2 0 1 0 0'), 'Emaj7': forma('0 2 1 1 0 0'), 'E9': forma('0 2 0 1 0 2'),
+    'Esus2': forma('0 2 4 4 0 0'), 'Esus4': forma('0 2 2 2 0 0'), 'Edim7': forma('0 1 2 0 2 0'), 'Eaug': forma('0 3 2 1 1 0'),
+    'G6': forma('3 2 0 0 0 0'), 'G7': forma('3 2 0 0 0 1'), 'Gmaj7': forma('3 2 0 0 0 2'), 'G9': forma('3 x 0 2 0 1'),
+    'Gsus2': forma('3 0 0 0 3 3'), 'Gsus4': forma('3 3 0 0 1 3'), 'Gdim7': forma('3 x 2 3 2 3'), 'Gaug': forma('3 2 1 0 0 3'),
+    'A6': forma('x 0 2 2 2 2'), 'A7': forma('x 0 2 0 2 0'), 'Amaj7': forma('x 0 2 1 2 0'), 'A9': forma('x 0 2 4 2 3'),
+    'Asus2': forma('x 0 2 2 0 0'), 'Asus4': forma('x 0 2 2 3 0'), 'Adim7': forma('x 0 1 2 1 2'), 'Aaug': forma('x 0 3 2 2 1'),
+    'E7#9': forma('x 7 6 7 8 x'), 'G13': forma('3 x 3 4 5 x'), 'E7b9': forma('0 2 0 1 3 1'), 'A7#5': forma('x 0 3 0 2 1'),
+    'Cmaj9': forma('x 3 2 4 3 x'), 'C6/9': forma('x 3 2 2 3 3'), 'Cmaj7#11': forma('x 3 2 0 0 2'),
+    'Am9': forma('x 0 5 5 0 0'), 'Em9': forma('0 2 0 0 0 2'), 'Dm11': forma('x x 0 0 1 1'), 'Bm7b5': forma('x 2 3 2 3 x'),
+    'F#m7b5': forma('2 x 2 2 1 x'), 'Em(maj7)': forma('0 2 1 0 0 0'),
+    'D/F#': forma('2 0 0 2 3 2'), 'C/E': forma('0 3 2 0 1 0'), 'G/B': forma('x 2 0 0 0 3'), 'F/G': forma('3 x 3 2 1 1'),
+    'Em6/9': forma('0 2 4 0 3 0'), 'A#dim7': forma('x 1 2 0 2 0'), 'Bbdim7': forma('x 1 2 0 2 0'),
+    'Fmaj7': forma('x x 3 2 1 0'), 'B7': forma('x 2 1 2 0 2'), 'Bm7': forma('x 2 4 2 3 2', 2),
+    'Cadd9': forma('x 3 2 0 3 0'), 'A7sus4': forma('x 0 2 0 3 0'), 'E7sus4': forma('0 2 0 2 0 0')
+};
+
+// Intervalos en semitonos sobre la raíz de cada sufijo de cualidad.
+var INTERVALOS_CUALIDADES_ACORDE = {
+    '': [0, 4, 7], 'm': [0, 3, 7], '5': [0, 7], '6': [0, 4, 7, 9], 'm6': [0, 3, 7, 9], '6/9': [0, 4, 7, 9, 2],
+    'm6/9': [0, 3, 7, 9, 2], '7': [0, 4, 7, 10], 'm7': [0, 3, 7, 10], 'maj7': [0, 4, 7, 11], '9': [0, 4, 7, 10, 2],
+    'm9': [0, 3, 7, 10, 2], 'maj9': [0, 4, 7, 11, 2], 'add9': [0, 4, 7, 2], '11': [0, 4, 7, 10, 2, 5],
+    '13': [0, 4, 7, 10, 2, 9], '7#9': [0, 4, 7, 10, 15], '7b9': [0, 4, 7, 10, 1], '7#5': [0, 4, 8, 10],
+    'maj7#11': [0, 4, 7, 11, 6], 'm11': [0, 3, 7, 10, 2, 5], 'm(maj7)': [0, 3, 7, 11], 'mmaj7': [0, 3, 7, 11],
+    'sus2': [0, 2, 7], 'sus4': [0, 5, 7], 'sus': [0, 5, 7], '7sus4': [0, 5, 7, 10], 'dim': [0, 3, 6],
+    'dim7': [0, 3, 6, 9], 'm7b5': [0, 3, 6, 10], 'aug': [0, 4, 8], '+': [0, 4, 8]
+};
+
+// Plantillas móviles: desplazamientos desde el traste de la raíz (−1 apagada),
+// sobre la 5ª cuerda (A) y sobre la 6ª (E), y si la raíz va con cejilla.
+function plantilla(desplazamientos, cejilla) {
+    return { offsets: desplazamientos, cejilla: !!cejilla };
+}
+var PLANTILLAS_MOVILES_ACORDES = {
+    '': { a: plantilla([-1, 0, 2, 2, 2, 0], 1), e: plantilla([0, 2, 2, 1, 0, 0], 1) },
+    'm': { a: plantilla([-1, 0, 2, 2, 1, 0], 1), e: plantilla([0, 2, 2, 0, 0, 0], 1) },
+    '5': { a: plantilla([-1, 0, 2, 2, -1, -1]), e: plantilla([0, 2, 2, -1, -1, -1]) },
+    '6': { a: plantilla([-1, 0, 2, 2, 2, 2], 1), e: plantilla([0, 2, 2, 1, 2, 0], 1) },
+    'm6': { a: plantilla([-1, 0, 2, 2, 1, 2], 1), e: plantilla([0, 2, 2, 0, 2, 0], 1) },
+    '6/9': { a: plantilla([-1, 0, 4, 4, 2, 2]), e: plantilla([0, -1, 2, 1, 2, 2]) },
+    'm6/9': { a: plantilla([-1, 0, 4, 4, 1, 2]), e: plantilla([0, -1, 2, 0, 2, 2]) },
+    '7': { a: plantilla([-1, 0, 2, 0, 2, 0], 1), e: plantilla([0, 2, 0, 1, 0, 0], 1) },
+    'm7': { a: plantilla([-1, 0, 2, 0, 1, 0], 1), e: plantilla([0, 2, 0, 0, 0, 0], 1) },
+    'maj7': { a: plantilla([-1, 0, 2, 1, 2, 0], 1), e: plantilla([0, -1, 1, 1, 0, -1]) },
+    '9': { a: plantilla([-1, 0, 2, 4, 2, 3]), e: plantilla([0, 2, 0, 1, 0, 2], 1) },
+    'm9': { a: plantilla([-1, 0, 2, 4, 1, 3]), e: plantilla([0, 2, 0, 0, 0, 2], 1) },
+    'maj9': { a: plantilla([-1, 0, 2, 1, 0, 0], 1), e: plantilla([0, -1, 1, 1, 0, 2]) },
+    'add9': { a: plantilla([-1, 0, 2, 4, 2, 0], 1), e: plantilla([0, 2, 2, 1, 0, 2], 1) },
+    '11': { a: plantilla([-1, 0, 0, 0, 0, 0], 1), e: plantilla([0, 0, 0, 1, 0, 0], 1) },
+    '13': { a: plantilla([-1, 0, 2, 0, 2, 2], 1), e: plantilla([0, -1, 0, 1, 2, -1]) },
+    'sus2': { a: plantilla([-1, 0, 2, 2, 0, 0], 1), e: plantilla([0, 2, 4, 4, -1, -1]) },
+    'sus4': { a: plantilla([-1, 0, 2, 2, 3, 0], 1), e: plantilla([0, 2, 2, 2, 0, 0], 1) },
+    'sus': { a: plantilla([-1, 0, 2, 2, 3, 0], 1), e: plantilla([0, 2, 2, 2, 0, 0], 1) },
+    '7sus4': { a: plantilla([-1, 0, 2, 0, 3, 0], 1), e: plantilla([0, 2, 0, 2, 0, 0], 1) },
+    'dim': { a: plantilla([-1, 0, 1, 2, 1, -1]), e: plantilla([0, 1, 2, 0, -1, -1]) },
+    'dim7': { a: plantilla([-1, 0, 1, 2, 1, 2]), e: plantilla([0, 1, -1, 0, 2, -1]) },
+    'm7b5': { a: plantilla([-1, 0, 1, 0, 1, -1]), e: plantilla([0, 1, 0, 0, -1, -1]) },
+    'aug': { a: plantilla([-1, 0, 3, 2, 2, 1]), e: plantilla([0, -1, 2, 1, 1, 0]) },
+    '+': { a: plantilla([-1, 0, 3, 2, 2, 1]), e: plantilla([0, -1, 2, 1, 1, 0]) }
+};
+
+// Las 21 cualidades del atlas, en su orden, con familia y nombre.
+var CUALIDADES_BIBLIOTECA_ACORDES = [
+    { sufijo: '', familia: 'BASICOS', label: 'Mayor' }, { sufijo: 'm', familia: 'BASICOS', label: 'Menor' },
+    { sufijo: '5', familia: 'BASICOS', label: 'Quinta (Power)' },
+    { sufijo: '6', familia: 'SEXTAS_NOVENAS', label: 'Sexta' }, { sufijo: 'm6', familia: 'SEXTAS_NOVENAS', label: 'Menor 6ª' },
+    { sufijo: '6/9', familia: 'SEXTAS_NOVENAS', label: 'Sexta/Novena' },
+    { sufijo: 'm6/9', familia: 'SEXTAS_NOVENAS', label: 'Menor 6/9' },
+    { sufijo: '7', familia: 'SEPTIMAS', label: 'Séptima Dom.' }, { sufijo: 'm7', familia: 'SEPTIMAS', label: 'Menor 7ª' },
+    { sufijo: 'maj7', familia: 'SEPTIMAS', label: 'Mayor 7ª' }, { sufijo: 'm7b5', familia: 'SEPTIMAS', label: 'Semidisminuido' },
+    { sufijo: 'dim7', familia: 'SEPTIMAS', label: 'Disminuido 7ª' },
+    { sufijo: '9', familia: 'SEXTAS_NOVENAS', label: 'Novena' }, { sufijo: 'm9', familia: 'SEXTAS_NOVENAS', label: 'Menor 9ª' },
+    { sufijo: 'maj9', familia: 'SEXTAS_NOVENAS', label: 'Mayor 9ª' }, { sufijo: 'add9', familia: 'SEXTAS_NOVENAS', label: 'Add 9' },
+    { sufijo: 'sus2', familia: 'SUS_ALT', label: 'Sus 2' }, { sufijo: 'sus4', familia: 'SUS_ALT', label: 'Sus 4' },
+    { sufijo: '7sus4', familia: 'SUS_ALT', label: '7 Sus 4' }, { sufijo: 'dim', familia: 'SUS_ALT', label: 'Disminuido' },
+    { sufijo: 'aug', familia: 'SUS_ALT', label: 'Aumentado (+)' }
+];
+
+// Función armónica por distancia en semitonos de la tónica a la raíz del acorde.
+var FUNCIONES_ARMONICAS = [
+    { romano: 'I', funcion: 'Tónica (Reposo)', tipo: 'TONICA' },
+    { romano: 'bII', funcion: 'Napolitano / Subdom.', tipo: 'PREDOM' },
+    { romano: 'II', funcion: 'Predominante', tipo: 'PREDOM' },
+    { romano: 'bIII', funcion: 'Mediante Modal', tipo: 'TONICA' },
+    { romano: 'III', funcion: 'Mediante (Tónica)', tipo: 'TONICA' },
+    { romano: 'IV', funcion: 'Subdominante', tipo: 'PREDOM' },
+    { romano: '#IV', funcion: 'Tritono / Tensión', tipo: 'DOM' },
+    { romano: 'V', funcion: 'Dominante (Tensión)', tipo: 'DOM' },
+    { romano: 'bVI', funcion: 'Submediante Modal', tipo: 'PREDOM' },
+    { romano: 'VI', funcion: 'Relativo (Tónica)', tipo: 'TONICA' },
+    { romano: 'bVII', funcion: 'Subtónica Rock/Blues', tipo: 'DOM' },
+    { romano: 'VII', funcion: 'Sensible (Dominante)', tipo: 'DOM' }
+];
+var COLORES_FUNCION_ARMONICA = {
+    TONICA: { color: '#10B981', fondo: 'rgba(16, 185, 129, 0.17)' },
+    PREDOM: { color: '#F59E0B', fondo: 'rgba(245, 158, 11, 0.17)' },
+    DOM: { color: '#FF1A53', fondo: 'rgba(255, 26, 83, 0.17)' }
+};
+
+// --- Lectura de nombres ---
+
+var LATINAS_DE_MAYOR_A_MENOR = NOTAS_LATIN_LIST.map((n, i) => ({ latina: n, anglo: NOTAS_ANGLO_LIST[i] }))
+    .sort((a, b) => b.latina.length - a.latina.length || NOTAS_LATIN_LIST.indexOf(b.latina) - NOTAS_LATIN_LIST.indexOf(a.latina));
+
+function normalizarCualidad(q) {
+    if (q === 'maj') return '';
+    if (q.startsWith('min')) q = 'm' + q.slice(3);
+    else if (q.startsWith('-')) q = 'm' + q.slice(1);
+    if (q === 'M7') return 'maj7';
+    if (q === 'Δ' || q === 'Δ7') return 'maj7';
+    if (q === 'ø' || q === 'ø7') return 'm7b5';
+    if (q === 'o7') return 'dim7';
+    if (q === 'o') return 'dim';
+    return q;
+}
+
+function cualidadConocida(q) {
+    const t = q.trim().split('/')[0].trim();
+    return Object.prototype.hasOwnProperty.call(INTERVALOS_CUALIDADES_ACORDE, normalizarCualidad(t)) ||
+        Object.prototype.hasOwnProperty.call(INTERVALOS_CUALIDADES_ACORDE, t);
+}
+
+// Cambia una raíz latina del principio por la inglesa ("Solm7" → "Gm7"). Un
+// nombre inglés que empieza como uno latino ("Fadd9") se queda inglés.
+function latinaAInglesa(nombre) {
+    for (const { latina, anglo } of LATINAS_DE_MAYOR_A_MENOR) {
+        if (nombre.slice(0, latina.length).toLowerCase() !== latina.toLowerCase()) continue;
+        const resto = nombre.slice(latina.length);
+        if (resto !== '' && /^[A-Za-zÀ-ÿ]/.test(resto) && !/^[msda]/.test(resto)) return nombre;
+        if (/^[A-G]/.test(nombre) && !cualidadConocida(resto) && cualidadConocida(nombre.slice(1))) return nombre;
+        return anglo + resto;
+    }
+    return nombre;
+}
+
+function leerRaiz(texto) {
+    const m = /^([A-G])([#b]?)/.exec(texto);
+    if (!m) return null;
+    let clase = NOTAS_ANGLO_LIST.indexOf(m[1]);
+    if (m[2] === '#') clase = (clase + 1) % 12;
+    else if (m[2] === 'b') clase = (clase + 11) % 12;
+    return { clase, largo: m[0].length };
+}
+
+// {raiz, clase, cualidad, bajo, intervalos, canonico}
+function parsearAcordeMusical(nombre) {
+    let n = String(nombre == null ? '' : nombre).trim();
+    if (n === '') n = 'C';
+    n = latinaAInglesa(n);
+    let bajo = null;
+    const barra = n.indexOf('/');
+    if (barra >= 0 && !n.includes('6/9')) {
+        const b = leerRaiz(latinaAInglesa(n.slice(barra + 1).trim()));
+        bajo = b ? NOTAS_ANGLO_LIST[b.clase] : null;
+        n = n.slice(0, barra);
+    }
+    const r = leerRaiz(n);
+    const clase = r ? r.clase : 0;
+    const cruda = r ? n.slice(r.largo).trim() : '';
+    const cualidad = normalizarCualidad(cruda);
+    const intervalos = INTERVALOS_CUALIDADES_ACORDE[cualidad] || INTERVALOS_CUALIDADES_ACORDE[cruda] ||
+        INTERVALOS_CUALIDADES_ACORDE[''];
+    const raiz = NOTAS_ANGLO_LIST[clase];
+    const cualidadFinal = r ? cualidad : '';
+    return { raiz, clase, cualidad: cualidadFinal, bajo, intervalos: intervalos.slice(),
+        canonico: raiz + cualidadFinal + (bajo ? '/' + bajo : '') };
+}
+
+function copiarForma(f) {
+    const c = { frets: f.frets.slice(), fingers: f.fingers.slice(), baseFret: f.baseFret };
+    if (f.barre) c.barre = f.barre;
+    return c;
+}
+
+// La forma de guitarra de cualquier acorde: curada, del diccionario o móvil.
+function obtenerVoicingCompletoGuitarra(nombre) {
+    const p = parsearAcordeMusical(nombre);
+    const crudo = String(nombre == null ? '' : nombre).trim();
+    for (const clave of [crudo, latinaAInglesa(crudo), p.canonico]) {
+        if (Object.prototype.hasOwnProperty.call(VOICINGS_ABIERTOS_CURADOS, clave)) return copiarForma(VOICINGS_ABIERTOS_CURADOS[clave]);
+    }
+    const sinBajo = p.raiz + p.cualidad;
+    if (Object.prototype.hasOwnProperty.call(VOICINGS_ABIERTOS_CURADOS, sinBajo)) return copiarForma(VOICINGS_ABIERTOS_CURADOS[sinBajo]);
+    if (Object.prototype.hasOwnProperty.call(DICCIONARIO_ACORDES_GUITARRA, sinBajo)) return copiarForma(DICCIONARIO_ACORDES_GUITARRA[sinBajo]);
+    const plantillas = PLANTILLAS_MOVILES_ACORDES[p.cualidad] || PLANTILLAS_MOVILES_ACORDES[''];
+    const fretE = (p.clase - 4 + 12) % 12;
+    const fretA = (p.clase - 9 + 12) % 12;
+    const usarA = fretA >= 1 && fretA <= 6 && (fretE === 0 || fretE > 6);
+    const t = usarA ? plantillas.a : plantillas.e;
+    const traste = usarA ? fretA : (fretE === 0 ? 12 : fretE);
+    const frets = t.offsets.map((o) => (o < 0 ? -1 : o + traste));
+    const pisados = frets.filter((f) => f > 0);
+    const f = { frets, fingers: dedosDeForma(frets, t.cejilla ? traste : 0), baseFret: pisados.length ? Math.min(...pisados) : 1 };
+    if (t.cejilla) f.barre = traste;
+    return f;
+}
+
+function generarCodigoTrastes6(formaGuitarra) {
+    if (!formaGuitarra || !Array.isArray(formaGuitarra.frets)) return '000000';
+    return formaGuitarra.frets.map((f) => (f < 0 ? 'X' : f <= 9 ? String(f) : '(' + f + ')')).join('');
+}
+
+// El nombre a mostrar: la raíz transpuesta en la notación elegida y el sufijo tal cual.
+function formatearAcordeSegunConfig(nombre) {
+    const n = String(nombre == null ? '' : nombre).trim();
+    if (n === '') return 'C';
+    const ingles = latinaAInglesa(n);
+    const r = leerRaiz(ingles);
+    if (!r) return n;
+    const semis = typeof semitonosTransposicionAcordes === 'number' ? semitonosTransposicionAcordes : 0;
+    const latina = typeof usarNotacionLatinaAcordes !== 'undefined' && usarNotacionLatinaAcordes;
+    const clase = (((r.clase + semis) % 12) + 12) % 12;
+    return (latina ? NOTAS_LATIN_LIST : NOTAS_ANGLO_LIST)[clase] + ingles.slice(r.largo);
+}
+
+// La clave del diccionario de un acorde (extendido → su mayor, menor o quinta).
+function obtenerClaveCanonicaAcorde(nombre) {
+    const ingles = latinaAInglesa(String(nombre == null ? '' : nombre).trim());
+    if (Object.prototype.hasOwnProperty.call(DICCIONARIO_ACORDES_GUITARRA, ingles)) return ingles;
+    const r = leerRaiz(ingles);
+    if (!r) return 'E5';
+    const raiz = NOTAS_ANGLO_LIST[r.clase];
+    const q = ingles.slice(r.largo).split('/')[0].trim();
+    if (Object.prototype.hasOwnProperty.call(DICCIONARIO_ACORDES_GUITARRA, raiz + q)) return raiz + q;
+    if ((q.startsWith('m') && !q.startsWith('maj')) || q.startsWith('min') || q.startsWith('-')) return raiz + 'm';
+    if (q.startsWith('5')) return raiz + '5';
+    return raiz;
+}
+
+// --- Armonía ---
+
+function analizarGradoRomanoYFuncion(nombre, tonalidad) {
+    if (!tonalidad) return null;
+    const p = parsearAcordeMusical(nombre);
+    const distancia = (p.clase - tonalidad.raiz + 12) % 12;
+    const f = FUNCIONES_ARMONICAS[distancia];
+    const q = p.cualidad;
+    let numeral = f.romano;
+    if (q.includes('dim') || q.includes('b5')) numeral = numeral.toLowerCase() + '°';
+    else if (q.startsWith('m') && !q.startsWith('maj')) numeral = numeral.toLowerCase();
+    else if (q === '7') numeral += '7';
+    else if (q === 'maj7') numeral += 'Δ7';
+    return { numeral, distancia, funcion: f.funcion, tipo: f.tipo,
+        color: COLORES_FUNCION_ARMONICA[f.tipo].color, fondo: COLORES_FUNCION_ARMONICA[f.tipo].fondo };
+}
+
+// De un acorde al siguiente: distancia total de trastes, dedos pivote e inversión sugerida.
+function calcularVoiceLeadingYPivote(actual, siguiente) {
+    if (!actual || !siguiente || actual === siguiente) return null;
+    const a = obtenerVoicingCompletoGuitarra(actual);
+    const b = obtenerVoicingCompletoGuitarra(siguiente);
+    let distancia = 0;
+    const pivotes = [];
+    for (let i = 0; i < 6; i++) {
+        const fa = a.frets[i];
+        const fb = b.frets[i];
+        if (fa < 0 || fb < 0) continue;
+        distancia += Math.abs(fa - fb);
+        if (fa > 0 && fa === fb) {
+            const dedo = a.fingers && a.fingers[i] > 0 ? ' D' + a.fingers[i] : '';
+            pivotes.push((6 - i) + 'ªc T' + fa + dedo);
+        }
+    }
+    const mov = (parsearAcordeMusical(siguiente).clase - parsearAcordeMusical(actual).clase + 12) % 12;
+    const inversion = mov >= 5 && mov <= 7 ? '1ª Inversión' : mov > 7 ? '2ª Inversión' : 'Pos. Fundamental';
+    return { distancia, pivotes, inversion };
+}
+
+function etiquetaConsonancia(puntaje) {
+    return puntaje >= 90 ? 'Pura / Perfecta' : puntaje >= 75 ? 'Consonancia Dulce'
+        : puntaje >= 55 ? 'Tensión Moderada' : 'Disonancia / Rugosa';
+}
+
+// Rugosidad de Plomp-Levelt de la forma básica del acorde (o de la forma dada):
+// {puntaje (5 … 100), etiqueta}.
+function calcularConsonanciaPlompLeveltJs(acorde) {
+    const f = acorde && typeof acorde === 'object' && Array.isArray(acorde.frets) ? acorde
+        : DICCIONARIO_ACORDES_GUITARRA[obtenerClaveCanonicaAcorde(acorde)];
+    const fundamentales = [];
+    f.frets.forEach((traste, i) => {
+        if (traste >= 0) fundamentales.push(440 * Math.pow(2, (MIDI_CUERDAS_GUITARRA[i] + traste - 69) / 12));
+    });
+    if (fundamentales.length < 2) return { puntaje: 100, etiqueta: 'Pura' };
+    const parciales = [];
+    for (const f0 of fundamentales) for (let k = 1; k <= 6; k++) parciales.push({ f: k * f0, a: Math.pow(k, -0.85) });
+    let d = 0;
+    for (let i = 0; i < parciales.length; i++) {
+        for (let j = i + 1; j < parciales.length; j++) {
+            const df = Math.abs(parciales[i].f - parciales[j].f);
+            if (df <= 0.001) continue;
+            const m = (parciales[i].f + parciales[j].f) / 2;
+            const banda = 25 + 75 * Math.pow(1 + 1.4e-6 * m * m, 0.69);
+            const x = df / (0.25 * banda);
+            const v = Math.exp(-3.5 * x) - Math.exp(-5.75 * x);
+            if (v > 0) d += parciales[i].a * parciales[j].a * v * 4.25;
+        }
+    }
+    const puntaje = Math.min(100, Math.max(5, Math.round((100 / (1 + 4.5 * d)) * 10) / 10));
+    return { puntaje, etiqueta: etiquetaConsonancia(puntaje) };
+}
+
+// --- Cajones ---
 
 // El cajón abierto ('afinador', 'acordes', 'escalas', 'editor') o null.
 var panelMusicoAbierto = null;
@@ -46,15 +405,11 @@ function alternarPanelMusico(panel) {
 
 // --- Tonalidad ---
 
-// El número de la nota (0 = C) de un nombre que empieza por A-G y un "#" o "b"
-// optativo; -1 si no empieza así. Los bemoles se leen como sostenidos.
+// La raíz al principio de un texto, con la letra en mayúscula o minúscula.
 function claseRaizAcorde(texto) {
-    const m = /^([A-Ga-g])([#b]?)/.exec(String(texto || ''));
-    if (!m) return { clase: -1, largo: 0 };
-    let clase = NOTAS_ANGLO_LIST.indexOf(m[1].toUpperCase());
-    if (m[2] === '#') clase += 1;
-    else if (m[2] === 'b') clase += 11;
-    return { clase: clase % 12, largo: m[0].length };
+    const t = String(texto || '');
+    const r = leerRaiz(t.charAt(0).toUpperCase() + t.slice(1));
+    return r || { clase: -1, largo: 0 };
 }
 
 function nombreNotaSegunNotacion(clase) {
@@ -87,4 +442,12 @@ function detectarTonalidadActivaCancionMusico(acordes) {
     }
     raiz = (raiz + semitonosTransposicionAcordes % 12 + 12) % 12;
     return { raiz: raiz, menor: menor, etiqueta: nombreNotaSegunNotacion(raiz) + (menor ? ' Menor' : ' Mayor') };
+}
+
+if (typeof module !== 'undefined' && module.exports) {
+    module.exports = { DICCIONARIO_ACORDES_GUITARRA, VOICINGS_ABIERTOS_CURADOS, INTERVALOS_CUALIDADES_ACORDE,
+        PLANTILLAS_MOVILES_ACORDES, CUALIDADES_BIBLIOTECA_ACORDES, FUNCIONES_ARMONICAS, parsearAcordeMusical,
+        obtenerVoicingCompletoGuitarra, generarCodigoTrastes6, formatearAcordeSegunConfig, obtenerClaveCanonicaAcorde,
+        analizarGradoRomanoYFuncion, calcularVoiceLeadingYPivote, calcularConsonanciaPlompLeveltJs,
+        detectarTonalidadActivaCancionMusico };
 }

@@ -129,4 +129,59 @@ TEST(AfinadorBinarioSerie, MideElMicrofonoEstimaLaGrabacionYSuenaUnAcorde) {
     EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
 }
 
+// El cajón del afinador de la página en la ventana: el guion de prueba lo abre
+// con la función de la página (que enciende el micrófono); cuando el cajón
+// muestra "A4" / "La4" con la insignia "PERFECTO (0.0c)" o "AFINADO" lo señala
+// con el temperamento 1 y cierra los cajones, lo que apaga el micrófono.
+constexpr std::string_view GUION_CAJON = R"(<script>
+(function () {
+  var hecho = false;
+  var previo = window.__actualizarAfinador60Fps;
+  window.__actualizarAfinador60Fps = function () {
+    var r = previo ? previo.apply(this, arguments) : undefined;
+    var texto = function (id) { var e = document.getElementById(id); return e ? e.textContent : ''; };
+    var insignia = texto('badge-lock-afinador');
+    if (!hecho && texto('lbl-gran-nota-anglo') === 'A4' && texto('lbl-gran-nota-latina') === 'La4' &&
+        (insignia === 'PERFECTO (0.0c)' || insignia === 'AFINADO') &&
+        document.getElementById('musico-panel-afinador').style.display === 'flex') {
+      hecho = true;
+      window.ipc.postMessage(JSON.stringify({ accion: 'cambiar_temperamento', temperamento_id: 1 }));
+      cerrarPanelesMusico();
+    }
+    return r;
+  };
+  window.addEventListener('load', function () { conmutarVista('lyrics'); alternarPanelMusico('afinador'); });
+})();
+</script>
+)";
+
+TEST(AfinadorBinarioSerie, ElCajonDeLaPaginaMuestraElLaYAlCerrarApagaElMicrofono) {
+    const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
+    const char* sonido = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+    if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
+    if (sonido == nullptr || *sonido == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+
+    const EntradaPorOmision la440(sonido, "test_sine440");
+    ASSERT_TRUE(la440.ok());
+    ridazer::pruebas::EntornoPrograma entorno("afinador_cajon");
+    entorno.pantalla = pantalla;
+    entorno.sonido = sonido;
+    std::string pagina(ridazer::remoto::pagina_incrustada());
+    const auto cierre_cuerpo = pagina.rfind("</body>");
+    pagina.insert(cierre_cuerpo == std::string::npos ? pagina.size() : cierre_cuerpo, GUION_CAJON);
+    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
+    std::ofstream(entorno.trabajo / "interfaz_escritorio" / "index.html", std::ios::binary) << pagina;
+
+    ridazer::pruebas::ProcesoPrograma p(entorno, {});
+    ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
+    EXPECT_TRUE(p.esperar_texto("Entrada abierta: Sine source at 440 Hz")) << p.salida();
+    EXPECT_TRUE(p.esperar_texto(TEMPERAMENTO + "JustaZarlino")) << p.salida();
+    EXPECT_TRUE(p.esperar_texto(
+        "🛑 [Afinador de Laboratorio] Micrófono desactivado facultativamente (0 ATP / 0 CPU)"))
+        << p.salida();
+
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+}
+
 }  // namespace
