@@ -310,6 +310,7 @@ function calcularVoiceLeadingYPivote(actual, siguiente) {
     const b = obtenerVoicingCompletoGuitarra(siguiente);
     let distancia = 0;
     const pivotes = [];
+    const cuerdasPivote = [];
     for (let i = 0; i < 6; i++) {
         const fa = a.frets[i];
         const fb = b.frets[i];
@@ -318,11 +319,12 @@ function calcularVoiceLeadingYPivote(actual, siguiente) {
         if (fa > 0 && fa === fb) {
             const dedo = a.fingers && a.fingers[i] > 0 ? ' D' + a.fingers[i] : '';
             pivotes.push((6 - i) + 'ªc T' + fa + dedo);
+            cuerdasPivote.push(i);
         }
     }
     const mov = (parsearAcordeMusical(siguiente).clase - parsearAcordeMusical(actual).clase + 12) % 12;
     const inversion = mov >= 5 && mov <= 7 ? '1ª Inversión' : mov > 7 ? '2ª Inversión' : 'Pos. Fundamental';
-    return { distancia, pivotes, inversion };
+    return { distancia, pivotes, cuerdasPivote, inversion };
 }
 
 function etiquetaConsonancia(puntaje) {
@@ -356,6 +358,161 @@ function calcularConsonanciaPlompLeveltJs(acorde) {
     }
     const puntaje = Math.min(100, Math.max(5, Math.round((100 / (1 + 4.5 * d)) * 10) / 10));
     return { puntaje, etiqueta: etiquetaConsonancia(puntaje) };
+}
+
+// --- Diagramas (texto SVG) ---
+
+var instrumentoMusicoActual = 'guitarra';
+
+// Un texto de fuera dentro del SVG, con sus caracteres de marcado escapados.
+function escaparXml(texto) {
+    return String(texto == null ? '' : texto).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+        .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
+}
+
+function abrirSvg(ancho, alto, caja) {
+    return '<svg xmlns="http://www.w3.org/2000/svg" width="' + ancho + '" height="' + alto + '" viewBox="' + caja + '">';
+}
+
+// Las clases de las notas de un acorde, la raíz primero.
+function clasesDelAcorde(nombre) {
+    const p = parsearAcordeMusical(nombre);
+    return { raiz: p.clase, clases: p.intervalos.map((i) => (p.clase + i) % 12) };
+}
+
+// Guitarra: rejilla de 6 cuerdas y 5 trastes, cejuela o traste base, cejilla,
+// dedos (los de las cuerdas pivote en azul) y el código de trastes debajo.
+function dibujarGuitarraSvg(nombre, ancho, alto, cuerdasPivote) {
+    const f = obtenerVoicingCompletoGuitarra(nombre);
+    const x0 = 22, y0 = 20, w = 70, h = 82;
+    const dx = w / 5, dy = h / 5;
+    const pivote = new Set(Array.isArray(cuerdasPivote) ? cuerdasPivote : []);
+    let s = abrirSvg(ancho || 108, alto || 122, '0 0 108 122');
+    for (let i = 0; i < 6; i++) s += '<line x1="' + (x0 + i * dx) + '" y1="' + y0 + '" x2="' + (x0 + i * dx) + '" y2="' + (y0 + h) + '" stroke="#94A3B8" stroke-width="1"/>';
+    for (let j = 0; j <= 5; j++) s += '<line x1="' + x0 + '" y1="' + (y0 + j * dy) + '" x2="' + (x0 + w) + '" y2="' + (y0 + j * dy) + '" stroke="#64748B" stroke-width="1"/>';
+    if (f.baseFret === 1) s += '<rect x="' + x0 + '" y="' + (y0 - 4) + '" width="' + w + '" height="4" fill="#E2E8F0"/>';
+    else s += '<text x="' + (x0 - 6) + '" y="' + (y0 + dy / 2 + 4) + '" font-size="10" fill="#94A3B8" text-anchor="end">' + f.baseFret + '</text>';
+    const fila = (traste) => Math.min(5, Math.max(1, traste - f.baseFret + 1));
+    if (f.barre) {
+        const cuerdas = f.frets.map((t, i) => (t === f.barre ? i : -1)).filter((i) => i >= 0);
+        if (cuerdas.length > 1) {
+            const y = y0 + (fila(f.barre) - 0.5) * dy;
+            const xa = x0 + cuerdas[0] * dx, xb = x0 + cuerdas[cuerdas.length - 1] * dx;
+            s += '<rect x="' + (xa - 6) + '" y="' + (y - 6) + '" width="' + (xb - xa + 12) + '" height="12" rx="6" fill="#E2E8F0"/>';
+        }
+    }
+    f.frets.forEach((t, i) => {
+        const x = x0 + i * dx;
+        if (t < 0) s += '<text x="' + x + '" y="' + (y0 - 7) + '" font-size="9" fill="#94A3B8" text-anchor="middle">x</text>';
+        else if (t === 0) s += '<circle cx="' + x + '" cy="' + (y0 - 10) + '" r="3.2" fill="none" stroke="#94A3B8" stroke-width="1.2"/>';
+        else {
+            const y = y0 + (fila(t) - 0.5) * dy;
+            const esPivote = pivote.has(i);
+            s += '<circle cx="' + x + '" cy="' + y + '" r="6.2" fill="' + (esPivote ? '#0284C7' : '#F8FAFC') + '"' +
+                (esPivote ? ' stroke="#00E5FF" stroke-width="2"' : '') + '/>';
+            if (f.fingers[i] > 0) s += '<text x="' + x + '" y="' + (y + 3.2) + '" font-size="8" font-weight="700" fill="' + (esPivote ? '#FFFFFF' : '#0F172A') + '" text-anchor="middle">' + f.fingers[i] + '</text>';
+        }
+    });
+    const codigo = generarCodigoTrastes6(f);
+    s += '<text x="54" y="116" font-size="' + (codigo.length > 10 ? 5.5 : 9) + '" fill="#CBD5E1" text-anchor="middle" font-family="monospace">' + escaparXml(codigo) + '</text>';
+    return s + '</svg>';
+}
+
+// Piano: dos octavas desde Do; las notas del acorde pintadas, la raíz en rojo
+// (solo por debajo del semitono 15) y los nombres debajo.
+function generarDiagramaPianoSvg(nombre, ancho, alto) {
+    const { raiz, clases } = clasesDelAcorde(nombre);
+    const tonos = new Set(clases);
+    const blancas = [0, 2, 4, 5, 7, 9, 11];
+    const negras = [1, 3, 6, 8, 10];
+    const ab = 112 / 14;
+    let s = abrirSvg(ancho || 112, alto || 110, '0 0 112 110');
+    const colorTecla = (semi, negra) => {
+        const clase = semi % 12;
+        if (!tonos.has(clase)) return negra ? '#0F172A' : '#F8FAFC';
+        if (clase === raiz && semi < 15) return '#FF1A53';
+        return negra ? '#0284C7' : '#38BDF8';
+    };
+    for (let k = 0; k < 14; k++) {
+        const semi = Math.floor(k / 7) * 12 + blancas[k % 7];
+        s += '<rect x="' + (k * ab) + '" y="8" width="' + ab + '" height="70" fill="' + colorTecla(semi, false) + '" stroke="#334155" stroke-width="0.8"/>';
+    }
+    for (let o = 0; o < 2; o++) {
+        for (const n of negras) {
+            const semi = o * 12 + n;
+            const k = o * 7 + blancas.filter((b) => b < n).length;
+            s += '<rect x="' + (k * ab - ab * 0.3) + '" y="8" width="' + (ab * 0.6) + '" height="44" fill="' + colorTecla(semi, true) + '" stroke="#020617" stroke-width="0.6"/>';
+        }
+    }
+    const nombres = clases.map((c) => formatearAcordeSegunConfig(NOTAS_ANGLO_LIST[c]));
+    s += '<text x="56" y="96" font-size="9" fill="#CBD5E1" text-anchor="middle">' + escaparXml(nombres.join(' - ')) + '</text>';
+    return s + '</svg>';
+}
+
+// Ukelele (Sol Do Mi La): en cada cuerda el traste más bajo (0 a 5) que suena una nota del acorde.
+function generarDiagramaUkeleleSvg(nombre, ancho, alto) {
+    const { clases } = clasesDelAcorde(nombre);
+    const tonos = new Set(clases);
+    const alAire = [7, 0, 4, 9];
+    const trastes = alAire.map((c) => {
+        for (let t = 0; t <= 5; t++) if (tonos.has((c + t) % 12)) return t;
+        return 0;
+    });
+    const x0 = 30, y0 = 20, dx = 16, dy = 16;
+    let s = abrirSvg(ancho || 108, alto || 122, '0 0 108 122');
+    for (let i = 0; i < 4; i++) s += '<line x1="' + (x0 + i * dx) + '" y1="' + y0 + '" x2="' + (x0 + i * dx) + '" y2="' + (y0 + 5 * dy) + '" stroke="#94A3B8"/>';
+    for (let j = 0; j <= 5; j++) s += '<line x1="' + x0 + '" y1="' + (y0 + j * dy) + '" x2="' + (x0 + 3 * dx) + '" y2="' + (y0 + j * dy) + '" stroke="#64748B"/>';
+    s += '<rect x="' + x0 + '" y="' + (y0 - 4) + '" width="' + (3 * dx) + '" height="4" fill="#E2E8F0"/>';
+    trastes.forEach((t, i) => {
+        const x = x0 + i * dx;
+        if (t === 0) s += '<circle cx="' + x + '" cy="' + (y0 - 10) + '" r="3.2" fill="none" stroke="#94A3B8" stroke-width="1.2"/>';
+        else s += '<circle cx="' + x + '" cy="' + (y0 + (t - 0.5) * dy) + '" r="5.5" fill="#F8FAFC"/>';
+    });
+    s += '<text x="54" y="116" font-size="9" fill="#CBD5E1" text-anchor="middle" font-family="monospace">UKE: ' + trastes.join('') + '</text>';
+    return s + '</svg>';
+}
+
+// Bajo de 4 cuerdas (Mi La Re Sol): raíz, tercera, quinta y séptima en cinco trastes.
+function generarDiagramaBajoSvg(nombre, ancho, alto) {
+    const p = parsearAcordeMusical(nombre);
+    const intervalos = p.intervalos;
+    const trasteRaiz = (p.clase - 4 + 12) % 12;
+    const base = trasteRaiz > 4 ? Math.max(1, trasteRaiz - 1) : 1;
+    const alAire = [4, 9, 2, 7];
+    const x0 = 18, y0 = 24, dx = 16, dy = 18;
+    let s = abrirSvg(ancho || 108, alto || 122, '0 0 108 122');
+    for (let i = 0; i < 4; i++) s += '<line x1="' + x0 + '" y1="' + (y0 + i * dy) + '" x2="' + (x0 + 5 * dx) + '" y2="' + (y0 + i * dy) + '" stroke="#94A3B8" stroke-width="' + (2.2 - i * 0.4) + '"/>';
+    for (let j = 0; j <= 5; j++) s += '<line x1="' + (x0 + j * dx) + '" y1="' + y0 + '" x2="' + (x0 + j * dx) + '" y2="' + (y0 + 3 * dy) + '" stroke="#64748B"/>';
+    s += '<text x="' + (x0 + dx / 2) + '" y="' + (y0 + 3 * dy + 14) + '" font-size="9" fill="#94A3B8" text-anchor="middle">' + base + '</text>';
+    const etiqueta = (k) => (k === 0 ? 'R' : k === 1 ? '3' : k === 2 ? '5' : '7');
+    alAire.forEach((c, i) => {
+        for (let t = base; t < base + 5; t++) {
+            const k = intervalos.findIndex((iv) => (p.clase + iv) % 12 === (c + t) % 12);
+            if (k < 0) continue;
+            const x = x0 + (t - base + 0.5) * dx;
+            const y = y0 + (3 - i) * dy;
+            s += '<circle cx="' + x + '" cy="' + y + '" r="6" fill="' + (k === 0 ? '#FF1A53' : '#38BDF8') + '"/>';
+            s += '<text x="' + x + '" y="' + (y + 3) + '" font-size="8" font-weight="700" fill="#0F172A" text-anchor="middle">' + etiqueta(k) + '</text>';
+            break;
+        }
+    });
+    s += '<text x="54" y="116" font-size="9" fill="#CBD5E1" text-anchor="middle" font-family="monospace">BAJO 4C (R-3-5)</text>';
+    return s + '</svg>';
+}
+
+// El diagrama del instrumento elegido.
+function generarDiagramaInstrumentoActivoSvg(nombre, ancho, alto, cuerdasPivote) {
+    switch (instrumentoMusicoActual) {
+        case 'piano': return generarDiagramaPianoSvg(nombre, ancho, alto);
+        case 'ukelele': return generarDiagramaUkeleleSvg(nombre, ancho, alto);
+        case 'bajo': return generarDiagramaBajoSvg(nombre, ancho, alto);
+        default: return dibujarGuitarraSvg(nombre, ancho, alto, cuerdasPivote);
+    }
+}
+
+// Entrada de todos los diagramas: dibuja para el instrumento elegido.
+function generarDiagramaGuitarraSvg(nombre, ancho, alto, cuerdasPivote) {
+    return generarDiagramaInstrumentoActivoSvg(nombre, ancho, alto, cuerdasPivote);
 }
 
 // --- Cajones ---
@@ -449,5 +606,7 @@ if (typeof module !== 'undefined' && module.exports) {
         PLANTILLAS_MOVILES_ACORDES, CUALIDADES_BIBLIOTECA_ACORDES, FUNCIONES_ARMONICAS, parsearAcordeMusical,
         obtenerVoicingCompletoGuitarra, generarCodigoTrastes6, formatearAcordeSegunConfig, obtenerClaveCanonicaAcorde,
         analizarGradoRomanoYFuncion, calcularVoiceLeadingYPivote, calcularConsonanciaPlompLeveltJs,
-        detectarTonalidadActivaCancionMusico };
+        detectarTonalidadActivaCancionMusico, generarDiagramaGuitarraSvg, generarDiagramaPianoSvg,
+        generarDiagramaUkeleleSvg, generarDiagramaBajoSvg, escaparXml,
+        fijarInstrumento: (i) => { instrumentoMusicoActual = i; } };
 }

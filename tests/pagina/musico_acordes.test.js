@@ -197,3 +197,31 @@ test('tonalidad de la canción: del texto de la pista (movido por la transposici
         for (const k of ['pistaActivaGlobal', 'tonalidadPistaActual', 'semitonosTransposicionAcordes', 'usarNotacionLatinaAcordes']) delete global[k];
     }
 });
+
+test('diagramas por instrumento: guitarra con pivotes, piano, ukelele y bajo; nada de marcado de fuera', () => {
+    const guitarra = t.generarDiagramaGuitarraSvg('C', 108, 122, [1]);
+    assert.match(guitarra, /viewBox="0 0 108 122"/);
+    assert.match(guitarra, />X32010</);
+    assert.equal((guitarra.match(/fill="#0284C7" stroke="#00E5FF"/g) || []).length, 1);   // la 5ª cuerda es pivote
+    assert.match(t.generarDiagramaGuitarraSvg('E11'), />12</);                              // traste base a la izquierda
+    const ajeno = '<img src=x onerror=alert(1)>';
+    assert.doesNotMatch(t.generarDiagramaGuitarraSvg(ajeno), /<img/);
+    assert.equal(t.escaparXml('<a href="x">&\'</a>'), '&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;');
+    try {
+        t.fijarInstrumento('piano');
+        const piano = t.generarDiagramaGuitarraSvg('Am7');
+        assert.match(piano, /viewBox="0 0 112 110"/);
+        assert.match(piano, />A - C - E - G</);
+        assert.equal((piano.match(/#FF1A53/g) || []).length, 1);        // la raíz solo en la octava de abajo
+        assert.equal((piano.match(/fill="#38BDF8"/g) || []).length, 7); // C E G en dos octavas y el La de arriba
+        t.fijarInstrumento('ukelele');
+        assert.match(t.generarDiagramaGuitarraSvg('C'), />UKE: 0003</);
+        assert.match(t.generarDiagramaGuitarraSvg('G'), />UKE: 0232</);
+        t.fijarInstrumento('bajo');
+        const bajo = t.generarDiagramaGuitarraSvg('A');
+        assert.match(bajo, />BAJO 4C \(R-3-5\)</);
+        assert.equal((bajo.match(/>R</g) || []).length, 2);             // La en la 6ª (traste 5) y en la 4ª (traste 7)
+    } finally {
+        t.fijarInstrumento('guitarra');
+    }
+});

@@ -1,7 +1,7 @@
-// El cajón del afinador en Chromium contra el programa de verdad: las lecturas
-// llegan como las escribe el back end en su llamada de guion, y las órdenes
-// salen por el puente de la página (sin canal IPC, un POST a "/api/comando"
-// que el programa atiende).
+// El cajón del afinador, el sonido de los acordes y el espejo del micrófono en
+// Chromium contra el programa de verdad: las lecturas llegan como las escribe el
+// back end en su llamada de guion, y las órdenes salen por el puente de la página
+// (sin canal IPC, un POST a "/api/comando" que el programa atiende).
 //
 //   RIDAZER_BINARIO           el ejecutable compilado
 //   RIDAZER_FFMPEG            la orden ffmpeg
@@ -51,23 +51,33 @@ function empuje(lect, poli, a4Track = '440.0', a4Ref = '440.0') {
         a4Track + ',' + a4Ref + ');';
 }
 
-async function abrirPagina({ movil = false } = {}) {
+// Con `conIpc` la página tiene un canal IPC de prueba que guarda cada mensaje en
+// window.__mensajesIpc (como el de la ventana, sin back end detrás).
+async function abrirPagina({ movil = false, conIpc = false } = {}) {
     const contexto = await navegador.newContext(opcionesContexto(movil, 2));
     contextosAbiertos.push(contexto);
+    if (conIpc) {
+        await contexto.addInitScript(() => {
+            window.__mensajesIpc = [];
+            window.ipc = { postMessage: (m) => window.__mensajesIpc.push(JSON.parse(m)) };
+        });
+    }
     await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
     const pagina = await contexto.newPage();
     const errores = [];
     vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
     const ordenes = [];
+    const acordes = [];
     pagina.on('request', (r) => {
         if (r.method() === 'POST' && r.url().endsWith('/api/comando')) {
             try { ordenes.push(JSON.parse(r.postData())); } catch (e) { /* no es JSON */ }
         }
+        if (r.method() === 'GET' && r.url().includes('/api/sonar_acorde?')) acordes.push(new URL(r.url()).search);
     });
     await pagina.goto(programa.url);
     await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
     await pagina.evaluate(() => conmutarVista('lyrics'));
-    return { pagina, errores, ordenes };
+    return { pagina, errores, ordenes, acordes };
 }
 
 const texto = (pagina, id) => pagina.textContent('#' + id);
@@ -214,6 +224,48 @@ describe('el cajón del afinador', { skip: FALTA || false }, () => {
         assert.ok(ancho <= 390, 'el cajón no se sale de la pantalla: ' + ancho);
         await comun.dormir(400);
         await pagina.screenshot({ path: path.join(CAPTURAS, 'afinador_telefono.png') });
+        assert.deepEqual(errores, []);
+    });
+});
+
+describe('el sonido de los acordes y el espejo del micrófono', { skip: FALTA || false }, () => {
+    test('en el teléfono (sin IPC) un acorde va a "/api/sonar_acorde" y el programa lo locuta', async () => {
+        const { pagina, errores, acordes } = await abrirPagina({ movil: true });
+        await pagina.evaluate(() => { cambiarArticulacionMusico('2'); cambiarCuerpoAcusticoMusico('1'); rasguearAcordeAudio('Am7'); });
+        await esperarQue(() => acordes.length === 1, 'la petición del acorde');
+        assert.equal(acordes[0], '?acorde=Am7&art=2&cuerpo=1');
+        await esperarQue(async () => (await programa.telemetria()).locucion_activa === true, 'la locución del acorde');
+        assert.deepEqual(errores, []);
+    });
+
+    test('en la ventana el acorde va por el canal IPC con su rasgueo, articulación y cuerpo', async () => {
+        const { pagina, errores, acordes } = await abrirPagina({ conIpc: true });
+        await pagina.evaluate(() => rasguearAcordeAudio('D/F#'));
+        const m = await pagina.evaluate(() => window.__mensajesIpc.filter((x) => x.accion === 'sonar_acorde_karplus'));
+        assert.deepEqual(m, [{ accion: 'sonar_acorde_karplus', acorde: 'D/F#', rasgueo_ms: 22, modo_articulacion: 0, perfil_cuerpo: 0 }]);
+        assert.deepEqual(acordes, []);
+        assert.deepEqual(errores, []);
+    });
+
+    test('el espejo enciende el micrófono y contesta una vez por cada 1.650 ms con el primer acorde que tiene la nota', async () => {
+        const { pagina, errores, ordenes, acordes } = await abrirPagina();
+        await pagina.evaluate(() => {
+            acordesPistaActual = [{ t: 0, c: 'Em' }, { t: 2, c: 'Am' }, { t: 4, c: 'F' }];
+            conmutarEspejoMicMusico(true);
+        });
+        await esperarQue(() => orden(ordenes, 'conmutar_afinador').length === 1, 'el micrófono del espejo');
+        // Dos lecturas de Do a un segundo: una sola respuesta (Am, el primero con Do).
+        await pagina.evaluate(empuje(lectura({ hz: 261.6, meta: 261.6, anglo: 'C4', latina: 'Do4' }), 'null'));
+        await comun.dormir(1000);
+        await pagina.evaluate(empuje(lectura({ hz: 261.6, meta: 261.6, anglo: 'C4', latina: 'Do4' }), 'null'));
+        await comun.dormir(300);
+        assert.deepEqual(acordes, ['?acorde=Am&art=0&cuerpo=0']);
+        // Pasada la pausa contesta otra vez; una nota que no está en ninguno no contesta.
+        await comun.dormir(500);
+        await pagina.evaluate(empuje(lectura({ hz: 185.0, meta: 185.0, anglo: 'F#3', latina: 'Fa#3' }), 'null'));
+        await pagina.evaluate(empuje(lectura({ hz: 329.6, meta: 329.6, anglo: 'E4', latina: 'Mi4' }), 'null'));
+        await esperarQue(() => acordes.length === 2, 'la segunda respuesta');
+        assert.equal(acordes[1], '?acorde=Em&art=0&cuerpo=0');
         assert.deepEqual(errores, []);
     });
 });
