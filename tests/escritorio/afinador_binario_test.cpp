@@ -77,6 +77,19 @@ private:
     bool ok_ = false;
 };
 
+// La ventana en la pantalla y el sonido de las pruebas, con la página incrustada
+// y `guion` al final de su cuerpo.
+void preparar_ventana(ridazer::pruebas::EntornoPrograma& entorno, const char* pantalla, const char* sonido,
+                      std::string_view guion) {
+    entorno.pantalla = pantalla;
+    entorno.sonido = sonido;
+    std::string pagina(ridazer::remoto::pagina_incrustada());
+    const auto cierre_cuerpo = pagina.rfind("</body>");
+    pagina.insert(cierre_cuerpo == std::string::npos ? pagina.size() : cierre_cuerpo, guion);
+    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
+    std::ofstream(entorno.trabajo / "interfaz_escritorio" / "index.html", std::ios::binary) << pagina;
+}
+
 // Una pista de 432 Hz en estéreo a 48 kHz, hecha con ffmpeg.
 bool crear_pista_432(const fs::path& destino) {
     const std::string orden = std::string(RIDAZER_FFMPEG) +
@@ -95,13 +108,7 @@ TEST(AfinadorBinarioSerie, MideElMicrofonoEstimaLaGrabacionYSuenaUnAcorde) {
     const EntradaPorOmision la440(sonido, "test_sine440");
     ASSERT_TRUE(la440.ok());
     ridazer::pruebas::EntornoPrograma entorno("afinador_binario");
-    entorno.pantalla = pantalla;
-    entorno.sonido = sonido;
-    std::string pagina(ridazer::remoto::pagina_incrustada());
-    const auto cierre_cuerpo = pagina.rfind("</body>");
-    pagina.insert(cierre_cuerpo == std::string::npos ? pagina.size() : cierre_cuerpo, GUION_PRUEBA);
-    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
-    std::ofstream(entorno.trabajo / "interfaz_escritorio" / "index.html", std::ios::binary) << pagina;
+    preparar_ventana(entorno, pantalla, sonido, GUION_PRUEBA);
     const fs::path pista = entorno.raiz / "la432.flac";
     ASSERT_TRUE(crear_pista_432(pista));
 
@@ -164,13 +171,7 @@ TEST(AfinadorBinarioSerie, ElCajonDeLaPaginaMuestraElLaYAlCerrarApagaElMicrofono
     const EntradaPorOmision la440(sonido, "test_sine440");
     ASSERT_TRUE(la440.ok());
     ridazer::pruebas::EntornoPrograma entorno("afinador_cajon");
-    entorno.pantalla = pantalla;
-    entorno.sonido = sonido;
-    std::string pagina(ridazer::remoto::pagina_incrustada());
-    const auto cierre_cuerpo = pagina.rfind("</body>");
-    pagina.insert(cierre_cuerpo == std::string::npos ? pagina.size() : cierre_cuerpo, GUION_CAJON);
-    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
-    std::ofstream(entorno.trabajo / "interfaz_escritorio" / "index.html", std::ios::binary) << pagina;
+    preparar_ventana(entorno, pantalla, sonido, GUION_CAJON);
 
     ridazer::pruebas::ProcesoPrograma p(entorno, {});
     ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
