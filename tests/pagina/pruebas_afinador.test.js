@@ -249,21 +249,22 @@ describe('el sonido de los acordes y el espejo del micrófono', { skip: FALTA ||
 
     test('el espejo enciende el micrófono y contesta una vez por cada 1.650 ms con el primer acorde que tiene la nota', async () => {
         const { pagina, errores, ordenes, acordes } = await abrirPagina();
-        await pagina.evaluate(() => {
-            acordesPistaActual = [{ t: 0, c: 'Em' }, { t: 2, c: 'Am' }, { t: 4, c: 'F' }];
-            conmutarEspejoMicMusico(true);
-        });
+        // Los acordes de la canción se ponen antes de cada lectura: la vista de letras
+        // los rehace cuando termina de cargar.
+        const acordesCancion = "acordesPistaActual = [{ t: 0, c: 'Em' }, { t: 2, c: 'Am' }, { t: 4, c: 'F' }];";
+        const conAcordes = (guion) => acordesCancion + guion;
+        await pagina.evaluate(() => conmutarEspejoMicMusico(true));
         await esperarQue(() => orden(ordenes, 'conmutar_afinador').length === 1, 'el micrófono del espejo');
         // Dos lecturas de Do a un segundo: una sola respuesta (Am, el primero con Do).
-        await pagina.evaluate(empuje(lectura({ hz: 261.6, meta: 261.6, anglo: 'C4', latina: 'Do4' }), 'null'));
+        await pagina.evaluate(conAcordes(empuje(lectura({ hz: 261.6, meta: 261.6, anglo: 'C4', latina: 'Do4' }), 'null')));
         await comun.dormir(1000);
-        await pagina.evaluate(empuje(lectura({ hz: 261.6, meta: 261.6, anglo: 'C4', latina: 'Do4' }), 'null'));
+        await pagina.evaluate(conAcordes(empuje(lectura({ hz: 261.6, meta: 261.6, anglo: 'C4', latina: 'Do4' }), 'null')));
         await comun.dormir(300);
         assert.deepEqual(acordes, ['?acorde=Am&art=0&cuerpo=0']);
         // Pasada la pausa contesta otra vez; una nota que no está en ninguno no contesta.
         await comun.dormir(500);
-        await pagina.evaluate(empuje(lectura({ hz: 185.0, meta: 185.0, anglo: 'F#3', latina: 'Fa#3' }), 'null'));
-        await pagina.evaluate(empuje(lectura({ hz: 329.6, meta: 329.6, anglo: 'E4', latina: 'Mi4' }), 'null'));
+        await pagina.evaluate(conAcordes(empuje(lectura({ hz: 185.0, meta: 185.0, anglo: 'F#3', latina: 'Fa#3' }), 'null')));
+        await pagina.evaluate(conAcordes(empuje(lectura({ hz: 329.6, meta: 329.6, anglo: 'E4', latina: 'Mi4' }), 'null')));
         await esperarQue(() => acordes.length === 2, 'la segunda respuesta');
         assert.equal(acordes[1], '?acorde=Em&art=0&cuerpo=0');
         assert.deepEqual(errores, []);
