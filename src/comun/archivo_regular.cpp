@@ -9,20 +9,6 @@
 
 namespace ridazer::comun {
 
-DescriptorArchivo::~DescriptorArchivo() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-DescriptorArchivo::DescriptorArchivo(DescriptorArchivo&& otro) noexcept : fd_(std::exchange(otro.fd_, -1)) {}
-
-DescriptorArchivo& DescriptorArchivo::operator=(DescriptorArchivo&& otro) noexcept {
-    if (this != &otro) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(otro.fd_, -1);
-    }
-    return *this;
-}
-
 std::optional<ArchivoRegular> abrir_archivo_regular(const std::filesystem::path& ruta) {
     // O_NONBLOCK: abrir una tubería con nombre sin escritor no espera. En un
     // archivo regular la bandera no cambia nada (sus lecturas esperan al disco

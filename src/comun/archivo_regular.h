@@ -9,29 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "comun/descriptor_archivo.h"
 
 namespace ridazer::comun {
-
-// Dueño de un descriptor de archivo: lo cierra al destruirse.
-class DescriptorArchivo {
-public:
-    DescriptorArchivo() = default;
-    explicit DescriptorArchivo(int fd) : fd_(fd) {}
-    ~DescriptorArchivo();
-    DescriptorArchivo(DescriptorArchivo&& otro) noexcept;
-    DescriptorArchivo& operator=(DescriptorArchivo&& otro) noexcept;
-    DescriptorArchivo(const DescriptorArchivo&) = delete;
-    DescriptorArchivo& operator=(const DescriptorArchivo&) = delete;
-
-    int fd() const { return fd_; }
-    bool abierto() const { return fd_ >= 0; }
-    // Deja de ser dueño: devuelve el descriptor sin cerrarlo.
-    int soltar() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_ = -1;
-};
 
 // Un archivo regular abierto para leer (sigue los enlaces simbólicos hasta el
 // archivo) con su tamaño; nada si no existe, no se puede abrir o no es regular.

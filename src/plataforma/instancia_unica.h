@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "comun/archivo_regular.h"
+#include "comun/descriptor_archivo.h"
 
 namespace ridazer::plataforma {
 

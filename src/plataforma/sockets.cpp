@@ -41,24 +41,8 @@ std::string texto_error_sistema(int codigo) {
     return std::string(t) + " (os error " + std::to_string(codigo) + ")";
 }
 
-SocketTcp::~SocketTcp() { cerrar(); }
-
-SocketTcp& SocketTcp::operator=(SocketTcp&& otro) noexcept {
-    if (this != &otro) {
-        cerrar();
-        par_local_ = otro.par_local_;
-        par_ipv4_ = otro.par_ipv4_;
-        limite_envio_ = otro.limite_envio_;
-        fd_ = otro.soltar();
-    }
-    return *this;
-}
-
 void SocketTcp::cerrar() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    descriptor_.cerrar();
     par_local_ = -1;
     par_ipv4_ = 0;
     limite_envio_.reset();
@@ -66,17 +50,17 @@ void SocketTcp::cerrar() {
 
 void SocketTcp::sin_retardo() {
     int uno = 1;
-    (void)::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+    (void)::setsockopt(fd(), IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
 }
 
 void SocketTcp::plazo_recepcion(std::chrono::milliseconds plazo) {
     timeval tv = a_timeval(plazo);
-    (void)::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    (void)::setsockopt(fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 void SocketTcp::plazo_envio(std::chrono::milliseconds plazo) {
     timeval tv = a_timeval(plazo);
-    (void)::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    (void)::setsockopt(fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 bool SocketTcp::esperar_escritura() {
@@ -86,9 +70,9 @@ bool SocketTcp::esperar_escritura() {
     // El plazo de cada envío del socket (SO_SNDTIMEO) sigue valiendo.
     timeval tv{};
     socklen_t largo = sizeof tv;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, &largo) == 0 && (tv.tv_sec > 0 || tv.tv_usec > 0))
+    if (::getsockopt(fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, &largo) == 0 && (tv.tv_sec > 0 || tv.tv_usec > 0))
         restante = std::min(restante, milliseconds(tv.tv_sec * 1000 + tv.tv_usec / 1000));
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{fd(), POLLOUT, 0};
     for (;;) {
         int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, restante.count())));
         if (r < 0 && errno == EINTR) continue;
@@ -101,7 +85,7 @@ bool SocketTcp::enviar_todo(std::string_view datos) {
     const char* p = datos.data();
     std::size_t quedan = datos.size();
     while (quedan > 0) {
-        ssize_t n = ::send(fd_, p, quedan, banderas);
+        ssize_t n = ::send(fd(), p, quedan, banderas);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (limite_envio_ && (errno == EAGAIN || errno == EWOULDBLOCK) && esperar_escritura()) continue;
@@ -133,7 +117,7 @@ bool SocketTcp::enviar_partes(std::span<const std::string_view> partes) {
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = n;
-        ssize_t enviados = ::sendmsg(fd_, &msg, banderas);
+        ssize_t enviados = ::sendmsg(fd(), &msg, banderas);
         if (enviados < 0) {
             if (errno == EINTR) continue;
             if (limite_envio_ && (errno == EAGAIN || errno == EWOULDBLOCK) && esperar_escritura()) continue;
@@ -157,7 +141,7 @@ bool SocketTcp::enviar_partes(std::span<const std::string_view> partes) {
 
 long SocketTcp::recibir(char* destino, std::size_t capacidad) {
     for (;;) {
-        ssize_t n = ::recv(fd_, destino, capacidad, 0);
+        ssize_t n = ::recv(fd(), destino, capacidad, 0);
         if (n < 0 && errno == EINTR) continue;
         return n < 0 ? -1 : static_cast<long>(n);
     }
@@ -166,13 +150,13 @@ long SocketTcp::recibir(char* destino, std::size_t capacidad) {
 long SocketTcp::recibir_antes_de(char* destino, std::size_t capacidad, std::chrono::milliseconds plazo) {
     // Lo habitual es que los datos ya hayan llegado: primero sin esperar.
     for (;;) {
-        ssize_t n = ::recv(fd_, destino, capacidad, MSG_DONTWAIT);
+        ssize_t n = ::recv(fd(), destino, capacidad, MSG_DONTWAIT);
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
         break;
     }
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd(), POLLIN, 0};
     for (;;) {
         int ms = plazo.count() <= 0 ? 0 : static_cast<int>(plazo.count());
         int r = ::poll(&p, 1, ms);
@@ -186,7 +170,7 @@ long SocketTcp::recibir_antes_de(char* destino, std::size_t capacidad, std::chro
 std::uint16_t SocketTcp::puerto_local() const {
     sockaddr_storage dir{};
     socklen_t largo = sizeof dir;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return 0;
+    if (::getsockname(fd(), reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return 0;
     if (dir.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&dir)->sin_port);
     if (dir.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&dir)->sin6_port);
     return 0;
@@ -211,7 +195,7 @@ bool SocketTcp::par_es_bucle_local() const {
     if (par_local_ >= 0) return par_local_ == 1;
     sockaddr_storage dir{};
     socklen_t largo = sizeof dir;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return false;
+    if (::getpeername(fd(), reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return false;
     return direccion_es_bucle_local(dir);
 }
 
@@ -219,14 +203,14 @@ std::uint32_t SocketTcp::par_ipv4() const {
     if (par_ipv4_ != 0) return par_ipv4_;
     sockaddr_storage dir{};
     socklen_t largo = sizeof dir;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0 || dir.ss_family != AF_INET) return 0;
+    if (::getpeername(fd(), reinterpret_cast<sockaddr*>(&dir), &largo) != 0 || dir.ss_family != AF_INET) return 0;
     return ntohl(reinterpret_cast<const sockaddr_in*>(&dir)->sin_addr.s_addr);
 }
 
 std::string SocketTcp::direccion_par() const {
     sockaddr_storage dir{};
     socklen_t largo = sizeof dir;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return {};
+    if (::getpeername(fd(), reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return {};
     char buf[INET6_ADDRSTRLEN] = {};
     if (dir.ss_family == AF_INET)
         inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&dir)->sin_addr, buf, sizeof buf);
@@ -236,7 +220,7 @@ std::string SocketTcp::direccion_par() const {
 }
 
 void SocketTcp::cerrar_escritura() {
-    if (fd_ >= 0) (void)::shutdown(fd_, SHUT_WR);
+    if (valido()) (void)::shutdown(fd(), SHUT_WR);
 }
 
 comun::Resultado<SocketTcp> escuchar_tcp(std::string_view direccion, std::uint16_t puerto, int cola) {

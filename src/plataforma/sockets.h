@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "comun/descriptor_archivo.h"
 #include "comun/resultado.h"
 
 namespace ridazer::plataforma {
@@ -18,22 +19,11 @@ namespace ridazer::plataforma {
 class SocketTcp {
 public:
     SocketTcp() = default;
-    explicit SocketTcp(int fd) : fd_(fd) {}
-    ~SocketTcp();
-    SocketTcp(SocketTcp&& otro) noexcept
-        : par_local_(otro.par_local_), par_ipv4_(otro.par_ipv4_), limite_envio_(otro.limite_envio_),
-          fd_(otro.soltar()) {}
-    SocketTcp& operator=(SocketTcp&& otro) noexcept;
-    SocketTcp(const SocketTcp&) = delete;
-    SocketTcp& operator=(const SocketTcp&) = delete;
+    explicit SocketTcp(int fd) : descriptor_(fd) {}
 
-    bool valido() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    int soltar() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
+    bool valido() const { return descriptor_.abierto(); }
+    int fd() const { return descriptor_.fd(); }
+    int soltar() { return descriptor_.soltar(); }
     void cerrar();
 
     // Opciones de una conexión; cada fallo se ignora.
@@ -79,7 +69,7 @@ private:
     std::int8_t par_local_ = -1;  // -1: sin saber; 0 o 1: visto al aceptar
     std::uint32_t par_ipv4_ = 0;  // visto al aceptar
     std::optional<std::chrono::steady_clock::time_point> limite_envio_;
-    int fd_ = -1;
+    comun::DescriptorArchivo descriptor_;  // dueño único; mover un socket mueve su descriptor
 };
 
 // Escucha en "0.0.0.0" (o la dirección dada) y el puerto; 0 pide uno al sistema.

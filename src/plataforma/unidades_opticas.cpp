@@ -13,7 +13,7 @@
 #include <system_error>
 #include <utility>
 
-#include "comun/archivo_regular.h"
+#include "comun/descriptor_archivo.h"
 
 namespace ridazer::plataforma {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "comun/archivo_regular.h"
+#include "comun/descriptor_archivo.h"
 #include "comun/texto_utf8.h"
 #include "remoto/organo_telemetria.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "comun/archivo_regular.h"
+#include "comun/descriptor_archivo.h"
 #include "apoyo/programa_prueba.h"
 #include "locucion/vertebra_cortex_ia.h"
 #include "nucleo/linea_comandos.h"
