@@ -84,7 +84,7 @@ std::string base64(const std::string& bytes) {
 
 TEST(ExtractorMetadatos, FormatosEtiquetasYPropiedades) {
     REQUIERE_FFMPEG();
-    Temporal tmp;
+    CarpetaTemporal tmp;
     const std::vector<std::pair<std::string, std::string>> etiquetas = {
         {"title", "Canción Uno"}, {"artist", "Cañada Gris"}, {"album", "Sendero"}, {"album_artist", "Varios"},
         {"date", "2001-05-17"},   {"genre", "Folk"},        {"track", "3/12"},    {"disc", "2/2"}};
@@ -153,11 +153,11 @@ TEST(ExtractorMetadatos, NombresDeArchivoYCarpetasSinEtiquetas) {
         {"Música/Grupo/12- Uno - Dos.ogg", 12, "Dos", "Uno", "Grupo"},
         {"Música/(1999) - Disco/CD1/x.wav", 0, "x", "(1999) - Disco", "Disco (CD1)"},
     };
-    Temporal tmp;
+    CarpetaTemporal tmp;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.ruta);
         fs::path ruta = tmp / c.ruta;
-        escribir(ruta, "");
+        escribir_archivo(ruta, "");
         MetadatosExtraidos m = extraer_metadatos(ruta);
         EXPECT_EQ(m.numero_pista, c.pista);
         EXPECT_EQ(m.titulo, c.titulo);
@@ -170,8 +170,8 @@ TEST(ExtractorMetadatos, NombresDeArchivoYCarpetasSinEtiquetas) {
 }
 
 TEST(ExtractorMetadatos, ValoresPorDefectoDeArchivoIlegible) {
-    Temporal tmp;
-    escribir(tmp / "Música/X/a.dsf", "no es audio");
+    CarpetaTemporal tmp;
+    escribir_archivo(tmp / "Música/X/a.dsf", "no es audio");
     MetadatosExtraidos dsd = extraer_metadatos(tmp / "Música/X/a.dsf");
     EXPECT_EQ(dsd.sample_rate, 2822400u);
     EXPECT_EQ(dsd.bits_per_sample, 1u);
@@ -267,7 +267,7 @@ TEST(ExtractorMetadatos, PruebasDeNombresDeCarpeta) {
 // la última fecha o año manda) ven las etiquetas en el orden del archivo.
 TEST(ExtractorMetadatos, ElOrdenDelArchivoDecideLasReglas) {
     REQUIERE_FFMPEG();
-    Temporal tmp;
+    CarpetaTemporal tmp;
     struct Formato {
         const char* extension;
         std::vector<std::string> codec;
@@ -307,18 +307,18 @@ TEST(ExtractorMetadatos, ElOrdenDelArchivoDecideLasReglas) {
 
 TEST(ExtractorMetadatos, CaratulaIncrustadaFlacPorLaViaRapida) {
     REQUIERE_FFMPEG();
-    Temporal tmp;
+    CarpetaTemporal tmp;
     Tono t;
     t.codec = {"-c:a", "flac"};
     t.segundos = 0.2;
     ASSERT_TRUE(generar_audio(tmp / "base.flac", t));
-    const std::string base = leer(tmp / "base.flac");
+    const std::string base = leer_archivo(tmp / "base.flac");
     std::string trasera(300, '\0');
     for (size_t i = 0; i < trasera.size(); ++i) trasera[i] = char(i * 7);
     const std::string delantera = "\x89PNG delantera";
 
     // La primera imagen PICTURE, aunque sea la contraportada (tipo 4).
-    escribir(tmp / "dos.flac", insertar_bloques(base, {{1, std::string(10, 'p')},
+    escribir_archivo(tmp / "dos.flac", insertar_bloques(base, {{1, std::string(10, 'p')},
                                                        {6, bloque_imagen(4, "image/jpeg", trasera)},
                                                        {6, bloque_imagen(3, "image/png", delantera)}}));
     auto img = extraer_caratula_incrustada(tmp / "dos.flac");
@@ -332,7 +332,7 @@ TEST(ExtractorMetadatos, CaratulaIncrustadaFlacPorLaViaRapida) {
     // Ogg, también usada en FLAC) se encuentra; un bloque PICTURE manda sobre ella.
     const std::string comentario = bloque_comentarios(
         {"TITLE=Con tapa", "METADATA_BLOCK_PICTURE=" + base64(bloque_imagen(3, "image/png", delantera))});
-    escribir(tmp / "comentario.flac", insertar_bloques(base, {{4, comentario}}));
+    escribir_archivo(tmp / "comentario.flac", insertar_bloques(base, {{4, comentario}}));
     img = extraer_caratula_incrustada(tmp / "comentario.flac");
     ASSERT_TRUE(img.has_value());
     EXPECT_EQ(std::string(img->begin(), img->end()), delantera);
@@ -340,39 +340,39 @@ TEST(ExtractorMetadatos, CaratulaIncrustadaFlacPorLaViaRapida) {
     ASSERT_TRUE(cabeceras.has_value());
     EXPECT_TRUE(cabeceras->con_imagen);
     EXPECT_EQ(cabeceras->comentarios, (std::vector<std::pair<std::string, std::string>>{{"title", "Con tapa"}}));
-    escribir(tmp / "ambas.flac",
+    escribir_archivo(tmp / "ambas.flac",
              insertar_bloques(base, {{4, comentario}, {6, bloque_imagen(4, "image/jpeg", trasera)}}));
     img = extraer_caratula_incrustada(tmp / "ambas.flac");
     ASSERT_TRUE(img.has_value());
     EXPECT_EQ(std::string(img->begin(), img->end()), trasera);
     // Un comentario con base64 roto no da imagen.
-    escribir(tmp / "roto.flac", insertar_bloques(base, {{4, bloque_comentarios({"METADATA_BLOCK_PICTURE=@@@"})}}));
+    escribir_archivo(tmp / "roto.flac", insertar_bloques(base, {{4, bloque_comentarios({"METADATA_BLOCK_PICTURE=@@@"})}}));
     EXPECT_FALSE(extraer_caratula_incrustada(tmp / "roto.flac").has_value());
 
     // Longitudes hostiles: la del MIME desborda un cálculo de 32 bits y la de
     // los datos se sale del bloque. Ninguna lectura fuera de límites, y nada.
     std::string malo = bloque_imagen(3, "image/png", delantera);
     std::memcpy(malo.data() + 4, be32(0xFFFFFFF0).data(), 4);
-    escribir(tmp / "malo1.flac", insertar_bloques(base, {{6, malo}}));
+    escribir_archivo(tmp / "malo1.flac", insertar_bloques(base, {{6, malo}}));
     EXPECT_FALSE(extraer_caratula_incrustada(tmp / "malo1.flac").has_value());
     std::string malo2 = bloque_imagen(3, "image/png", delantera);
     std::memcpy(malo2.data() + malo2.size() - delantera.size() - 4, be32(0xFFFFFFFF).data(), 4);
-    escribir(tmp / "malo2.flac", insertar_bloques(base, {{6, malo2}}));
+    escribir_archivo(tmp / "malo2.flac", insertar_bloques(base, {{6, malo2}}));
     EXPECT_FALSE(extraer_caratula_incrustada(tmp / "malo2.flac").has_value());
     std::string corto = "\0\0\0\3\0\0";
-    escribir(tmp / "malo3.flac", insertar_bloques(base, {{6, corto}}));
+    escribir_archivo(tmp / "malo3.flac", insertar_bloques(base, {{6, corto}}));
     EXPECT_FALSE(extraer_caratula_incrustada(tmp / "malo3.flac").has_value());
     // Un archivo cortado a mitad de los bloques.
-    escribir(tmp / "cortado.flac", insertar_bloques(base, {{6, bloque_imagen(3, "x", trasera)}}).substr(0, 60));
+    escribir_archivo(tmp / "cortado.flac", insertar_bloques(base, {{6, bloque_imagen(3, "x", trasera)}}).substr(0, 60));
     EXPECT_FALSE(extraer_caratula_incrustada(tmp / "cortado.flac").has_value());
     EXPECT_FALSE(extraer_caratula_incrustada(tmp / "no_existe.flac").has_value());
 }
 
 TEST(ExtractorMetadatos, CaratulaIncrustadaDeOtrosContenedores) {
     REQUIERE_FFMPEG();
-    Temporal tmp;
+    CarpetaTemporal tmp;
     ASSERT_TRUE(generar_imagen(tmp / "tapa.png"));
-    const std::string png = leer(tmp / "tapa.png");
+    const std::string png = leer_archivo(tmp / "tapa.png");
     ASSERT_FALSE(png.empty());
     struct Caso {
         const char* nombre;
@@ -403,9 +403,9 @@ TEST(ExtractorMetadatos, CaratulaIncrustadaDeOtrosContenedores) {
 }
 
 TEST(ExtractorMetadatos, NombresDesdeLaHojaCueDeLaCarpeta) {
-    Temporal tmp;
+    CarpetaTemporal tmp;
     fs::path carpeta = tmp / "Música" / "Orquesta" / "Concierto";
-    escribir(carpeta / "CDImage.cue",
+    escribir_archivo(carpeta / "CDImage.cue",
              "PERFORMER \"Orquesta\"\nTITLE \"En Vivo\"\nFILE \"CDImage.flac\" WAVE\n"
              "  TRACK 01 AUDIO\n    TITLE \"Obertura\"\n    PERFORMER \"Solista\"\n    INDEX 01 00:00:00\n"
              "  TRACK 02 AUDIO\n    TITLE \"Track 02\"\n    INDEX 01 00:10:00\n");
@@ -422,7 +422,7 @@ TEST(ExtractorMetadatos, NombresDesdeLaHojaCueDeLaCarpeta) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.archivo);
-        escribir(carpeta / c.archivo, "");
+        escribir_archivo(carpeta / c.archivo, "");
         MetadatosExtraidos m = extraer_metadatos(carpeta / c.archivo);
         EXPECT_EQ(m.numero_pista, c.pista);
         EXPECT_EQ(m.titulo, c.titulo);
@@ -462,9 +462,9 @@ TEST(ExtractorMetadatos, CabecerasFlacComoTagLib) {
 
     // Con un ID3v2 delante el camino directo salta la etiqueta y lo avisa (sus
     // etiquetas las lee TagLib).
-    Temporal tmp;
-    std::string flac = leer(dir / "subset-23_-_8_bit_per_sample.flac");
-    escribir(tmp / "id3.flac", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + flac);
+    CarpetaTemporal tmp;
+    std::string flac = leer_archivo(dir / "subset-23_-_8_bit_per_sample.flac");
+    escribir_archivo(tmp / "id3.flac", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + flac);
     auto con_id3 = leer_cabeceras_flac(tmp / "id3.flac");
     ASSERT_TRUE(con_id3.has_value());
     EXPECT_TRUE(con_id3->con_id3v2);

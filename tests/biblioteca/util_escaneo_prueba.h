@@ -1,75 +1,33 @@
 #pragma once
-// Utilidades de las pruebas del escaneo: carpeta temporal, archivos de texto y
-// audio de prueba hechos con la orden ffmpeg (argumentos, nunca un shell).
+// Utilidades de las pruebas del escaneo: audio e imágenes de prueba hechos con
+// la orden ffmpeg (argumentos, nunca un shell).
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "apoyo/archivos.h"
+#include "apoyo/carpeta_temporal.h"
+#include "apoyo/ejecutar.h"
 #include "lib/taglib/etiquetas_taglib.h"
-
-extern char** environ;
 
 namespace ridazer::pruebas_escaneo {
 
 namespace fs = std::filesystem;
 
-class Temporal {
-public:
-    Temporal() {
-        std::string plantilla = (fs::temp_directory_path() / "ridazer_escaneo_XXXXXX").string();
-        char* r = ::mkdtemp(plantilla.data());
-        if (r == nullptr) throw std::runtime_error("mkdtemp falló");
-        ruta_ = r;
-    }
-    ~Temporal() {
-        std::error_code ec;
-        fs::remove_all(ruta_, ec);
-    }
-    Temporal(const Temporal&) = delete;
-    Temporal& operator=(const Temporal&) = delete;
-    const fs::path& ruta() const { return ruta_; }
-    fs::path operator/(const std::string& nombre) const { return ruta_ / nombre; }
-
-private:
-    fs::path ruta_;
-};
-
-inline void escribir(const fs::path& ruta, const std::string& bytes) {
-    fs::create_directories(ruta.parent_path());
-    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string leer(const fs::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
+// Las ayudas comunes de tests/apoyo, con sus nombres a mano.
+using pruebas::CarpetaTemporal;
+using pruebas::escribir_archivo;
+using pruebas::leer_archivo;
 
 inline bool hay_ffmpeg() { return std::string(RIDAZER_FFMPEG).size() > 0 && fs::exists(RIDAZER_FFMPEG); }
 
 // Ejecuta un programa con argumentos, sin shell, con la salida descartada.
 inline bool ejecutar(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int r = posix_spawn(&pid, argv[0], &acciones, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acciones);
-    if (r != 0) return false;
-    int estado = 0;
-    if (waitpid(pid, &estado, 0) < 0) return false;
-    return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+    pruebas::OpcionesEjecucion opciones;
+    opciones.callar = true;
+    return pruebas::ejecutar_programa(args, opciones) == 0;
 }
 
 struct Tono {

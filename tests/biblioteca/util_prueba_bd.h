@@ -5,20 +5,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
+#include "apoyo/archivos.h"
 #include "apoyo/carpeta_temporal.h"
 #include "lib/sqlite/sqlite.h"
 
 namespace ridazer::pruebas {
-
-inline void escribir_archivo(const std::filesystem::path& ruta, const std::string& bytes) {
-    std::filesystem::create_directories(ruta.parent_path());
-    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Ejecuta SQL sin parámetros y falla la prueba si no se puede.
 inline void sql(lib::sqlite::Conexion& c, const std::string& texto) {

@@ -5,18 +5,19 @@
 
 #include <chrono>
 
-#include "biblioteca/util_escaneo_prueba.h"
+#include "apoyo/archivos.h"
+#include "apoyo/carpeta_temporal.h"
 #include "comun/archivo_regular.h"
 
 namespace ridazer::comun {
 namespace {
 
-using pruebas_escaneo::Temporal;
+using pruebas::CarpetaTemporal;
 namespace fs = std::filesystem;
 
 TEST(ArchivoRegular, SoloArchivosRegularesYSinEsperar) {
-    Temporal tmp;
-    pruebas_escaneo::escribir(tmp / "a.txt", "hola");
+    CarpetaTemporal tmp;
+    pruebas::escribir_archivo(tmp / "a.txt", "hola");
     fs::create_directory(tmp / "carpeta");
     ASSERT_EQ(::mkfifo((tmp / "tuberia.cue").c_str(), 0600), 0);
     fs::create_symlink(tmp / "a.txt", tmp / "enlace");
@@ -48,7 +49,7 @@ TEST(ArchivoRegular, SoloArchivosRegularesYSinEsperar) {
 }
 
 TEST(ArchivoRegular, EscrituraAtomicaSustituyeEnteroSinRestos) {
-    Temporal tmp;
+    CarpetaTemporal tmp;
     const fs::path destino = tmp / "tapa.jpg";
     ASSERT_TRUE(escribir_archivo_atomico(destino, "primera"));
     const auto inodo = [&] {
@@ -58,7 +59,7 @@ TEST(ArchivoRegular, EscrituraAtomicaSustituyeEnteroSinRestos) {
     };
     const auto antes = inodo();
     ASSERT_TRUE(escribir_archivo_atomico(destino, std::string("segunda\0!", 9)));
-    EXPECT_EQ(pruebas_escaneo::leer(destino), std::string("segunda\0!", 9));
+    EXPECT_EQ(pruebas::leer_archivo(destino), std::string("segunda\0!", 9));
     EXPECT_NE(inodo(), antes) << "un archivo nuevo renombrado encima, no el viejo truncado";
     EXPECT_EQ(fs::status(destino).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);

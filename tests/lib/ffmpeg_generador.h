@@ -2,12 +2,6 @@
 // Audio de prueba hecho en la propia prueba con la orden `ffmpeg` (RIDAZER_FFMPEG),
 // en una carpeta temporal que se borra al terminar. Sin intérprete de órdenes:
 // una lista de argumentos.
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "../apoyo/carpeta_temporal.h"
+#include "../apoyo/ejecutar.h"
 #include "lib/ffmpeg/contenedor.h"
-
-extern char** environ;
 
 namespace ridazer::pruebas_ffmpeg {
 
@@ -29,40 +23,12 @@ inline bool hay_ffmpeg() { return ruta_ffmpeg()[0] != '\0'; }
 inline bool ejecutar_ffmpeg(const std::vector<std::string>& args, const std::string& salida_estandar = "") {
     std::vector<std::string> todos{ruta_ffmpeg(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     todos.insert(todos.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : todos) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    if (!salida_estandar.empty())
-        posix_spawn_file_actions_addopen(&acciones, 1, salida_estandar.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int r = posix_spawn(&pid, argv[0], &acciones, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acciones);
-    if (r != 0) return false;
-    int estado = 0;
-    if (waitpid(pid, &estado, 0) < 0) return false;
-    return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+    pruebas::OpcionesEjecucion opciones;
+    opciones.salida = salida_estandar;
+    return pruebas::ejecutar_programa(todos, opciones) == 0;
 }
 
-class CarpetaTemporal {
-public:
-    CarpetaTemporal() {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "ridazer_prueba_XXXXXX").string();
-        if (::mkdtemp(plantilla.data())) ruta_ = plantilla;
-    }
-    ~CarpetaTemporal() {
-        std::error_code ec;
-        if (!ruta_.empty()) std::filesystem::remove_all(ruta_, ec);
-    }
-    CarpetaTemporal(const CarpetaTemporal&) = delete;
-    CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
-    std::string operator/(const std::string& nombre) const { return (ruta_ / nombre).string(); }
-    const std::filesystem::path& ruta() const { return ruta_; }
-
-private:
-    std::filesystem::path ruta_;
-};
+using pruebas::CarpetaTemporal;
 
 // Filtro que copia el canal único de la fuente en `canales` canales, sin cambiar
 // su nivel (la conversión con -ac lo bajaría 3 dB).

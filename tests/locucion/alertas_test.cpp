@@ -1,3 +1,4 @@
+#include "apoyo/archivos.h"
 #include "locucion/alertas.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@ namespace fs = std::filesystem;
 class CarpetaAlertas : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(carpeta_); }
-    void escribir(const fs::path& ruta, const std::string& bytes) { std::ofstream(ruta, std::ios::binary) << bytes; }
     // Un tono corto y reconocible (mono, 0,1 s a 22.050 Hz).
     std::string tono() { return pruebas_locucion::wav_pcm16(pruebas_locucion::seno(2205, 500.0, 22050), 22050, 1); }
 
@@ -78,7 +78,7 @@ TEST(InterpretarAlerta, Nombres) {
 }
 
 TEST_F(CarpetaAlertas, ArchivoMonoSaleEstereoALaFrecuenciaPedidaConSuCola) {
-    escribir(carpeta_ / "gong.wav", tono());
+    pruebas::escribir_archivo(carpeta_ / "gong.wav", tono());
     const auto b = cargar_alerta("Gong", 48000, carpeta_);
     // round(2205 × 48000 / 22050) = 4800 cuadros de voz y 8.640 de silencio.
     ASSERT_EQ(b.size(), 2u * (4800u + 8640u));
@@ -90,10 +90,10 @@ TEST_F(CarpetaAlertas, ArchivoMonoSaleEstereoALaFrecuenciaPedidaConSuCola) {
 }
 
 TEST_F(CarpetaAlertas, ElNombreEligeElArchivoYLoQueFaltaDaElChime) {
-    escribir(carpeta_ / "gong.mp3", tono());  // la extensión sólo decide el nombre
-    escribir(carpeta_ / "ab.wav", tono());
-    escribir(carpeta_ / "roto.wav", "esto no es sonido");
-    escribir(raiz_ / "x.wav", tono());  // fuera de la carpeta
+    pruebas::escribir_archivo(carpeta_ / "gong.mp3", tono());  // la extensión sólo decide el nombre
+    pruebas::escribir_archivo(carpeta_ / "ab.wav", tono());
+    pruebas::escribir_archivo(carpeta_ / "roto.wav", "esto no es sonido");
+    pruebas::escribir_archivo(raiz_ / "x.wav", tono());  // fuera de la carpeta
     const auto chime = generar_chime(44100);
     const std::size_t tono_44 = 2u * (4410u + 7938u);
     EXPECT_EQ(cargar_alerta("gong.MP3", 44100, carpeta_).size(), tono_44);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoyo/sanitizadores.h"
 #include "motor/analizador_espectral.h"
 #include "motor/consola_tiempo_real.h"
 #include "motor/motor_audio_realtime/motor.h"
@@ -36,19 +37,11 @@ ssize_t __write(int, const void*, std::size_t);
 // ThreadSanitizer trae su propio operador new y no deja sustituirlo: en esa
 // compilación las pruebas se saltan. Con cualquier sanitizador, malloc/free,
 // pthread_mutex_lock y write son suyos: sólo se cuenta el operador new.
-#if defined(__SANITIZE_THREAD__)
-#define RIDAZER_SIN_CONTEO_RESERVAS 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
+#ifdef RIDAZER_CON_TSAN
 #define RIDAZER_SIN_CONTEO_RESERVAS 1
 #endif
-#endif
-#if defined(RIDAZER_SIN_CONTEO_RESERVAS) || defined(__SANITIZE_ADDRESS__)
+#ifdef RIDAZER_CON_SANITIZADOR
 #define RIDAZER_SIN_CONTEO_C 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RIDAZER_SIN_CONTEO_C 1
-#endif
 #endif
 
 namespace {

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "apoyo/archivos.h"
+#include "apoyo/carpeta_temporal.h"
+#include "lib/ffmpeg_generador.h"
 #include "motor/anillo_lockfree.h"
 #include "motor/motor_audio_realtime/motor_audio_realtime.h"
 #include "motor/precarga_worker.h"
@@ -24,24 +27,15 @@ using C = mensajes::ComandoMotor;
 
 namespace {
 
-std::filesystem::path carpeta_temporal() {
-    char plantilla[] = "/tmp/ridazer-reproduccion-XXXXXX";
-    const char* d = mkdtemp(plantilla);
-    return d ? std::filesystem::path(d) : std::filesystem::path();
-}
-
 // Ejecuta el ffmpeg de las pruebas con sus argumentos (sin intérprete de órdenes).
-bool ffmpeg(const std::vector<std::string>& argumentos, std::vector<float>* salida_f32 = nullptr) {
-    std::string orden = std::string(RIDAZER_FFMPEG) + " -hide_banner -loglevel error -nostdin";
-    for (const auto& a : argumentos) orden += " '" + a + "'";
-    FILE* p = popen(orden.c_str(), "r");
-    if (!p) return false;
-    if (salida_f32) {
-        float buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, sizeof(float), 4096, p)) > 0) salida_f32->insert(salida_f32->end(), buf, buf + n);
-    }
-    return pclose(p) == 0;
+bool ffmpeg(const std::vector<std::string>& argumentos) { return pruebas_ffmpeg::ejecutar_ffmpeg(argumentos); }
+
+// Muestras flotantes crudas (f32le) de un archivo.
+std::vector<float> leer_f32(const std::filesystem::path& ruta) {
+    const std::string bytes = pruebas::leer_archivo(ruta);
+    std::vector<float> v(bytes.size() / sizeof(float));
+    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(float));
+    return v;
 }
 
 template <class F>
@@ -61,16 +55,17 @@ TEST(ReproduccionExtremoSerie, FlacDe96kHzSaleBitPerfectPorElSumidero) {
     if (std::string(RIDAZER_FFMPEG).empty()) GTEST_SKIP() << "sin la orden ffmpeg";
 
     // 3 s a 96 kHz y 24 bits: dos senos con un poco de ruido (cada muestra distinta).
-    const auto dir = carpeta_temporal();
-    ASSERT_FALSE(dir.empty());
+    const pruebas::CarpetaTemporal tmp;
+    const auto& dir = tmp.ruta();
     const auto flac = dir / "pista 96k.flac";
     ASSERT_TRUE(ffmpeg({"-y", "-f", "lavfi", "-i",
                         "aevalsrc=0.4*sin(2*PI*997*t)+0.01*(random(0)-0.5)|0.3*sin(2*PI*443*t)+0.01*(random(1)-0.5)"
                         ":s=96000:d=3",
                         "-c:a", "flac", "-sample_fmt", "s32", "-bits_per_raw_sample", "24", flac.string()}));
     // La referencia: la misma FLAC decodificada por la orden ffmpeg a float.
-    std::vector<float> referencia;
-    ASSERT_TRUE(ffmpeg({"-i", flac.string(), "-f", "f32le", "-c:a", "pcm_f32le", "-"}, &referencia));
+    const auto crudo = dir / "referencia.f32";
+    ASSERT_TRUE(ffmpeg({"-i", flac.string(), "-f", "f32le", "-c:a", "pcm_f32le", crudo.string()}));
+    const std::vector<float> referencia = leer_f32(crudo);
     ASSERT_EQ(referencia.size(), 2u * 3 * 96000);
 
     // Un sumidero nulo propio a 96 kHz (no se mezcla con otras pruebas) como
@@ -126,7 +121,6 @@ TEST(ReproduccionExtremoSerie, FlacDe96kHzSaleBitPerfectPorElSumidero) {
     EXPECT_TRUE(esperar([&] { return estado->hilo_terminado.load(); }, 10s));
     salida->stream_principal.reset();
     salida->stream_cue.reset();
-    std::filesystem::remove_all(dir);
 
     // Una máquina muy cargada puede dejar al dispositivo sin muestras un
     // instante: entonces suena silencio intercalado, pero ninguna muestra se

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoyo/carpeta_temporal.h"
 #include "comun/consola.h"
 #include "comun/hilos.h"
 #include "mensajes/actividad.h"
@@ -112,20 +113,6 @@ std::size_t llamadas_en(const std::string& esperado) {
     return n;
 }
 
-struct CarpetaTemporal {
-    fs::path ruta;
-    CarpetaTemporal() {
-        ruta = fs::temp_directory_path() /
-               ("ridazer_ipc_" + std::to_string(::getpid()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(ruta / "sub");
-    }
-    ~CarpetaTemporal() {
-        std::error_code ec;
-        fs::remove_all(ruta, ec);
-    }
-};
-
 std::string acciones_en(const std::string& mensaje) {
     auto j = nlohmann::json::parse(mensaje, nullptr, false);
     if (j.is_object() && j.contains("accion") && j["accion"].is_string()) return j["accion"];
@@ -137,10 +124,11 @@ std::string acciones_en(const std::string& mensaje) {
 // Una tabla sobre las 67 acciones: válidas, sin claves, con claves de otra
 // clase y los bordes de cada lector.
 TEST(ManejarIpc, TablaDeLasSesentaYSieteAcciones) {
-    CarpetaTemporal tmp;
-    const std::string dir = fs::canonical(tmp.ruta).string();
-    const std::string sub_con_puntos = (tmp.ruta / "sub" / ".." / "sub").string();
-    const std::string sub = fs::canonical(tmp.ruta / "sub").string();
+    pruebas::CarpetaTemporal tmp;
+    fs::create_directories(tmp / "sub");
+    const std::string dir = fs::canonical(tmp.ruta()).string();
+    const std::string sub_con_puntos = (tmp.ruta() / "sub" / ".." / "sub").string();
+    const std::string sub = fs::canonical(tmp.ruta() / "sub").string();
 
     struct Caso {
         std::string mensaje;
@@ -395,7 +383,7 @@ TEST(ManejarIpc, TablaDeLasSesentaYSieteAcciones) {
     };
 
     Banco banco;
-    banco.carpeta_cancionero = tmp.ruta.string();
+    banco.carpeta_cancionero = tmp.ruta().string();
     std::set<std::string> cubiertas;
     for (const auto& c : casos) {
         mensajes::ULTIMA_ACTIVIDAD_MS.store(0);
@@ -420,11 +408,11 @@ TEST(ManejarIpc, TablaDeLasSesentaYSieteAcciones) {
 }
 
 TEST(ManejarIpc, CarpetaDelCancioneroQueNoEsCarpetaNoSeAbre) {
-    CarpetaTemporal tmp;
-    const auto archivo = tmp.ruta / "programa.desktop";
+    pruebas::CarpetaTemporal tmp;
+    const auto archivo = tmp.ruta() / "programa.desktop";
     { std::ofstream(archivo) << "[Desktop Entry]\n"; }
     Banco banco;
-    for (std::string carpeta : {archivo.string(), (tmp.ruta / "no_existe").string(), std::string(),
+    for (std::string carpeta : {archivo.string(), (tmp.ruta() / "no_existe").string(), std::string(),
                                 std::string("https://ridazer.example")}) {
         banco.carpeta_cancionero = carpeta;
         EXPECT_EQ(banco.atender(R"({"accion":"abrir_carpeta_cancionero"})", 1), "dir_cancionero()") << carpeta;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "apoyo/archivos.h"
 #include "comun/consola.h"
 #include "comun/hilos.h"
 #include "nucleo/proceso.h"
@@ -51,12 +52,6 @@ protected:
             fs::remove_all(carpeta_);
         }
     }
-    static std::string leer(const fs::path& p) {
-        std::ifstream f(p);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
     fs::path anterior_, carpeta_;
     bool propia_ = false;
 };
@@ -70,7 +65,7 @@ TEST_F(EnCarpetaTemporal, ElRegistroGuardaSoloElUltimoInforme) {
     const std::string lugar = lugar_de(aqui);
     EXPECT_EQ(err, "CRITICAL ERROR (PANIC):\n" + lugar + "primer fallo\n\nCRITICAL ERROR (PANIC):\n" + lugar +
                        "segundo fallo\n\n");
-    EXPECT_EQ(leer(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\n" + lugar + "segundo fallo\n");
+    EXPECT_EQ(pruebas::leer_archivo(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\n" + lugar + "segundo fallo\n");
     // Quien llama sin sitio da el suyo: archivo, línea y columna.
     EXPECT_TRUE(std::regex_match(lugar_de(LugarFuente::current()),
                                  std::regex(".*tests/nucleo/proceso_test\\.cpp:[0-9]+:[0-9]+: ")))
@@ -97,7 +92,7 @@ TEST_F(EnCarpetaTemporal, DosHilosQueFallanALaVezDejanUnInformeEntero) {
         std::thread a(fallar, largo), b(fallar, corto);
         a.join();
         b.join();
-        const std::string registro = leer(carpeta_ / ARCHIVO_INFORME_FALLO);
+        const std::string registro = pruebas::leer_archivo(carpeta_ / ARCHIVO_INFORME_FALLO);
         ASSERT_TRUE(registro == informe_largo || registro == informe_corto)
             << "ronda " << ronda << ": " << registro.size() << " bytes";
     }
@@ -111,7 +106,7 @@ TEST_F(EnCarpetaTemporal, UnHiloQueFallaDejaSuInformeYElProcesoSigue) {
     comun::lanzar_hilo("hilo-que-falla", [] { throw std::runtime_error("índice fuera de rango"); }).join();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("CRITICAL ERROR (PANIC):\nhilo 'hilo-que-falla': índice fuera de rango\n"), std::string::npos);
-    EXPECT_EQ(leer(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\nhilo 'hilo-que-falla': índice fuera de rango\n");
+    EXPECT_EQ(pruebas::leer_archivo(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\nhilo 'hilo-que-falla': índice fuera de rango\n");
     comun::fijar_gancho_fallo_hilo(nullptr);
 }
 
@@ -124,7 +119,7 @@ TEST_F(EnCarpetaTemporal, UnaSenalFatalDejaElInformeYTerminaElProceso) {
             ::raise(SIGSEGV);
         },
         ::testing::KilledBySignal(SIGSEGV), "CRITICAL ERROR \\(PANIC\\):\nhilo 'hilo-roto' recibió SIGSEGV");
-    EXPECT_NE(leer(carpeta_ / ARCHIVO_INFORME_FALLO).find("hilo 'hilo-roto' recibió SIGSEGV"), std::string::npos);
+    EXPECT_NE(pruebas::leer_archivo(carpeta_ / ARCHIVO_INFORME_FALLO).find("hilo 'hilo-roto' recibió SIGSEGV"), std::string::npos);
 }
 
 TEST_F(EnCarpetaTemporal, UnTerminateDejaElInforme) {
@@ -140,7 +135,7 @@ TEST_F(EnCarpetaTemporal, UnTerminateDejaElInforme) {
             }
         },
         "CRITICAL ERROR \\(PANIC\\):\nhilo 'principal': estado imposible");
-    EXPECT_EQ(leer(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\nhilo 'principal': estado imposible\n");
+    EXPECT_EQ(pruebas::leer_archivo(carpeta_ / ARCHIVO_INFORME_FALLO), "CRITICAL ERROR (PANIC):\nhilo 'principal': estado imposible\n");
 }
 
 TEST(Banners, CadaLineaOcupaSesentaYDosColumnas) {

@@ -12,7 +12,7 @@ const path = require('path');
 
 const comun = require('./navegador_prueba');
 
-const { documentoPagina, ensamblarPagina } = require('./ensamblar');
+const { documentoPagina, ensamblarPagina } = require('../apoyo/ensamblar_pagina');
 const { ServidorSimulado } = require('./servidor_simulado');
 const { bibliotecaDePrueba } = require('./biblioteca_prueba');
 

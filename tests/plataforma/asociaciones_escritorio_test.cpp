@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "apoyo/archivos.h"
 #include "apoyo/carpeta_temporal.h"
+#include "apoyo/ejecutar.h"
 #include "plataforma/asociaciones_escritorio.h"
 
 extern char** environ;
@@ -26,11 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string leer(const fs::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 bool hay_programa(const std::string& nombre) {
     const char* path = std::getenv("PATH");
@@ -46,22 +43,11 @@ bool hay_programa(const std::string& nombre) {
 
 // Ejecuta un programa con su lista de argumentos; su salida (stdout y stderr)
 // queda en `salida`. Devuelve el código de salida.
-int ejecutar(std::vector<std::string> argumentos, const fs::path& salida) {
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, STDOUT_FILENO, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&acciones, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (auto& a : argumentos) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int r = ::posix_spawnp(&pid, argv[0], &acciones, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&acciones);
-    if (r != 0) return -1;
-    int estado = 0;
-    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+int ejecutar(const std::vector<std::string>& argumentos, const fs::path& salida) {
+    pruebas::OpcionesEjecucion opciones;
+    opciones.salida = salida.string();
+    opciones.errores_a_la_salida = true;
+    return pruebas::ejecutar_programa(argumentos, opciones);
 }
 
 template <class Condicion>
@@ -129,7 +115,7 @@ TEST(AsociacionesEscritorio, ValidaLanzableConRutaDificilYSoloSeReescribeSiCambi
     const fs::path carpeta = tmp.ruta() / "datos" / "applications";
     const fs::path entrada = carpeta / "DoZevovav.desktop";
     ASSERT_EQ(registrar_asociaciones_en(carpeta, programa.native()), Registro::Escrita);
-    const std::string texto = leer(entrada);
+    const std::string texto = pruebas::leer_archivo(entrada);
     EXPECT_NE(texto.find("\nNoDisplay=true\n"), std::string::npos) << texto;
     EXPECT_NE(texto.find("\nName=Reproducir en Do Zevovav\n"), std::string::npos) << texto;
     EXPECT_NE(texto.find("audio/x-opus+ogg;audio/x-dsf;audio/x-dff;\n"), std::string::npos) << texto;
@@ -139,25 +125,25 @@ TEST(AsociacionesEscritorio, ValidaLanzableConRutaDificilYSoloSeReescribeSiCambi
 
     const fs::path informe = tmp.ruta() / "informe";
     ASSERT_TRUE(hay_programa("desktop-file-validate")) << "falta desktop-file-utils";
-    EXPECT_EQ(ejecutar({"desktop-file-validate", entrada.string()}, informe), 0) << leer(informe);
-    EXPECT_EQ(leer(informe), "");
+    EXPECT_EQ(ejecutar({"desktop-file-validate", entrada.string()}, informe), 0) << pruebas::leer_archivo(informe);
+    EXPECT_EQ(pruebas::leer_archivo(informe), "");
 
     // El lanzador de entradas de escritorio de GIO le pasa la ruta tal cual.
     ASSERT_TRUE(hay_programa("gio")) << "falta libglib2.0-bin";
     const fs::path pista = tmp.ruta() / "Canción \"uno\" $HOME 100% \\ `x`.flac";
     std::ofstream(pista).put('\0');
-    EXPECT_EQ(ejecutar({"gio", "launch", entrada.string(), pista.string()}, informe), 0) << leer(informe);
+    EXPECT_EQ(ejecutar({"gio", "launch", entrada.string(), pista.string()}, informe), 0) << pruebas::leer_archivo(informe);
     ASSERT_TRUE(esperar([&] {
-        const std::string a = leer(argumentos);
+        const std::string a = pruebas::leer_archivo(argumentos);
         return !a.empty() && a.back() == '\0';
     }));
-    EXPECT_EQ(leer(argumentos), pista.string() + '\0');
+    EXPECT_EQ(pruebas::leer_archivo(argumentos), pista.string() + '\0');
 
     // La caché de tipos que deja update-desktop-database.
     if (hay_programa("update-desktop-database")) {
         EXPECT_TRUE(esperar([&] {
-            return leer(carpeta / "mimeinfo.cache").find("audio/flac=DoZevovav.desktop;") != std::string::npos;
-        })) << leer(carpeta / "mimeinfo.cache");
+            return pruebas::leer_archivo(carpeta / "mimeinfo.cache").find("audio/flac=DoZevovav.desktop;") != std::string::npos;
+        })) << pruebas::leer_archivo(carpeta / "mimeinfo.cache");
     } else {
         ADD_FAILURE() << "falta update-desktop-database";
     }
@@ -170,10 +156,10 @@ TEST(AsociacionesEscritorio, ValidaLanzableConRutaDificilYSoloSeReescribeSiCambi
 
     // Un ejecutable movido reescribe Exec; uno que no es UTF-8 no escribe nada.
     EXPECT_EQ(registrar_asociaciones_en(carpeta, "/opt/otra/ridazer"), Registro::Escrita);
-    EXPECT_NE(leer(entrada).find("\nExec=\"/opt/otra/ridazer\" %f\n"), std::string::npos) << leer(entrada);
-    const std::string antes = leer(entrada);
+    EXPECT_NE(pruebas::leer_archivo(entrada).find("\nExec=\"/opt/otra/ridazer\" %f\n"), std::string::npos) << pruebas::leer_archivo(entrada);
+    const std::string antes = pruebas::leer_archivo(entrada);
     EXPECT_EQ(registrar_asociaciones_en(carpeta, "/opt/\xc3(/ridazer"), Registro::Fallida);
-    EXPECT_EQ(leer(entrada), antes);
+    EXPECT_EQ(pruebas::leer_archivo(entrada), antes);
     ::unsetenv("RIDAZER_PRUEBA_ARGUMENTOS");
 }
 

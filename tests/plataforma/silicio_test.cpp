@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "apoyo/archivos.h"
+#include "apoyo/carpeta_temporal.h"
 #include "plataforma/silicio.h"
 
 using namespace ridazer::plataforma;
@@ -14,14 +16,8 @@ namespace {
 
 class SysFalso {
 public:
-    SysFalso() {
-        char plantilla[] = "/tmp/ridazer-sys-XXXXXX";
-        raiz_ = mkdtemp(plantilla);
-    }
-    ~SysFalso() { fs::remove_all(raiz_); }
     void escribir(const std::string& ruta, const std::string& texto) {
-        fs::create_directories((raiz_ / ruta).parent_path());
-        std::ofstream(raiz_ / ruta) << texto << "\n";
+        ridazer::pruebas::escribir_archivo(raiz() / ruta, texto + "\n");
     }
     // CPU en línea 0..n-1, con hermanos de hilo por pares en [0, pares*2).
     void cpus(int n, int pares_smt) {
@@ -32,10 +28,10 @@ public:
             escribir("devices/system/cpu/cpu" + std::to_string(c) + "/topology/thread_siblings_list", h);
         }
     }
-    const fs::path& raiz() const { return raiz_; }
+    const fs::path& raiz() const { return carpeta_.ruta(); }
 
 private:
-    fs::path raiz_;
+    ridazer::pruebas::CarpetaTemporal carpeta_;
 };
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include <fmt/format.h>
 
+#include "apoyo/archivos.h"
+#include "apoyo/carpeta_temporal.h"
 #include "apoyo/entorno_temporal.h"
 #include "comun/consola.h"
 #include "comun/numeros_json.h"
@@ -33,19 +35,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto PLAZO_CARGA = 90s;  // CI de dos núcleos cargado: WebKit arranca despacio
-
-fs::path carpeta_temporal(std::string_view nombre) {
-    fs::path p = fs::temp_directory_path() / fmt::format("ridazer_{}_{}", nombre, getpid());
-    std::error_code ec;
-    fs::remove_all(p, ec);
-    fs::create_directories(p);
-    return p;
-}
-
-void escribir(const fs::path& p, std::string_view texto) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << texto;
-}
 
 // ---------------------------------------------------------------- sin pantalla
 
@@ -97,20 +86,20 @@ TEST(VentanaWebPiezas, CarpetaDeDatosEstable) {
 }
 
 TEST(VentanaWebPiezas, PaginaInicialPorOrdenDeCandidatos) {
-    const fs::path base = carpeta_temporal("pagina_inicial");
+    const pruebas::CarpetaTemporal tmp;
+    const fs::path& base = tmp.ruta();
     const fs::path trabajo = base / "trabajo", ejecutable = base / "bin";
     fs::create_directories(trabajo);
     fs::create_directories(ejecutable);
     EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "incrustada");
     EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ""), "incrustada");
-    escribir(ejecutable / "interfaz_escritorio" / "index.html", "junto al ejecutable");
+    pruebas::escribir_archivo(ejecutable / "interfaz_escritorio" / "index.html", "junto al ejecutable");
     EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "junto al ejecutable");
-    escribir(trabajo / "interfaz_escritorio" / "index.html", "de la carpeta de trabajo");
+    pruebas::escribir_archivo(trabajo / "interfaz_escritorio" / "index.html", "de la carpeta de trabajo");
     EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "de la carpeta de trabajo");
     // Un candidato que no es UTF-8 se salta en silencio.
-    escribir(trabajo / "interfaz_escritorio" / "index.html", "mal \xff\xfe");
+    pruebas::escribir_archivo(trabajo / "interfaz_escritorio" / "index.html", "mal \xff\xfe");
     EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "junto al ejecutable");
-    fs::remove_all(base);
 }
 
 // ---------------------------------------------------------------- con pantalla
@@ -126,7 +115,8 @@ protected:
         servidor = pruebas::arrancar_servidor_prueba();
         ASSERT_NE(servidor, nullptr);
         ipc.cola_comandos = cola;
-        datos = carpeta_temporal("webview");
+        carpeta_datos.emplace();
+        datos = carpeta_datos->ruta();
     }
     void TearDown() override {
         ventana.reset();
@@ -177,6 +167,7 @@ protected:
     std::shared_ptr<mensajes::ColaComandos> cola = mensajes::crear_cola_comandos();
     nucleo::ContextoIpc ipc;
     std::vector<std::string> mensajes;
+    std::optional<pruebas::CarpetaTemporal> carpeta_datos;
     fs::path datos;
     std::unique_ptr<VentanaWeb> ventana;
 };

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../apoyo/archivos.h"
 #include "../apoyo/carpeta_temporal.h"
 #include "mensajes/cola_comandos.h"
 #include "plataforma/sockets.h"
@@ -208,12 +209,6 @@ inline std::vector<mensajes::ComandoCola> vaciar(mensajes::ColaComandos& cola) {
     std::vector<mensajes::ComandoCola> v;
     while (auto c = cola.sacar()) v.push_back(std::move(*c));
     return v;
-}
-
-// Todo el contenido de un archivo ("" si no se puede leer).
-inline std::string leer_archivo(const std::filesystem::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 // Cambia la carpeta de trabajo mientras vive.

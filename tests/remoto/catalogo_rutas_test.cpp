@@ -100,7 +100,7 @@ class RutasCatalogo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!hay_ffmpeg()) return;
-        base_ = new Temporal();
+        base_ = new CarpetaTemporal();
         Tono t;
         t.codec = {"-c:a", "flac"};
         t.segundos = 1.0;
@@ -137,7 +137,7 @@ protected:
         audio(musica_ / "Bruma" / "01.flac", "con_tapa.flac",
               {{"TITLE", "Niebla"}, {"ARTIST", "Bruma"}, {"ALBUM", "Niebla"}});
         audio(musica_ / "Imagen CUE" / "CDImage.flac", "larga.flac");
-        escribir(musica_ / "Imagen CUE" / "CDImage.cue",
+        escribir_archivo(musica_ / "Imagen CUE" / "CDImage.cue",
                  "PERFORMER \"Orquesta\"\nTITLE \"En Vivo\"\nFILE \"CDImage.flac\" WAVE\n"
                  "  TRACK 01 AUDIO\n    TITLE \"Obertura\"\n    INDEX 01 00:00:00\n"
                  "  TRACK 02 AUDIO\n    TITLE \"Final\"\n    INDEX 01 00:02:00\n");
@@ -181,9 +181,9 @@ protected:
         return json::object();
     }
 
-    static inline Temporal* base_ = nullptr;
+    static inline CarpetaTemporal* base_ = nullptr;
     static inline bool ok_ = false;
-    Temporal tmp_;
+    CarpetaTemporal tmp_;
     std::optional<EnCarpeta> en_carpeta_;
     fs::path musica_;
     std::shared_ptr<biblioteca::GestorCompartido> gestor_;
@@ -274,7 +274,7 @@ TEST_F(RutasCatalogo, AlbumesCatalogoCompletoConCaratulasEHistorias) {
     for (const auto& q : en_vivo["pistas"]) EXPECT_EQ(q["formato"], "FLAC 44kHz / 16-bit");
 
     // Con el archivo de la caché de carátulas, la URL aparece (tras una invalidación).
-    escribir(fs::path("cache_revista/covers/Trío_Sur_Noche_de_Luna.jpg"), "x");
+    escribir_archivo(fs::path("cache_revista/covers/Trío_Sur_Noche_de_Luna.jpg"), "x");
     remoto::invalidar_cache_albumes();
     EXPECT_EQ(album(albumes(), "Noche de Luna")["caratula"],
               "/api/caratula?artista=Tr%C3%ADo%2FSur&album=Noche%20de%20Luna");
@@ -370,8 +370,8 @@ TEST_F(RutasCatalogo, LaBibliotecaVaciaNuncaSeGuarda) {
 // ---------------------------------------------------------------- imágenes
 
 TEST_F(RutasCatalogo, Caratulas) {
-    const std::string jpg = leer(*base_ / "tapa.jpg");
-    const std::string png = leer(*base_ / "tapa.png");
+    const std::string jpg = leer_archivo(*base_ / "tapa.jpg");
+    const std::string png = leer_archivo(*base_ / "tapa.png");
     // De la biblioteca: cover.jpg de la carpeta.
     auto r = get(puerto_, "/api/caratula?artista=Los%20Andes&album=Cumbres");
     EXPECT_EQ(cabecera_de(r), "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
@@ -400,7 +400,7 @@ TEST_F(RutasCatalogo, CaratulaQueNoEsArchivoRegularNoSeSirve) {
     ASSERT_EQ(::mkfifo("cache_revista/covers/Los_Andes_Cumbres.jpg", 0600), 0);
     // El FIFO no bloquea: se pasa a la carátula de la biblioteca.
     auto r = get(puerto_, "/api/caratula?artista=Los%20Andes&album=Cumbres");
-    EXPECT_EQ(cuerpo_de(r), leer(*base_ / "tapa.jpg"));
+    EXPECT_EQ(cuerpo_de(r), leer_archivo(*base_ / "tapa.jpg"));
     fs::create_directories("cache_revista/covers/Bruma_Niebla.jpg");  // una carpeta con nombre de carátula
     EXPECT_NE(get(puerto_, "/api/caratula?artista=Bruma&album=Niebla").find("image/png"), std::string::npos);
 }
@@ -429,8 +429,8 @@ TEST_F(RutasCatalogo, FotoDeInterpreteEInsignia) {
     for (const auto& i : cuerpo_json(get(puerto_, "/api/interpretes")))
         if (i["nombre"] == "Los Andes") id = i["id"];
     ASSERT_FALSE(id.empty());
-    EXPECT_EQ(cuerpo_de(get(puerto_, "/api/foto_artista?id=" + id)), leer(tmp_ / "foto.jpg"));
-    EXPECT_EQ(cuerpo_de(get(puerto_, "/api/foto_artista?id=Los%20Andes")), leer(tmp_ / "foto.jpg"));
+    EXPECT_EQ(cuerpo_de(get(puerto_, "/api/foto_artista?id=" + id)), leer_archivo(tmp_ / "foto.jpg"));
+    EXPECT_EQ(cuerpo_de(get(puerto_, "/api/foto_artista?id=Los%20Andes")), leer_archivo(tmp_ / "foto.jpg"));
     EXPECT_EQ(get(puerto_, "/api/foto_artista?id=Bruma"), NO_ENCONTRADO) << "sin foto";
     EXPECT_EQ(get(puerto_, "/api/foto_artista?id=Nadie"), NO_ENCONTRADO);
 
@@ -450,11 +450,11 @@ TEST_F(RutasCatalogo, FotoDeInterpreteEInsignia) {
     fs::create_directories("recursos/insignia");
     fs::copy_file(*base_ / "tapa.png", "recursos/insignia/insignia_definitiva.png");
     fs::copy_file(*base_ / "tapa.jpg", "insignia_definitiva.jpg");
-    EXPECT_EQ(cuerpo_de(get(puerto_, "/api/insignia")), leer(*base_ / "tapa.png"));
+    EXPECT_EQ(cuerpo_de(get(puerto_, "/api/insignia")), leer_archivo(*base_ / "tapa.png"));
     fs::create_directories("interfaz_escritorio/recursos/insignia");
     fs::copy_file(*base_ / "tapa.jpg", "interfaz_escritorio/recursos/insignia/insignia_iconica_64.png");
     r = get(puerto_, "/api/insignia");
-    EXPECT_EQ(cuerpo_de(r), leer(*base_ / "tapa.jpg"));
+    EXPECT_EQ(cuerpo_de(r), leer_archivo(*base_ / "tapa.jpg"));
     EXPECT_NE(r.find("Content-Type: image/jpeg\r\n"), std::string::npos) << "el tipo sale de los bytes";
 }
 

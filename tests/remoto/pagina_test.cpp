@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void escribir(const fs::path& p, std::string_view datos) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << datos;
-}
-
 std::string python() { return fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 // Ensambla `fuentes` en `html`; devuelve el código de salida del guion.
@@ -45,7 +40,7 @@ TEST(PaginaIncrustada, EsElDocumentoEnsambladoConLaMarca) {
 TEST(PaginaIncrustada, EnsambladoEnOrdenYSusErrores) {
     CarpetaTemporal tmp;
     const fs::path f = tmp.ruta() / "interfaz_escritorio";
-    escribir(f / "pagina.html",
+    escribir_archivo(f / "pagina.html",
              "<html><head>\n"
              "  <link rel=\"stylesheet\" href=\"estilos/a.css\">\n"
              "  <link rel=\"stylesheet\" href=\"https://fuentes.example/x.css\">\n"
@@ -54,10 +49,10 @@ TEST(PaginaIncrustada, EnsambladoEnOrdenYSusErrores) {
              "<script src=\"guiones/uno.js\"></script>\n"
              "<script src=\"guiones/dos.js\"></script>\n"
              "</body></html>\n");
-    escribir(f / "estilos/a.css", "a{}\n");
-    escribir(f / "estilos/b.css", "b{content:\"\\\\?\"}\n");
-    escribir(f / "guiones/uno.js", "/* __INYECCION_BIBLIOTECA_NATIVA__ */\nvar x = \"ñ\";\n");
-    escribir(f / "guiones/dos.js", "var y = '<b>';\n");
+    escribir_archivo(f / "estilos/a.css", "a{}\n");
+    escribir_archivo(f / "estilos/b.css", "b{content:\"\\\\?\"}\n");
+    escribir_archivo(f / "guiones/uno.js", "/* __INYECCION_BIBLIOTECA_NATIVA__ */\nvar x = \"ñ\";\n");
+    escribir_archivo(f / "guiones/dos.js", "var y = '<b>';\n");
     const fs::path html = tmp.ruta() / "salida/index.html";
     ASSERT_EQ(ensamblar(f, html), 0);
     EXPECT_EQ(leer_archivo(html),
@@ -71,14 +66,14 @@ TEST(PaginaIncrustada, EnsambladoEnOrdenYSusErrores) {
               "</body></html>\n");
 
     // Una hoja que falta, un guion que cerraría su bloque o una referencia fuera de su carpeta paran el ensamblado.
-    escribir(f / "guiones/dos.js", "var y = '</script>';\n");
+    escribir_archivo(f / "guiones/dos.js", "var y = '</script>';\n");
     EXPECT_NE(ensamblar(f, html), 0);
-    escribir(f / "guiones/dos.js", "var y = 1;\n");
+    escribir_archivo(f / "guiones/dos.js", "var y = 1;\n");
     fs::remove(f / "estilos/b.css");
     EXPECT_NE(ensamblar(f, html), 0);
-    escribir(f / "estilos/b.css", "b{}\n");
-    escribir(tmp.ruta() / "fuera.css", "x{}");
-    escribir(f / "pagina.html", "<link rel=\"stylesheet\" href=\"estilos/../../fuera.css\">");
+    escribir_archivo(f / "estilos/b.css", "b{}\n");
+    escribir_archivo(tmp.ruta() / "fuera.css", "x{}");
+    escribir_archivo(f / "pagina.html", "<link rel=\"stylesheet\" href=\"estilos/../../fuera.css\">");
     EXPECT_NE(ensamblar(f, html), 0);
     fs::remove(f / "pagina.html");
     EXPECT_NE(ensamblar(f, html), 0);

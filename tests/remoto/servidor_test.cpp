@@ -33,11 +33,6 @@ std::uint16_t puerto_al_azar() {
     return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(20000, 59000)(gen));
 }
 
-void escribir(const fs::path& p, std::string_view datos) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << datos;
-}
-
 }  // namespace
 
 TEST(Enlace, PuertoOcupadoPasaAlSiguienteConUnAviso) {
@@ -145,8 +140,8 @@ TEST(Servidor, ConsultaYMetodoNoCambianElEnrutado) {
 
 TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
     CarpetaTemporal tmp;
-    escribir(tmp.ruta() / "interfaz_escritorio/css/tema.css", "body{color:red}");
-    escribir(tmp.ruta() / "secreto.css", "privado");
+    escribir_archivo(tmp.ruta() / "interfaz_escritorio/css/tema.css", "body{color:red}");
+    escribir_archivo(tmp.ruta() / "secreto.css", "privado");
     fs::create_directories(tmp.ruta() / "interfaz_escritorio/enlaces");
     fs::create_symlink(tmp.ruta() / "secreto.css", tmp.ruta() / "interfaz_escritorio/enlaces/fuera.css");
     EnCarpeta en(tmp.ruta());
@@ -170,7 +165,7 @@ TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
                                                                          "\"total_pistas\":12}",
                                                          "", remoto::texto_traductores_pagina_entorno()))
                   .size());
-    escribir(tmp.ruta() / "interfaz_escritorio/index.html", "<p>A</p><script>/* __INYECCION_BIBLIOTECA_NATIVA__ */"
+    escribir_archivo(tmp.ruta() / "interfaz_escritorio/index.html", "<p>A</p><script>/* __INYECCION_BIBLIOTECA_NATIVA__ */"
                                                           "/* __INYECCION_BIBLIOTECA_NATIVA__ */</script>");
     s->biblioteca->total = 0;
     s->biblioteca->carpeta = "/música/</script><b>";
@@ -184,7 +179,7 @@ TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
                                     "\r\nX-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors "
                                     "'none'\r\nConnection: close\r\n\r\n" +
                                     cuerpo);
-    escribir(tmp.ruta() / "interfaz_escritorio/index.html", "no es UTF-8 \xff");
+    escribir_archivo(tmp.ruta() / "interfaz_escritorio/index.html", "no es UTF-8 \xff");
     EXPECT_NE(cuerpo_de(get(puerto, "/")).find("</html>"), std::string::npos);  // la incrustada
 }
 
@@ -558,7 +553,7 @@ TEST(ParesServidorSerie, LaVentanaPropiaConservaTrabajadoresLibres) {
 // trabajador más allá del plazo de la respuesta entera.
 TEST(ParesServidorSerie, UnLectorLentoSeCortaAlPlazoDeLaRespuesta) {
     CarpetaTemporal tmp;
-    escribir(tmp.ruta() / "interfaz_escritorio/index.html", std::string(4 << 20, 'p'));
+    escribir_archivo(tmp.ruta() / "interfaz_escritorio/index.html", std::string(4 << 20, 'p'));
     EnCarpeta en(tmp.ruta());
     constexpr auto PLAZO = 1500ms;
     auto s = arrancar_servidor_prueba(true, PLAZO);

@@ -78,7 +78,7 @@ class Escaneo : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!hay_ffmpeg()) return;
-        base_ = new Temporal();
+        base_ = new CarpetaTemporal();
         Tono t;
         t.segundos = 3.0;
         t.codec = {"-c:a", "flac"};
@@ -123,9 +123,9 @@ protected:
 
     Conexion& c() { return bd_->conexion; }
 
-    static inline Temporal* base_ = nullptr;
+    static inline CarpetaTemporal* base_ = nullptr;
     static inline bool ok_ = false;
-    Temporal tmp_;
+    CarpetaTemporal tmp_;
     fs::path raiz_;
     std::optional<BaseDatosBiblioteca> bd_;
     OpcionesEscaneo opciones_;
@@ -142,8 +142,8 @@ TEST_F(Escaneo, ArbolCompletoFilasIdsYContadores) {
     audio(sendero / "02 - Dos.mp3", "base.mp3",
           {{"TITLE", "Dos"}, {"ARTIST", "Invitada Especial"}, {"ALBUM", "Sendero"}, {"TRACKNUMBER", "2"}});
     fs::copy_file(*base_ / "tapa.png", sendero / "cover.jpg");
-    escribir(sendero / "info.txt", "Grabado en una sola toma en el invierno de 2001.");
-    escribir(sendero / "01 - Uno.lrc", "[00:01.00]Primera línea\n");
+    escribir_archivo(sendero / "info.txt", "Grabado en una sola toma en el invierno de 2001.");
+    escribir_archivo(sendero / "01 - Uno.lrc", "[00:01.00]Primera línea\n");
     fijar_mtime(sendero / "01 - Uno.lrc", 3600);
     // Sin etiquetas y con la carátula incrustada en la primera pista.
     fs::path disco = raiz_ / "Los Tejados" / "Disco Uno";
@@ -154,7 +154,7 @@ TEST_F(Escaneo, ArbolCompletoFilasIdsYContadores) {
     // Una imagen de CD con su hoja.
     fs::path imagen = raiz_ / "Imagen CUE";
     audio(imagen / "CDImage.flac", "base.flac");
-    escribir(imagen / "CDImage.cue",
+    escribir_archivo(imagen / "CDImage.cue",
              "PERFORMER \"Orquesta\"\nTITLE \"En Vivo\"\nREM DATE 1999\nFILE \"CDImage.wav\" WAVE\n"
              "  TRACK 01 AUDIO\n    TITLE \"Obertura\"\n    INDEX 01 00:00:00\n"
              "  TRACK 02 AUDIO\n    TITLE \"Acto\"\n    INDEX 01 00:01:00\n"
@@ -192,7 +192,7 @@ TEST_F(Escaneo, ArbolCompletoFilasIdsYContadores) {
               (sendero / "cover.jpg").string());
     fs::path copia = opciones_.carpeta_caratulas / "los-tejados___disco-uno.jpg";
     EXPECT_EQ(texto(c(), "SELECT ruta_caratula FROM albumes WHERE id = 'los-tejados___disco-uno'"), copia.string());
-    EXPECT_EQ(leer(copia), leer(*base_ / "tapa.png"));
+    EXPECT_EQ(leer_archivo(copia), leer_archivo(*base_ / "tapa.png"));
     EXPECT_EQ(texto(c(), "SELECT historia_disco FROM albumes WHERE id = 'canada-gris___sendero'"),
               "Grabado en una sola toma en el invierno de 2001.\n\n[Información extraída del disco local: info.txt]");
     EXPECT_EQ(filas(c(), "SELECT ruta_lrc_local, letra_original, lrc_sincronizado FROM pistas WHERE titulo = 'Uno'"),
@@ -239,10 +239,10 @@ TEST_F(Escaneo, ImagenesDeDiscoHojasYExtensiones) {
     audio(raiz_ / "A" / "CDImage.flac", "base.flac");
     audio(raiz_ / "A" / "01.flac", "base.flac");
     audio(raiz_ / "A" / "02.flac", "base.flac");
-    escribir(raiz_ / "A" / "x.cue", hoja2);
+    escribir_archivo(raiz_ / "A" / "x.cue", hoja2);
     // Cuatro pistas sueltas y una hoja sin "cdimage": la hoja se ignora.
     for (const char* n : {"1.flac", "2.flac", "3.flac", "4.flac"}) audio(raiz_ / "B" / n, "base.flac");
-    escribir(raiz_ / "B" / "x.cue", hoja2);
+    escribir_archivo(raiz_ / "B" / "x.cue", hoja2);
     // "image" y otro archivo: el filtro dejaría uno solo, así que quedan los dos.
     audio(raiz_ / "C" / "image.flac", "base.flac");
     audio(raiz_ / "C" / "otro.flac", "base.flac");
@@ -253,7 +253,7 @@ TEST_F(Escaneo, ImagenesDeDiscoHojasYExtensiones) {
     // Dos archivos y una hoja con un FILE por pista: cada pista apunta a su archivo.
     audio(raiz_ / "F" / "01.flac", "base.flac");
     audio(raiz_ / "F" / "02.flac", "base.flac");
-    escribir(raiz_ / "F" / "x.cue",
+    escribir_archivo(raiz_ / "F" / "x.cue",
              "FILE \"01.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
              "FILE \"02.flac\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
     // Título en blanco en la etiqueta y en el nombre.
@@ -322,7 +322,7 @@ TEST_F(Escaneo, TodasLasRaicesSumanSusContadores) {
     audio(raiz_ / "A" / "a.flac", "base.flac");
     audio(otra / "b.flac", "base.flac");
     audio(otra / "c.flac", "base.flac");
-    escribir(tmp_ / "archivo", "x");
+    escribir_archivo(tmp_ / "archivo", "x");
     ResumenEscaneo r =
         escanear_carpetas_musica(*bd_, {raiz_, tmp_ / "no_existe", tmp_ / "archivo", otra}, opciones_);
     EXPECT_EQ(r.analizadas, 3u);
@@ -365,7 +365,7 @@ TEST_F(Escaneo, UnArchivoQueDesapareceConservaSuFilaYLoGuardado) {
     EXPECT_EQ(*entero(c(), "SELECT total_pistas FROM albumes"), 4);
     // Una carpeta que se queda sin audio tampoco suelta nada.
     for (const char* n : {"1.flac", "2.flac", "x#cue_1.flac"}) fs::rename(a / n, tmp_ / n);
-    escribir(a / "notas.md", "x");
+    escribir_archivo(a / "notas.md", "x");
     escanear();
     EXPECT_EQ(*entero(c(), "SELECT COUNT(*) FROM pistas"), 4);
     EXPECT_EQ(filas(c(), guardado), esperado);
@@ -416,7 +416,7 @@ TEST_F(Escaneo, TuberiasConNombreNoDetienenElEscaneo) {
     fs::path a = raiz_ / "Grupo - Disco";
     audio(a / "01.flac", "corto.flac");
     fs::path b = raiz_ / "Imagen";
-    escribir(b / "disco.cue",
+    escribir_archivo(b / "disco.cue",
              "FILE \"CDImage.flac\" WAVE\nTRACK 01 AUDIO\nTITLE \"Uno\"\nINDEX 01 00:00:00\n"
              "TRACK 02 AUDIO\nTITLE \"Dos\"\nINDEX 01 00:01:00\n");
     std::vector<fs::path> tuberias = {a / "x.cue", a / "y.flac", a / "01.lrc", a / "info.txt",
@@ -548,24 +548,24 @@ TEST_F(Escaneo, LrcSincronizadoAnadidoOCambiadoDespues) {
               (std::vector<std::string>{"NULL|letra llana|0"}));
 
     // Se añade un .lrc sincronizado (puede ser en el mismo segundo del escaneo).
-    escribir(a / "1.lrc", "[00:01.00]Hola\n");
+    escribir_archivo(a / "1.lrc", "[00:01.00]Hola\n");
     escanear();
     EXPECT_EQ(filas(c(), "SELECT ruta_lrc_local, letra_original, lrc_sincronizado FROM pistas"),
               (std::vector<std::string>{(a / "1.lrc").string() + "|[00:01.00]Hola\n|1"}));
     // Corregido en su sitio, sin tocar la hora de la carpeta.
     auto hora_carpeta = fs::last_write_time(a);
-    escribir(a / "1.lrc", "[00:01.00]Hola, mundo\n");
+    escribir_archivo(a / "1.lrc", "[00:01.00]Hola, mundo\n");
     fs::last_write_time(a, hora_carpeta);
     escanear();
     EXPECT_EQ(texto(c(), "SELECT letra_original FROM pistas"), "[00:01.00]Hola, mundo\n");
     // Un .lrc sin marcas de tiempo no sustituye una letra guardada.
-    escribir(a / "1.lrc", "solo texto\n");
+    escribir_archivo(a / "1.lrc", "solo texto\n");
     escanear();
     EXPECT_EQ(texto(c(), "SELECT letra_original FROM pistas"), "[00:01.00]Hola, mundo\n");
 }
 
 TEST(EscaneoCarpetas, ListarSubcarpetasSigueEnlacesSinCiclos) {
-    Temporal tmp;
+    CarpetaTemporal tmp;
     fs::create_directories(tmp / "r/a/b");
     fs::create_directories(tmp / "r/c");
     fs::create_directories(tmp / "fuera/d");

@@ -100,9 +100,9 @@ TEST(Identificadores, InterpreteDeCarpeta) {
 }
 
 TEST(Anexos, CaratulaPorNombres) {
-    Temporal tmp;
+    CarpetaTemporal tmp;
     auto carpeta = [&](const std::string& nombre, const std::vector<std::string>& archivos) {
-        for (const auto& a : archivos) escribir(tmp / nombre / a, "img");
+        for (const auto& a : archivos) escribir_archivo(tmp / nombre / a, "img");
         return tmp / nombre;
     };
     // Orden de listado indiferente: front gana a cover.
@@ -137,7 +137,7 @@ TEST(Anexos, CaratulaPorNombres) {
 
 TEST(Anexos, CaratulaIncrustadaALaCache) {
     REQUIERE_FFMPEG();
-    Temporal tmp;
+    CarpetaTemporal tmp;
     ASSERT_TRUE(generar_imagen(tmp / "tapa.png"));
     Tono t;
     t.codec = {"-c:a", "flac"};
@@ -146,11 +146,11 @@ TEST(Anexos, CaratulaIncrustadaALaCache) {
     t.imagen = (tmp / "tapa.png").string();
     ASSERT_TRUE(generar_audio(tmp / "con.flac", t));
     fs::path cache = tmp / "cache_revista" / "covers";
-    escribir(cache / "grupo___disco.jpg", "vieja");  // se reemplaza
+    escribir_archivo(cache / "grupo___disco.jpg", "vieja");  // se reemplaza
     auto ruta = guardar_caratula_incrustada("grupo___disco", {tmp / "sin.flac", tmp / "con.flac"}, cache);
     ASSERT_TRUE(ruta);
     EXPECT_EQ(*ruta, (cache / "grupo___disco.jpg").string());
-    EXPECT_EQ(leer(*ruta), leer(tmp / "tapa.png"));
+    EXPECT_EQ(leer_archivo(*ruta), leer_archivo(tmp / "tapa.png"));
     // La misma imagen no se reescribe (el archivo sigue siendo el mismo); una
     // distinta entra por un temporal renombrado (otro archivo, nunca truncado).
     struct stat antes {}, despues {};
@@ -159,66 +159,66 @@ TEST(Anexos, CaratulaIncrustadaALaCache) {
     ASSERT_EQ(::stat(ruta->c_str(), &despues), 0);
     EXPECT_EQ(despues.st_ino, antes.st_ino);
     EXPECT_EQ(despues.st_mtim.tv_nsec, antes.st_mtim.tv_nsec);
-    escribir(cache / "grupo___disco.jpg", "otra");
+    escribir_archivo(cache / "grupo___disco.jpg", "otra");
     ASSERT_EQ(::stat(ruta->c_str(), &antes), 0);
     ASSERT_TRUE(guardar_caratula_incrustada("grupo___disco", {tmp / "con.flac"}, cache));
     ASSERT_EQ(::stat(ruta->c_str(), &despues), 0);
     EXPECT_NE(despues.st_ino, antes.st_ino);
-    EXPECT_EQ(leer(*ruta), leer(tmp / "tapa.png"));
+    EXPECT_EQ(leer_archivo(*ruta), leer_archivo(tmp / "tapa.png"));
     EXPECT_FALSE(guardar_caratula_incrustada("x", {tmp / "sin.flac"}, cache));
     // Una caché que no se puede crear: sin carátula, sin error.
-    escribir(tmp / "archivo", "x");
+    escribir_archivo(tmp / "archivo", "x");
     EXPECT_FALSE(guardar_caratula_incrustada("x", {tmp / "con.flac"}, tmp / "archivo" / "covers"));
 }
 
 TEST(Anexos, HistoriaDeCarpeta) {
-    Temporal tmp;
-    escribir(tmp / "a/info.nfo", "diez bytes");
+    CarpetaTemporal tmp;
+    escribir_archivo(tmp / "a/info.nfo", "diez bytes");
     EXPECT_FALSE(historia_de_carpeta(tmp / "a"));
 
     std::string larga(5000, 'x');
-    escribir(tmp / "b/readme.txt", larga);
+    escribir_archivo(tmp / "b/readme.txt", larga);
     auto h = historia_de_carpeta(tmp / "b");
     ASSERT_TRUE(h);
     EXPECT_EQ(*h, std::string(3000, 'x') + "\n\n[Información extraída del disco local: readme.txt]");
 
     // Un carácter de varios bytes que cruza la marca de 3.000 se deja entero fuera.
-    escribir(tmp / "c/notas.txt", std::string(2999, 'y') + "ñ" + "zzz");
+    escribir_archivo(tmp / "c/notas.txt", std::string(2999, 'y') + "ñ" + "zzz");
     h = historia_de_carpeta(tmp / "c");
     ASSERT_TRUE(h);
     EXPECT_EQ(h->substr(0, h->find("\n\n")), std::string(2999, 'y'));
 
     // La preferida termina la pasada; la otra no, y la siguiente la sustituye.
-    escribir(tmp / "d/album.nfo", "Historia del álbum preferida aquí.");
-    escribir(tmp / "d/notas.txt", "Otra historia que no es la preferida.");
+    escribir_archivo(tmp / "d/album.nfo", "Historia del álbum preferida aquí.");
+    escribir_archivo(tmp / "d/notas.txt", "Otra historia que no es la preferida.");
     h = historia_de_carpeta(tmp / "d");
     ASSERT_TRUE(h);
     EXPECT_EQ(h->substr(0, h->find("\n\n")), "Historia del álbum preferida aquí.");
 
     // Se saltan hojas de sumas y CUE; bytes que no son UTF-8 pasan a blancos.
-    escribir(tmp / "e/checksums.txt", "abcdefghijklmnopqrstuvwxyz0123456789");
-    escribir(tmp / "e/disco.cue.txt", "abcdefghijklmnopqrstuvwxyz0123456789");
+    escribir_archivo(tmp / "e/checksums.txt", "abcdefghijklmnopqrstuvwxyz0123456789");
+    escribir_archivo(tmp / "e/disco.cue.txt", "abcdefghijklmnopqrstuvwxyz0123456789");
     EXPECT_FALSE(historia_de_carpeta(tmp / "e"));
-    escribir(tmp / "f/x.diz", "  Canci\xF3n de cuna para el invierno  ");
+    escribir_archivo(tmp / "f/x.diz", "  Canci\xF3n de cuna para el invierno  ");
     h = historia_de_carpeta(tmp / "f");
     ASSERT_TRUE(h);
     EXPECT_EQ(*h, "Canci n de cuna para el invierno\n\n[Información extraída del disco local: x.diz]");
 }
 
 TEST(Anexos, LetraDePista) {
-    Temporal tmp;
-    escribir(tmp / "a.lrc", "[00:01.00]Hola");
+    CarpetaTemporal tmp;
+    escribir_archivo(tmp / "a.lrc", "[00:01.00]Hola");
     auto l = letra_de_pista(tmp / "a.flac", std::string("de la etiqueta"));
     EXPECT_EQ(l.ruta_lrc_local, (tmp / "a.lrc").string());
     EXPECT_EQ(l.letra_original, "[00:01.00]Hola");
     EXPECT_TRUE(l.lrc_sincronizado);
 
-    escribir(tmp / "b.lrc", "  sin marcas  \n");
+    escribir_archivo(tmp / "b.lrc", "  sin marcas  \n");
     l = letra_de_pista(tmp / "b.flac", std::nullopt);
     EXPECT_EQ(l.letra_original, "  sin marcas  \n");  // sin recortar
     EXPECT_FALSE(l.lrc_sincronizado);
 
-    escribir(tmp / "c.lrc", "Canci\xF3n");  // 8 bits heredados: ruta sí, letra no
+    escribir_archivo(tmp / "c.lrc", "Canci\xF3n");  // 8 bits heredados: ruta sí, letra no
     l = letra_de_pista(tmp / "c.flac", std::string("etiqueta"));
     EXPECT_EQ(l.ruta_lrc_local, (tmp / "c.lrc").string());
     EXPECT_FALSE(l.letra_original);
@@ -237,12 +237,12 @@ TEST(Anexos, LetraDePista) {
 }
 
 TEST(Anexos, BuscarRutaCaratula) {
-    Temporal tmp;
+    CarpetaTemporal tmp;
     auto bd = abrir_base_datos(tmp / "b.db");
     ASSERT_TRUE(bd.ok());
     auto& c = bd->conexion;
-    escribir(tmp / "x.jpg", "x");
-    escribir(tmp / "y.jpg", "y");
+    escribir_archivo(tmp / "x.jpg", "x");
+    escribir_archivo(tmp / "y.jpg", "y");
     std::string sql = "INSERT INTO interpretes (id, nombre, actualizado_en) VALUES ('a', 'Los Tejados', 0), "
                       "('b', 'Otra Banda', 0); "
                       "INSERT INTO albumes (id, interprete_id, titulo, ruta_caratula) VALUES "

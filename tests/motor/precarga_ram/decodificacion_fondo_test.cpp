@@ -9,19 +9,14 @@
 #include <cstdio>
 #include <thread>
 
+#include "apoyo/sanitizadores.h"
 #include "lib/ffmpeg_generador.h"
 #include "motor/precarga_ram/precarga_ram.h"
 #include "motor/precarga_ram/precarga_ram_motor.h"
 
-// Con un sanitizador, su memoria de sombra cuenta en la residente: la cifra no
-// dice nada de la nuestra y sólo se miran las decodificaciones.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RIDAZER_CON_SANITIZADOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define RIDAZER_CON_SANITIZADOR 1
-#endif
-#endif
+// Con un sanitizador (RIDAZER_CON_SANITIZADOR), su memoria de sombra cuenta en
+// la residente: la cifra no dice nada de la nuestra y sólo se miran las
+// decodificaciones.
 
 using namespace ridazer::motor;
 using namespace ridazer::pruebas_ffmpeg;

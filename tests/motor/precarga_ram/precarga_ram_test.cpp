@@ -352,7 +352,7 @@ TEST(PrecargaRam, ErroresDeAperturaSondeoYPista) {
     auto no = precargar_en_ram(dir / "no_existe.flac", 0.0, 0.0);
     ASSERT_FALSE(no.ok());
     EXPECT_EQ(no.error(), "No se pudo abrir el archivo para precarga RAM: No existe el archivo o el directorio");
-    EXPECT_FALSE(ruta_en_cuarentena(dir / "no_existe.flac"));
+    EXPECT_FALSE(ruta_en_cuarentena((dir / "no_existe.flac").string()));
 
     auto carpeta = precargar_en_ram(dir.ruta().string(), 0.0, 0.0);
     ASSERT_FALSE(carpeta.ok());

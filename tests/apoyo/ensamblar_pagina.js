@@ -1,41 +1,32 @@
-// Ensambla la plantilla de la página en un solo documento, como el paso de
-// compilación: cada línea <link rel="stylesheet" href="estilos/X.css"> se cambia
-// por un <style> con la hoja y cada <script src="guiones/X.js"></script> por un
-// <script> con el guion.
+// El documento de la página para las pruebas del navegador. Lo ensambla el
+// mismo guion que la compilación (scripts/ensamblar_pagina.py): las pruebas ven
+// exactamente lo que el programa sirve.
 'use strict';
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
+const { execFileSync } = require('child_process');
 
 const RAIZ = path.resolve(__dirname, '..', '..');
 const DIR_INTERFAZ = path.join(RAIZ, 'interfaz_escritorio');
-const PLANTILLA = path.join(DIR_INTERFAZ, 'pagina.html');
+const GUION = path.join(RAIZ, 'scripts', 'ensamblar_pagina.py');
 
-const RE_HOJA = /^(\s*)<link rel="stylesheet" href="(estilos\/[A-Za-z0-9_\-]+\.css)">\s*$/;
-const RE_GUION = /^(\s*)<script src="(guiones\/[A-Za-z0-9_\-]+\.js)"><\/script>\s*$/;
-
+// Ensambla ahora las fuentes de interfaz_escritorio/ en un solo documento.
 function ensamblarPagina() {
-    const lineas = fs.readFileSync(PLANTILLA, 'utf8').split('\n');
-    const salida = lineas.map((linea) => {
-        let m = RE_HOJA.exec(linea);
-        if (m) {
-            const css = fs.readFileSync(path.join(DIR_INTERFAZ, m[2]), 'utf8');
-            if (/<\/style/i.test(css)) throw new Error(m[2] + ' contiene </style');
-            return m[1] + '<style>\n' + css + '\n' + m[1] + '</style>';
-        }
-        m = RE_GUION.exec(linea);
-        if (m) {
-            const js = fs.readFileSync(path.join(DIR_INTERFAZ, m[2]), 'utf8');
-            if (/<\/script/i.test(js)) throw new Error(m[2] + ' contiene </script');
-            return m[1] + '<script>\n' + js + '\n' + m[1] + '</script>';
-        }
-        return linea;
-    });
-    return salida.join('\n');
+    const carpeta = fs.mkdtempSync(path.join(os.tmpdir(), 'ridazer_pagina_'));
+    try {
+        const html = path.join(carpeta, 'index.html');
+        execFileSync(fs.existsSync('/usr/bin/python3') ? '/usr/bin/python3' : 'python3',
+            [GUION, '--fuentes', DIR_INTERFAZ, '--html', html], { stdio: ['ignore', 'ignore', 'inherit'] });
+        return fs.readFileSync(html, 'utf8');
+    } finally {
+        fs.rmSync(carpeta, { recursive: true, force: true });
+    }
 }
 
 // Las fuentes de la página: la plantilla, las hojas y los guiones.
 function fuentesPagina() {
-    const lista = [PLANTILLA];
+    const lista = [path.join(DIR_INTERFAZ, 'pagina.html')];
     for (const sub of ['estilos', 'guiones']) {
         const dir = path.join(DIR_INTERFAZ, sub);
         if (!fs.existsSync(dir)) continue;
