@@ -13,4 +13,4 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/scripts/dibujar_insignia.py
   COMMENT "Dibujando la insignia integrada"
   VERBATIM)
-target_sources(ridazer_nucleo PRIVATE ${RIDAZER_INSIGNIA_CPP})
+target_sources(ridazer_remoto PRIVATE ${RIDAZER_INSIGNIA_CPP})

@@ -21,5 +21,5 @@ add_custom_command(
   COMMENT "Ensamblando la página (interfaz_escritorio/)"
   VERBATIM)
 add_custom_target(ridazer_pagina DEPENDS ${RIDAZER_PAGINA_SELLO})
-target_sources(ridazer_nucleo PRIVATE ${RIDAZER_PAGINA_CPP})
-add_dependencies(ridazer_nucleo ridazer_pagina)
+target_sources(ridazer_remoto PRIVATE ${RIDAZER_PAGINA_CPP})
+add_dependencies(ridazer_remoto ridazer_pagina)
