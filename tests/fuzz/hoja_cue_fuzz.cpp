@@ -2,45 +2,36 @@
 // carpeta (leer_cue_de_carpeta) y los tiempos "mm:ss:ff". La hoja se escribe en
 // una carpeta temporal propia del proceso, junto a un archivo "a.flac" vacío al
 // que puede apuntar su FILE.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "apoyo/archivos.h"
+#include "apoyo/carpeta_temporal.h"
 #include "biblioteca/parser_cue.h"
 
 namespace b = ridazer::biblioteca;
 namespace fs = std::filesystem;
 
 namespace {
+// Una carpeta propia del proceso, que se borra al salir.
 const fs::path& carpeta() {
-    static const fs::path c = [] {
-        std::string plantilla = (fs::temp_directory_path() / "ridazer-fuzz-cue.XXXXXX").string();
-        if (::mkdtemp(plantilla.data()) == nullptr) std::abort();
-        std::ofstream(fs::path(plantilla) / "a.flac").put('\0');
-        return fs::path(plantilla);
+    static const ridazer::pruebas::CarpetaTemporal c;
+    static const bool preparada = [] {
+        ridazer::pruebas::escribir_archivo(c.ruta() / "a.flac", std::string_view("\0", 1));
+        return true;
     }();
-    static const struct Limpieza {
-        ~Limpieza() {
-            std::error_code ec;
-            fs::remove_all(c, ec);
-        }
-    } limpieza;
-    return c;
+    (void)preparada;
+    return c.ruta();
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tamano) {
     const fs::path hoja = carpeta() / "hoja.cue";
-    {
-        std::ofstream f(hoja, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(datos), static_cast<std::streamsize>(tamano));
-    }
+    ridazer::pruebas::escribir_archivo(hoja, std::string_view(reinterpret_cast<const char*>(datos), tamano));
     if (auto h = b::parsear_cue(hoja)) {
         if (h->pistas.empty()) __builtin_trap();  // la hoja leída nunca queda sin pistas
         for (const auto& p : h->pistas)
