@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../tests/apoyo/carpeta_temporal.h"
 #include "locucion/alertas.h"
 #include "motor/motor_audio_realtime/motor.h"
 #include "nucleo/enlaces_megafonia.h"
@@ -24,13 +25,9 @@ BENCHMARK(BM_GenerarChime96k)->Unit(benchmark::kMillisecond);
 
 static void BM_AnuncioIpcHastaElAnillo(benchmark::State& estado) {
     // Una carpeta de trabajo propia: "voces_locales" se crea en ella (sin Piper).
-    std::string plantilla = (std::filesystem::temp_directory_path() / "ridazer_banco_XXXXXX").string();
-    if (::mkdtemp(plantilla.data()) == nullptr) {
-        estado.SkipWithError("mkdtemp");
-        return;
-    }
+    const pruebas::CarpetaTemporal carpeta;
     const auto anterior = std::filesystem::current_path();
-    std::filesystem::current_path(plantilla);
+    std::filesystem::current_path(carpeta.ruta());
 
     remoto::NervioSistema nervio = remoto::crear_nervio_sistema();
     nucleo::ContextoIpc ipc;
@@ -76,6 +73,5 @@ static void BM_AnuncioIpcHastaElAnillo(benchmark::State& estado) {
         estado.ResumeTiming();
     }
     std::filesystem::current_path(anterior);
-    std::filesystem::remove_all(plantilla);
 }
 BENCHMARK(BM_AnuncioIpcHastaElAnillo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);

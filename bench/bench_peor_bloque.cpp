@@ -14,16 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
-#include <spawn.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "../tests/lib/ffmpeg_generador.h"
 #include "motor/motor_audio_realtime/motor.h"
 #include "motor/precarga_worker.h"
 #include "plataforma/silicio.h"
-
-extern char** environ;
 
 using namespace ridazer::motor;
 using C = ridazer::mensajes::ComandoMotor;
@@ -32,19 +29,10 @@ using namespace std::chrono_literals;
 namespace {
 
 bool generar_flac(const std::string& ruta, double frecuencia) {
-    const std::string ffmpeg = RIDAZER_FFMPEG;
-    if (ffmpeg.empty()) return false;
-    std::vector<std::string> a{ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                               "sine=frequency=" + std::to_string(frecuencia) + ":sample_rate=96000:duration=30",
-                               "-ac", "2", "-c:a", "flac", ruta};
-    std::vector<char*> argv;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    if (!ridazer::pruebas_ffmpeg::hay_ffmpeg()) return false;
+    return ridazer::pruebas_ffmpeg::ejecutar_ffmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(frecuencia) + ":sample_rate=96000:duration=30", "-ac",
+         "2", "-c:a", "flac", ruta});
 }
 
 class Biblioteca : public ResolutorPistas {
@@ -60,8 +48,8 @@ private:
 }  // namespace
 
 static void BM_PeorBloqueMinutoConCargas96k(benchmark::State& estado) {
-    const auto dir = std::filesystem::temp_directory_path() / ("ridazer_banco_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const ridazer::pruebas::CarpetaTemporal carpeta;
+    const auto& dir = carpeta.ruta();
     std::vector<PistaSaltable> pistas;
     for (int i = 0; i < 4; ++i) {
         const std::string ruta = (dir / ("pista_" + std::to_string(i) + ".flac")).string();
@@ -134,6 +122,5 @@ static void BM_PeorBloqueMinutoConCargas96k(benchmark::State& estado) {
         estado.counters["media_pasada_ms"] = suma_ms / double(pasadas);
         estado.counters["cargas"] = cargas;
     }
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_PeorBloqueMinutoConCargas96k)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoyo/carpeta_temporal.h"
 #include "banco_ejecutor.h"
 #include "comun/consola.h"
 #include "comun/hilos.h"
@@ -744,10 +745,10 @@ TEST(ArranqueArchivo, FrecuenciaDeLaCabecera) {
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "LICENSE.txt"), std::nullopt);
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "no-existe.flac"), std::nullopt);
     // Un FIFO sin escritor bloquearía para siempre al abrirlo: no se abre.
-    const std::string fifo = (std::filesystem::temp_directory_path() / ("ridazer-fifo-" + std::to_string(::getpid()))).string();
+    const pruebas::CarpetaTemporal tmp;
+    const std::string fifo = (tmp / "tuberia.flac").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(frecuencia_cabecera_archivo(fifo), std::nullopt);
-    std::filesystem::remove(fifo);
 }
 
 }  // namespace
