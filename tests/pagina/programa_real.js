@@ -15,7 +15,7 @@ const fs = require('fs');
 const http = require('http');
 const os = require('os');
 const path = require('path');
-const { ensamblarPagina } = require('./ensamblar');
+const { ensamblarPagina } = require('../apoyo/ensamblar_pagina');
 
 const PLAZO_ARRANQUE_MS = 90000;   // generoso: máquina de integración cargada
 const LINEA_PUERTO = /🌐 \[Servidor HTTP\] Enlazado (?:exitosamente en|en puerto dinámico) http:\/\/127\.0\.0\.1:(\d+)/;
