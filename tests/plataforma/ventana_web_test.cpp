@@ -278,7 +278,7 @@ TEST_F(VentanaWebSerie, NoNavegaFueraDelOrigenLocal) {
 // descargas del usuario con su nombre, y la segunda no pisa la primera.
 TEST_F(VentanaWebSerie, UnaDescargaDeLaPaginaVaALaCarpetaDeDescargasSinPisar) {
     const fs::path descargas = datos / "Mis Descargas";
-    escribir(datos / "cfg" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + descargas.string() + "\"\n");
+    pruebas::escribir_archivo(datos / "cfg" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + descargas.string() + "\"\n");
     pruebas::EntornoTemporal config_usuario("XDG_CONFIG_HOME", (datos / "cfg").string());
     abrir(config());
     const std::string bajar =
