@@ -1,5 +1,5 @@
 // Versiones mínimas de funciones de vistas que el marco llama (selector de
-// archivos, volumen, visualizador). Cada una se define solo si su vista no la
+// archivos, visualizador). Cada una se define solo si su vista no la
 // trajo ya; cuando una vista define la suya (antes o después de este guion),
 // la suya es la que vale.
 
@@ -9,33 +9,6 @@ function definirSiFalta(nombre, f) {
 
 // --- Selector de archivos ---
 definirSiFalta('abrirSelectorArchivos', function abrirSelectorArchivos() { llamarSiExiste('abrirModalConfiguracion'); });
-
-// --- Volumen maestro ---
-definirSiFalta('ajustarVolumenUi', function ajustarVolumenUi(valorTexto) {
-    const v = Math.min(1, Math.max(0, parseFloat(valorTexto)));
-    const radio = (typeof audioRadioElement !== 'undefined') ? audioRadioElement : null;
-    if (radio && isFinite(v)) { try { radio.volume = v; } catch (e) { /* sin radio */ } }
-    let ganancia, texto, color;
-    if (!isFinite(v) || v >= 0.98) {
-        ganancia = 1.0; texto = '0 dB (BIT-PERF)'; color = 'var(--verde-fosforo)';
-    } else if (v <= 0.01) {
-        ganancia = 0.0; texto = '-∞ dB'; color = 'var(--text-muted)';
-    } else {
-        ganancia = Math.pow(v, 2.4);
-        texto = (20 * Math.log10(ganancia)).toFixed(1) + ' dB';
-        color = 'var(--ambar-led)';
-    }
-    const lbl = escribirTexto('lbl-volumen-master', texto);
-    if (lbl) lbl.style.color = color;
-    const mensaje = { accion: 'ajustar_volumen', volumen: ganancia };
-    try {
-        if (window.ipc && typeof window.ipc.postMessage === 'function') window.ipc.postMessage(JSON.stringify(mensaje));
-    } catch (e) { /* sin IPC */ }
-    fetch(API_BASE + '/api/comando', {
-        method: 'POST', headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify({ ajustar_volumen: true, volumen: ganancia })
-    }).catch(() => { });
-});
 
 // --- Visualizador ---
 definirSiFalta('resizeCanvas', function resizeCanvas() {
