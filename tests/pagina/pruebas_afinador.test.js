@@ -112,7 +112,9 @@ describe('el cajón del afinador', { skip: FALTA || false }, () => {
         assert.deepEqual(await pagina.$$eval('#contenedor-cuerdas-polifonicas > div', (c) => c.map((e) => e.id)),
             ['celda-cuerda-6', 'celda-cuerda-5', 'celda-cuerda-4', 'celda-cuerda-3', 'celda-cuerda-2', 'celda-cuerda-1']);
         assert.equal(await pagina.locator('#barras-16-armonicos > div').count(), 16);
-        assert.equal(await texto(pagina, 'lbl-ubicacion-trastes'), 'Escala: C Mayor • Esperando nota...');
+        // La escala guía sale de la tonalidad de la pista activa: C Mayor sin análisis, o la que el
+        // enriquecedor del programa ya haya medido en la pista de prueba.
+        assert.match(await texto(pagina, 'lbl-ubicacion-trastes'), /^Escala: [A-G][#b]? (Mayor|Menor) • Esperando nota\.\.\.$/);
 
         await pagina.keyboard.press('Escape');
         assert.equal(await pagina.isVisible('#musico-panel-afinador'), false);
