@@ -333,20 +333,23 @@ constexpr std::string_view JSON_UTF8_MINUSCULAS = "application/json; charset=utf
 constexpr std::string_view METODOS_PERMITIDOS = "GET, POST, OPTIONS";
 }  // namespace
 
+// Las dos respuestas fijas se arman una vez y no se destruyen nunca: los
+// trabajadores del servidor pueden estar enviándolas mientras el proceso sale
+// y corre los destructores de los estáticos.
 const std::string& respuesta_preflight() {
-    static const std::string r = CabeceraRespuesta()
-                                     .cors()
-                                     .con("Access-Control-Allow-Methods", METODOS_PERMITIDOS)
-                                     .con("Access-Control-Allow-Headers", "Content-Type, Accept")
-                                     .longitud(0)
-                                     .terminar();
+    static const std::string& r = *new std::string(CabeceraRespuesta()
+                                                        .cors()
+                                                        .con("Access-Control-Allow-Methods", METODOS_PERMITIDOS)
+                                                        .con("Access-Control-Allow-Headers", "Content-Type, Accept")
+                                                        .longitud(0)
+                                                        .terminar());
     return r;
 }
 
 const std::string& respuesta_acuse() {
-    static const std::string r =
+    static const std::string& r = *new std::string(
         CabeceraRespuesta().tipo(JSON_UTF8).cors().con("Access-Control-Allow-Headers", "Content-Type, Accept").terminar() +
-        "{\"status\":\"ok\"}";
+        "{\"status\":\"ok\"}");
     return r;
 }
 
