@@ -13,17 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "../tests/lib/ffmpeg_generador.h"
 #include "motor/motor_audio_realtime/motor.h"
 #include "motor/precarga_worker.h"
 #include "nucleo/ejecutor_ui.h"
 #include "nucleo/ventana_ui.h"
 #include "remoto/nervio_sistema.h"
 
-extern char** environ;
 
 using namespace ridazer::motor;
 using C = ridazer::mensajes::ComandoMotor;
@@ -34,19 +32,9 @@ namespace {
 constexpr std::uint32_t TASA = 96000;
 
 bool generar_flac(const std::string& ruta) {
-    const std::string ffmpeg = RIDAZER_FFMPEG;
-    if (ffmpeg.empty()) return false;
-    std::vector<std::string> a{ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=96000:duration=600", "-ac", "2", "-c:a", "flac",
-                               "-compression_level", "0", ruta};
-    std::vector<char*> argv;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    if (!ridazer::pruebas_ffmpeg::hay_ffmpeg()) return false;
+    return ridazer::pruebas_ffmpeg::ejecutar_ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=96000:duration=600",
+                                                    "-ac", "2", "-c:a", "flac", "-compression_level", "0", ruta});
 }
 
 class SinBiblioteca : public ResolutorPistas {
