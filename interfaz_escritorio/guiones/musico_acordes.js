@@ -259,17 +259,23 @@ function generarCodigoTrastes6(formaGuitarra) {
     return formaGuitarra.frets.map((f) => (f < 0 ? 'X' : f <= 9 ? String(f) : '(' + f + ')')).join('');
 }
 
-// El nombre a mostrar: la raíz transpuesta en la notación elegida y el sufijo tal cual.
-function formatearAcordeSegunConfig(nombre) {
+// Un nombre con la raíz movida `semitonos` y escrita en inglés o en latino; el
+// sufijo queda tal cual. Sin raíz A-G se da como está; vacío es "C".
+function transponerNombreAcorde(nombre, semitonos, latina) {
     const n = String(nombre == null ? '' : nombre).trim();
     if (n === '') return 'C';
     const ingles = latinaAInglesa(n);
     const r = leerRaiz(ingles);
     if (!r) return n;
+    const clase = ((((r.clase + (Number(semitonos) || 0)) % 12) + 12) % 12);
+    return (latina ? NOTAS_LATIN_LIST : NOTAS_ANGLO_LIST)[clase] + ingles.slice(r.largo);
+}
+
+// El nombre a mostrar: la raíz transpuesta en la notación elegida y el sufijo tal cual.
+function formatearAcordeSegunConfig(nombre) {
     const semis = typeof semitonosTransposicionAcordes === 'number' ? semitonosTransposicionAcordes : 0;
     const latina = typeof usarNotacionLatinaAcordes !== 'undefined' && usarNotacionLatinaAcordes;
-    const clase = (((r.clase + semis) % 12) + 12) % 12;
-    return (latina ? NOTAS_LATIN_LIST : NOTAS_ANGLO_LIST)[clase] + ingles.slice(r.largo);
+    return transponerNombreAcorde(nombre, semis, latina);
 }
 
 // La clave del diccionario de un acorde (extendido → su mayor, menor o quinta).
@@ -605,6 +611,7 @@ if (typeof module !== 'undefined' && module.exports) {
     module.exports = { DICCIONARIO_ACORDES_GUITARRA, VOICINGS_ABIERTOS_CURADOS, INTERVALOS_CUALIDADES_ACORDE,
         PLANTILLAS_MOVILES_ACORDES, CUALIDADES_BIBLIOTECA_ACORDES, FUNCIONES_ARMONICAS, parsearAcordeMusical,
         obtenerVoicingCompletoGuitarra, generarCodigoTrastes6, formatearAcordeSegunConfig, obtenerClaveCanonicaAcorde,
+        transponerNombreAcorde,
         analizarGradoRomanoYFuncion, calcularVoiceLeadingYPivote, calcularConsonanciaPlompLeveltJs,
         detectarTonalidadActivaCancionMusico, generarDiagramaGuitarraSvg, generarDiagramaPianoSvg,
         generarDiagramaUkeleleSvg, generarDiagramaBajoSvg, escaparXml,

@@ -59,26 +59,3 @@ definirSiFalta('saltarTiempoMini', function saltarTiempoMini(ev) {
     buscarEnBarra(ev, ev && ev.currentTarget && ev.currentTarget.getBoundingClientRect ? ev.currentTarget
         : document.querySelector('.mini-progress-bar-track'));
 });
-
-// --- Suite del músico (acordes de la pista) ---
-definirSiFalta('obtenerPistaActivaParaLetras', function obtenerPistaActivaParaLetras() { return pistaActivaGlobal; });
-definirSiFalta('asegurarAcordesPista', function asegurarAcordesPista() {
-    return Array.isArray(acordesPistaActual) ? acordesPistaActual : [];
-});
-definirSiFalta('formatearAcordeSegunConfig', function formatearAcordeSegunConfig(acorde) { return String(acorde); });
-// Los acordes de la pista que caen dentro del verso, en una línea de fichas.
-definirSiFalta('construirLineaAcordesLaCuerda', function construirLineaAcordesLaCuerda(texto, i, inicio, fin) {
-    const lista = asegurarAcordesPista().filter((p, k, todos) => p && p.c && p.t >= inicio && p.t < fin &&
-        !(k > 0 && todos[k - 1] && todos[k - 1].c === p.c && todos[k - 1].t >= inicio));
-    if (lista.length === 0) return null;
-    const linea = document.createElement('div');
-    linea.className = 'lacuerda-chord-line';
-    lista.forEach((p, k) => {
-        if (k > 0) linea.appendChild(document.createTextNode('   '));
-        const s = document.createElement('span');
-        s.className = 'lacuerda-chord-token';
-        s.textContent = formatearAcordeSegunConfig(p.c);
-        linea.appendChild(s);
-    });
-    return linea;
-});
