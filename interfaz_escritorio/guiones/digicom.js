@@ -219,19 +219,9 @@ function dibujarOndaDigicom() {
     curva(1, 'rgba(0, 255, 136, 0.75)');
 }
 
-// Mientras la vista se ve, la onda se redibuja en cada cuadro.
-var _cuadroOndaDigicom = 0;
-function bucleOndaDigicom() {
-    _cuadroOndaDigicom = 0;
-    const seccion = document.getElementById('view-digicom');
-    if (!seccion || seccion.style.display === 'none' || vistaActual !== 'digicom') return;
-    dibujarOndaDigicom();
-    _cuadroOndaDigicom = requestAnimationFrame(bucleOndaDigicom);
-}
-
+// Mientras la vista se ve, el bucle del visor redibuja la onda cada 32 ms.
 function entrarEnDigicom() {
     cargarDatosDigicomPistaActiva();
-    if (!_cuadroOndaDigicom) _cuadroOndaDigicom = requestAnimationFrame(bucleOndaDigicom);
     setTimeout(dibujarOndaDigicom, 260);
 }
 

@@ -1,5 +1,5 @@
 // Versiones mínimas de funciones de vistas que el marco llama (selector de
-// archivos, visualizador). Cada una se define solo si su vista no la
+// archivos, modos espaciales, barra de tiempo, acordes). Cada una se define solo si su vista no la
 // trajo ya; cuando una vista define la suya (antes o después de este guion),
 // la suya es la que vale.
 
@@ -9,25 +9,6 @@ function definirSiFalta(nombre, f) {
 
 // --- Selector de archivos ---
 definirSiFalta('abrirSelectorArchivos', function abrirSelectorArchivos() { llamarSiExiste('abrirModalConfiguracion'); });
-
-// --- Visualizador ---
-definirSiFalta('resizeCanvas', function resizeCanvas() {
-    const canvas = document.getElementById('canvas-waveform');
-    if (!canvas) return;
-    const caja = document.getElementById('waveform-canvas-box') || canvas.parentElement;
-    let w = caja ? caja.clientWidth : 0;
-    let h = caja ? caja.clientHeight : 0;
-    if (!w || !h) { w = Math.round(window.innerWidth * 0.95); h = 500; }
-    if (canvas.width !== w) canvas.width = w;
-    if (canvas.height !== h) canvas.height = h;
-});
-window.addEventListener('resize', () => llamarSiExiste('resizeCanvas'));
-
-definirSiFalta('conmutarPantallaCompletaVisual', function conmutarPantallaCompletaVisual() {
-    const caja = document.getElementById('waveform-canvas-box');
-    if (caja) caja.classList.toggle('fullscreen');
-    setTimeout(() => llamarSiExiste('resizeCanvas'), 60);
-});
 
 var MODOS_TRANSDUCTOR = ['PARLANTES', 'CROSSFEED', 'AURICULARES 3D', 'LINKWITZ', 'SALA 3D'];
 var _modoTransductor = 0;

@@ -265,7 +265,8 @@ function aplicarOtrosEstados(t) {
 function aplicarTelemetria(t, conPulsos, obsoleta = false) {
     if (!conPulsos) {
         if (Array.isArray(t.onda)) window.lenOndaReal = copiarLista(window.bufferOndaReal, t.onda, 512);
-        if (Array.isArray(t.espectro)) copiarLista(window.bufferEspectroReal, t.espectro, 31);
+        // "espectro" trae las 48 bandas de Bark; el visor dibuja 31 tercios de octava.
+        if (Array.isArray(t.espectro)) barkATercios(t.espectro, window.bufferEspectroReal);
     }
     if (Array.isArray(t.mensajes)) {
         t.mensajes.forEach((ev) => llamarSiExiste('mostrarNotificacionToast', textoEventoSistema(ev)));
