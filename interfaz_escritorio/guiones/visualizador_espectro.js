@@ -85,7 +85,9 @@ function dibujarBarras(c) {
         B.destello[i] = Math.max(0, B.destello[i] - 4.2 * dt);
         B.vel[i] += acel * dt;
         let a = hh + B.vel[i] * dt;
-        if (a < 0) { a = 0; B.vel[i] = 0; } else if (a > 1) { a = 1; B.vel[i] = 0; }
+        // Topes; y una barra que casi llegó al reposo se queda en 0 (sin colas de números ínfimos).
+        if (a < 0 || (objetivo === 0 && a < 1e-5 && Math.abs(B.vel[i]) < 1e-3)) { a = 0; B.vel[i] = 0; }
+        else if (a > 1) { a = 1; B.vel[i] = 0; }
         B.altura[i] = a;
         // Casquete: sube con la barra, retiene 0,45 s y cae acelerando.
         if (a >= B.pico[i]) { B.pico[i] = a; B.retencion[i] = 0.45; B.caida[i] = 0; }
