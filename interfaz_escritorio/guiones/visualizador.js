@@ -191,12 +191,20 @@ function platoAReproduce() {
 function platoBReproduce() { return typeof deckBPlaying !== 'undefined' && !!deckBPlaying; }
 
 var _anguloJog = new Float64Array(2);
+var GIRO_JOG = /rotate\((-?[0-9.]+)deg\)/;
 function girarJog(id, deck, i, gira) {
     if (!gira || llamarSiExiste('estaArrastrandoJog', deck) === true) return;
     const el = document.getElementById(id);
     if (!el) return;
+    // Si la mano lo movió, el disco sigue desde donde quedó.
+    const actual = el.style.transform;
+    if (actual !== el.__giroVisual) {
+        const m = GIRO_JOG.exec(actual);
+        if (m) _anguloJog[i] = parseFloat(m[1]);
+    }
     _anguloJog[i] = (_anguloJog[i] + 2.2) % 360;
     el.style.transform = 'rotate(' + _anguloJog[i].toFixed(1) + 'deg)';
+    el.__giroVisual = el.style.transform;
 }
 
 function restanteDeckB() {
@@ -253,8 +261,8 @@ function columnaLed(id, nivel) {
     const n = segs.length;
     const encendidos = Math.round(Math.min(1, Math.max(0, nivel)) * n);
     for (let i = 0; i < n; i++) {
-        // El segmento 0 es el de abajo.
-        const seg = segs[n - 1 - i];
+        // El segmento 0 es el de abajo (la columna se apila de abajo arriba).
+        const seg = segs[i];
         const lit = i < encendidos;
         if (seg.classList.contains('encendido') === lit) continue;
         seg.classList.toggle('encendido', lit);
@@ -289,15 +297,10 @@ function deberesMedidores(ahora) {
     const iacc = silencioso ? 1 : Math.min(1, Math.max(0, numeroTelemetria(d.iacc, 1)));
     llamarSiExiste('actualizarMedidoresDock', correlacion, asw, iacc, silencioso);
     escribirSiCambia('txt-asw-valor', textoChipAsw(asw, silencioso));
-    if (document.getElementById('canvas-radar-asw') || document.getElementById('lbl-polar-iacc')) {
-        const modo = Math.min(4, Math.max(0, Math.floor(numeroTelemetria(modoInmersivoActual, 0))));
-        escribirSiCambia('lbl-polar-iacc', iacc.toFixed(3));
-        escribirSiCambia('lbl-polar-asw', asw.toFixed(1) + '%');
-        escribirSiCambia('lbl-polar-modo', NOMBRES_MODO_POLAR[modo]);
-        const rango = document.getElementById('range-bacch-angulo');
-        const angulo = rango ? numeroTelemetria(rango.value, 30) : 30;
-        llamarSiExiste('dibujarRadarAsw', asw, iacc, correlacion, modo, angulo);
-    }
+    // El monitor polar del panel inmersivo (dibuja y rotula sólo si se ve).
+    const modo = Math.min(4, Math.max(0, Math.floor(numeroTelemetria(modoInmersivoActual, 0))));
+    const rango = document.getElementById('range-bacch-angulo');
+    llamarSiExiste('dibujarRadarAsw', asw, iacc, correlacion, modo, rango ? numeroTelemetria(rango.value, 30) : 30);
     if (vistaActual === 'lounge_dj') {
         const nivel = reproduciendo ? Math.max(suavizadoPicoL, suavizadoPicoR) : 0;
         columnaLed('vu-meter-a', platoAReproduce() ? nivel : 0);
@@ -405,6 +408,12 @@ function renderizarVisualizador(marca) {
 
 // --- Arranque ---
 function iniciarVisualizador() {
+    // El selector de la pantalla completa ofrece las mismas opciones que el de la barra.
+    const barra = document.getElementById('select-preset-visual');
+    const completa = document.getElementById('select-fs-preset-visual');
+    if (barra && completa && completa.options.length === 0) {
+        for (const hijo of barra.children) completa.appendChild(hijo.cloneNode(true));
+    }
     llamarSiExiste('actualizarNombresOsciloscopioTonal');
     instalarArrastreVisual();
     cambiarModoVisual(almacenamientoSeguro.getItem(CLAVE_MODO_VISUAL, MODO_VISUAL_DEFECTO));

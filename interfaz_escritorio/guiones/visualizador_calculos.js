@@ -161,18 +161,10 @@ function textoChipAsw(asw, silencioso) {
     return 'ASW: ' + Math.round(a) + '% • ' + zona;
 }
 
-// Correlación con signo y dos decimales ("+1.00", "-0.42").
-function textoCorrelacion(c) {
-    const v = Math.min(1, Math.max(-1, Number(c) || 0));
-    return (v >= 0 ? '+' : '') + v.toFixed(2);
-}
-
-var NOMBRES_MODO_POLAR = ['DIRECTO', 'BACCH 3D (180°)', 'HOLOGRÁFICO', 'LINKWITZ', 'SALA SINFÓNICA'];
-
 if (typeof module !== 'undefined' && module.exports) {
     module.exports = {
-        BANDAS_TERCIOS, BANDAS_BARK, AGUJA_TOPE, NOMBRES_MODO_POLAR, zBark, centroTercio, barkATercios, pasoAguja,
+        BANDAS_TERCIOS, BANDAS_BARK, AGUJA_TOPE, zBark, centroTercio, barkATercios, pasoAguja,
         disparoOsciloscopio, disparoMatriz, correlacionGoniometro, tamanoMatriz, anchoBarraNivel,
-        textoTiempoRestante, textoChipAsw, textoCorrelacion
+        textoTiempoRestante, textoChipAsw
     };
 }

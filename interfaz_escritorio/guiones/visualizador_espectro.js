@@ -244,54 +244,51 @@ function dibujarVortex(c) {
 var FOV_ESFERA = 520, DISTANCIA_ESFERA = 460;
 var _proyeccion = new Float64Array(3);
 
-// Gira (x, y, z) con la cámara y la fase y lo proyecta en _proyeccion [x, y, profundidad].
-function proyectarEsfera(x, y, z, cy0, sy0, cp, sp, cx, cy) {
-    const x1 = x * cy0 + z * sy0, z1 = -x * sy0 + z * cy0;
-    const y2 = y * cp - z1 * sp, z2 = y * sp + z1 * cp;
+// La cámara de la esfera en este cuadro: cos y sen del giro y de la inclinación, y el centro.
+var _camaraEsfera = new Float64Array(6);
+
+// Gira (x, y, z) con la cámara y lo proyecta en _proyeccion [x, y, profundidad].
+function proyectarEsfera(x, y, z) {
+    const cam = _camaraEsfera;
+    const x1 = x * cam[0] + z * cam[1], z1 = -x * cam[1] + z * cam[0];
+    const y2 = y * cam[2] - z1 * cam[3], z2 = y * cam[3] + z1 * cam[2];
     const e = FOV_ESFERA / (z2 + DISTANCIA_ESFERA);
-    _proyeccion[0] = cx + x1 * e;
-    _proyeccion[1] = cy + y2 * e;
+    _proyeccion[0] = cam[4] + x1 * e;
+    _proyeccion[1] = cam[5] + y2 * e;
     _proyeccion[2] = z2;
+}
+
+// Un paralelo (latitud fija `fijo`, vuelta completa) o un meridiano (longitud fija, de polo a
+// polo) en `pasos` tramos, con el radio ondulado: amplitud `amp`, `k` ondas, velocidad `vel`.
+function trazoEsfera(g, paralelo, fijo, pasos, radio, amp, k, vel) {
+    g.beginPath();
+    for (let i = 0; i <= pasos; i++) {
+        const libre = paralelo ? i / pasos * Math.PI * 2 : -Math.PI / 2 + i / pasos * Math.PI;
+        const phi = paralelo ? fijo : libre, th = paralelo ? libre : fijo;
+        const r = radio * (1 + amp * Math.sin(k * libre + faseGlobal * vel));
+        proyectarEsfera(r * Math.cos(phi) * Math.cos(th), r * Math.sin(phi), r * Math.cos(phi) * Math.sin(th));
+        if (i === 0) g.moveTo(_proyeccion[0], _proyeccion[1]); else g.lineTo(_proyeccion[0], _proyeccion[1]);
+    }
+    g.stroke();
 }
 
 function dibujarEsfera(c) {
     const g = c.g, w = c.ancho, h = c.alto;
     const radio = 0.25 * Math.min(w, h) * (1 + 0.5 * c.graves);
     const yaw = camaraVisual.yaw + faseGlobal * 0.35, pitch = camaraVisual.pitch;
-    const cyw = Math.cos(yaw), syw = Math.sin(yaw), cp = Math.cos(pitch), sp = Math.sin(pitch);
-    const cx = w / 2, cy = h / 2;
+    const cam = _camaraEsfera;
+    cam[0] = Math.cos(yaw); cam[1] = Math.sin(yaw); cam[2] = Math.cos(pitch); cam[3] = Math.sin(pitch);
+    cam[4] = w / 2; cam[5] = h / 2;
     const p = c.paletaCascada || PALETAS_CASCADA['vino-tinto'];
     g.lineWidth = 1.2;
     // Latitudes: ondulan con los medios.
     g.strokeStyle = p.crestaMedio;
     g.globalAlpha = 0.85;
-    for (let la = 1; la < 10; la++) {
-        const phi = -Math.PI / 2 + la * Math.PI / 10;
-        g.beginPath();
-        for (let k = 0; k <= 32; k++) {
-            const th = k / 32 * Math.PI * 2;
-            const r = radio * (1 + 0.08 * c.medios * Math.sin(8 * th + faseGlobal * 3));
-            proyectarEsfera(r * Math.cos(phi) * Math.cos(th), r * Math.sin(phi), r * Math.cos(phi) * Math.sin(th),
-                cyw, syw, cp, sp, cx, cy);
-            if (k === 0) g.moveTo(_proyeccion[0], _proyeccion[1]); else g.lineTo(_proyeccion[0], _proyeccion[1]);
-        }
-        g.stroke();
-    }
+    for (let la = 1; la < 10; la++) trazoEsfera(g, true, -Math.PI / 2 + la * Math.PI / 10, 32, radio, 0.08 * c.medios, 8, 3);
     // Longitudes: ondulan con los agudos.
     g.strokeStyle = p.crestaFrente;
     g.globalAlpha = 0.6;
-    for (let lo = 0; lo < 12; lo++) {
-        const th = lo / 12 * Math.PI * 2;
-        g.beginPath();
-        for (let k = 0; k <= 24; k++) {
-            const phi = -Math.PI / 2 + k / 24 * Math.PI;
-            const r = radio * (1 + 0.10 * c.agudos * Math.sin(6 * phi + faseGlobal * 5));
-            proyectarEsfera(r * Math.cos(phi) * Math.cos(th), r * Math.sin(phi), r * Math.cos(phi) * Math.sin(th),
-                cyw, syw, cp, sp, cx, cy);
-            if (k === 0) g.moveTo(_proyeccion[0], _proyeccion[1]); else g.lineTo(_proyeccion[0], _proyeccion[1]);
-        }
-        g.stroke();
-    }
+    for (let lo = 0; lo < 12; lo++) trazoEsfera(g, false, lo / 12 * Math.PI * 2, 24, radio, 0.10 * c.agudos, 6, 5);
     // Anillos alrededor: ondulan con el pico izquierdo.
     g.strokeStyle = p.spark;
     g.globalAlpha = 0.7;
@@ -302,8 +299,7 @@ function dibujarEsfera(c) {
         for (let k = 0; k <= 48; k++) {
             const th = k / 48 * Math.PI * 2;
             const r = ra * (1 + 0.06 * picoL * Math.sin(10 * th - faseGlobal * 6 + a));
-            proyectarEsfera(r * Math.cos(th), 0.12 * ra * Math.sin(th) * (a === 0 ? 1 : -1), r * Math.sin(th),
-                cyw, syw, cp, sp, cx, cy);
+            proyectarEsfera(r * Math.cos(th), 0.12 * ra * Math.sin(th) * (a === 0 ? 1 : -1), r * Math.sin(th));
             if (k === 0) g.moveTo(_proyeccion[0], _proyeccion[1]); else g.lineTo(_proyeccion[0], _proyeccion[1]);
         }
         g.stroke();

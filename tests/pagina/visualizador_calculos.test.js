@@ -143,7 +143,7 @@ test('matriz de LED: paso de 7 a 11 píxeles, en blanco si no caben 4 × 8', () 
     }
 });
 
-test('lecturas: barras de nivel, tiempo restante, chip ASW y correlación', () => {
+test('lecturas: barras de nivel, tiempo restante y chip ASW', () => {
     const barras = [[1, true, 100], [0.5, true, (20 * Math.log10(0.5) + 42) / 42 * 100], [0.0079, true, 0],
         [0.0001, true, 0], [0.00005, true, 0], [0.9, false, 0], [NaN, true, 0], [3, true, 100]];
     for (const [pico, sonando, esperado] of barras) {
@@ -157,5 +157,4 @@ test('lecturas: barras de nivel, tiempo restante, chip ASW y correlación', () =
     const chips = [[70, false, 'ASW: 70% • 180° STAGE'], [65, false, 'ASW: 65% • WIDE STAGE'],
         [40, false, 'ASW: 40% • STEREO'], [15, false, 'ASW: 15% • FOCUS'], [88, true, 'ASW: 0% • DIRECT']];
     for (const [asw, silencioso, texto] of chips) assert.equal(v.textoChipAsw(asw, silencioso), texto);
-    assert.deepEqual([1, -1, 0.004, -0.42, 3].map(v.textoCorrelacion), ['+1.00', '-1.00', '+0.00', '-0.42', '+1.00']);
 });
