@@ -61,9 +61,15 @@ function etiquetasFrecuencia(g, x0, paso, ancho, y) {
     g.fillStyle = 'rgba(200, 210, 225, 0.7)';
     g.font = FUENTE_ESPECTRO;
     g.textAlign = 'center';
+    // En pantallas estrechas se salta la etiqueta que pisaría a la anterior.
+    let finAnterior = -1e9;
     for (let k = 0; k < ETIQUETAS_BARRAS.length; k++) {
-        const i = ETIQUETAS_BARRAS[k][0];
-        g.fillText(ETIQUETAS_BARRAS[k][1], x0 + i * paso + ancho / 2, y);
+        const texto = ETIQUETAS_BARRAS[k][1];
+        const x = x0 + ETIQUETAS_BARRAS[k][0] * paso + ancho / 2;
+        const mitad = texto.length * 3.2;
+        if (x - mitad < finAnterior + 4) continue;
+        finAnterior = x + mitad;
+        g.fillText(texto, x, y);
     }
     g.textAlign = 'left';
 }
