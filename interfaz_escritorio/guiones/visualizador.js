@@ -214,7 +214,7 @@ function restanteDeckB() {
 }
 
 function deberesPlatos() {
-    if (reproduciendo && duracionTotalSeg > 0) {
+    if (platoAReproduce() && duracionTotalSeg > 0) {
         const restante = Math.max(0, duracionTotalSeg - tiempoActualSeg);
         const texto = textoTiempoRestante(restante);
         escribirSiCambia('deck-a-time-remain', texto);
