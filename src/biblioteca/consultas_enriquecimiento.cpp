@@ -153,7 +153,7 @@ ResultadoVacio guardar_analisis_musical(BaseDatosBiblioteca& bd, std::int64_t pi
 }
 
 std::optional<AnalisisMusical> leer_analisis_musical(BaseDatosBiblioteca& bd, std::int64_t pista_id) {
-    auto s = bd.conexion.preparar(
+    auto s = bd.conexion.preparar_guardada(
         "SELECT pista_id, bpm, tonalidad, compas, es_instrumental, acordes_json, secciones_json, "
         "actualizado_timestamp FROM analisis_musical WHERE pista_id = ?1");
     if (!s || !s->vincular(1, pista_id).ok()) return std::nullopt;

@@ -118,7 +118,9 @@ PistaBiblioteca convertir_fila_pista(FilaPista&& f) {
 }
 
 Resultado<std::optional<FilaPista>> pista_por_id(BaseDatosBiblioteca& bd, std::int64_t pista_id) {
-    auto s = bd.conexion.preparar(std::string(SELECT_PISTAS) + " WHERE p.id = ?1");
+    // Nunca se destruye: un trabajador puede estar consultando mientras el proceso sale.
+    static const std::string& SQL = *new std::string(std::string(SELECT_PISTAS) + " WHERE p.id = ?1");
+    auto s = bd.conexion.preparar_guardada(SQL);
     if (!s) return Fallo("Error preparando consulta pista por id: " + s.error());
     if (auto v = s->vincular(1, pista_id); !v) return Fallo("Error consultando pista por id: " + v.error());
     auto paso = s->paso();

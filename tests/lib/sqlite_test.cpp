@@ -106,6 +106,52 @@ TEST(SqliteConexion, ErroresTraenElMensajeDeSqlite) {
     EXPECT_NE(sin_carpeta.error().find("unable to open database file"), std::string::npos) << sin_carpeta.error();
 }
 
+// Una sentencia guardada vuelve reiniciada y sin vínculos; dos a la vez del
+// mismo texto son dos sentencias; siguen valiendo tras mover la conexión, tras
+// un cambio de esquema y al cerrarla con una prestada.
+TEST(SqliteConexion, SentenciasGuardadasVuelvenLimpias) {
+    CarpetaTemporal dir;
+    Conexion c = abrir_en(dir);
+    pruebas::sql(c, "CREATE TABLE t (i INTEGER, x TEXT); INSERT INTO t VALUES (1, 'uno'), (2, 'dos')");
+    constexpr std::string_view SQL = "SELECT x FROM t WHERE i = ?1 OR (?1 IS NULL AND i = 2)";
+    auto leer = [&](Conexion& con, std::optional<std::int64_t> i) -> std::string {
+        auto s = con.preparar_guardada(SQL);
+        EXPECT_TRUE(s.ok()) << s.error();
+        if (i) {
+            EXPECT_TRUE(s->vincular(1, *i).ok());
+        }
+        auto p = s->paso();
+        return p.ok() && *p ? s->texto(0) : std::string("<nada>");
+    };
+    EXPECT_EQ(leer(c, 1), "uno");
+    EXPECT_EQ(leer(c, std::nullopt), "dos");  // el 1 de antes no quedó vinculado
+    {
+        // A medias de un paso, otra toma del mismo texto no la ve.
+        auto a = c.preparar_guardada(SQL);
+        ASSERT_TRUE(a.ok() && a->vincular(1, std::int64_t{1}).ok());
+        auto pa = a->paso();
+        ASSERT_TRUE(pa.ok() && *pa);
+        EXPECT_EQ(leer(c, 2), "dos");
+        EXPECT_EQ(a->texto(0), "uno");
+    }
+    // Un texto con dos sentencias no se guarda: se prepara la primera cada vez.
+    for (int i = 0; i < 3; ++i) {
+        auto s = c.preparar_guardada("SELECT 7; SELECT 8");
+        ASSERT_TRUE(s.ok());
+        auto p = s->paso();
+        ASSERT_TRUE(p.ok() && *p);
+        EXPECT_EQ(s->entero(0), 7);
+    }
+    Conexion otra = std::move(c);
+    EXPECT_EQ(leer(otra, 2), "dos");
+    pruebas::sql(otra, "ALTER TABLE t ADD COLUMN y TEXT; UPDATE t SET x = 'two' WHERE i = 2");
+    EXPECT_EQ(leer(otra, 2), "two");
+    auto prestada = otra.preparar_guardada(SQL);
+    ASSERT_TRUE(prestada.ok());
+    otra.cerrar();  // la prestada se finaliza al volver, sin fallar
+    EXPECT_FALSE(otra.preparar_guardada(SQL).ok());
+}
+
 TEST(SqliteLectorFila, ReglasDeLecturaEstricta) {
     CarpetaTemporal dir;
     Conexion c = abrir_en(dir);

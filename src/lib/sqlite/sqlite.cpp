@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace ridazer::lib::sqlite {
 
@@ -21,16 +22,50 @@ std::string mensaje_de(sqlite3* db, int codigo) {
 
 }  // namespace
 
+// Las sentencias de `preparar_guardada` que nadie usa ahora, con su texto SQL.
+// Con un tope: pasado, la que vuelve se finaliza.
+struct SentenciasGuardadas {
+    static constexpr std::size_t TOPE = 32;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> libres;
+
+    sqlite3_stmt* tomar(std::string_view sql) {
+        for (auto it = libres.begin(); it != libres.end(); ++it)
+            if (it->first == sql) {
+                sqlite3_stmt* s = it->second;
+                libres.erase(it);
+                return s;
+            }
+        return nullptr;
+    }
+    void devolver(sqlite3_stmt* s) {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        if (libres.size() >= TOPE) {
+            sqlite3_finalize(s);
+            return;
+        }
+        libres.emplace_back(sqlite3_sql(s), s);
+    }
+    void finalizar_todas() {
+        for (auto& [sql, s] : libres) sqlite3_finalize(s);
+        libres.clear();
+    }
+};
+
 // ---------------------------------------------------------------- Conexion
 
+Conexion::Conexion() = default;
+Conexion::Conexion(sqlite3* db) : db_(db) {}
 Conexion::~Conexion() { cerrar(); }
 
-Conexion::Conexion(Conexion&& otra) noexcept : db_(std::exchange(otra.db_, nullptr)) {}
+Conexion::Conexion(Conexion&& otra) noexcept
+    : db_(std::exchange(otra.db_, nullptr)), guardadas_(std::move(otra.guardadas_)) {}
 
 Conexion& Conexion::operator=(Conexion&& otra) noexcept {
     if (this != &otra) {
         cerrar();
         db_ = std::exchange(otra.db_, nullptr);
+        guardadas_ = std::move(otra.guardadas_);
     }
     return *this;
 }
@@ -54,6 +89,7 @@ Resultado<Conexion> Conexion::abrir(const std::filesystem::path& ruta) {
 }
 
 void Conexion::cerrar() {
+    if (guardadas_) guardadas_->finalizar_todas();
     if (db_ != nullptr) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -88,6 +124,16 @@ Resultado<Sentencia> Conexion::preparar(std::string_view sql) {
     return Sentencia(stmt, db_);
 }
 
+Resultado<Sentencia> Conexion::preparar_guardada(std::string_view sql) {
+    if (db_ == nullptr) return Fallo("conexión cerrada");
+    if (!guardadas_) guardadas_ = std::make_unique<SentenciasGuardadas>();
+    if (sqlite3_stmt* s = guardadas_->tomar(sql)) return Sentencia(s, db_, guardadas_.get());
+    auto nueva = preparar(sql);
+    // Sólo un texto que es entero una sentencia vuelve a encontrarse por él.
+    if (nueva && std::string_view(sqlite3_sql(nueva->stmt_)) == sql) nueva->guardadas_ = guardadas_.get();
+    return nueva;
+}
+
 void Conexion::al_confirmar(int (*veto)(void*), void* datos) {
     if (db_ != nullptr) sqlite3_commit_hook(db_, veto, datos);
 }
@@ -106,18 +152,26 @@ std::string Conexion::mensaje_error() const {
 
 // ---------------------------------------------------------------- Sentencia
 
-Sentencia::~Sentencia() {
-    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+Sentencia::~Sentencia() { soltar(); }
+
+void Sentencia::soltar() {
+    if (stmt_ == nullptr) return;
+    if (guardadas_ != nullptr) guardadas_->devolver(stmt_);
+    else sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
 }
 
 Sentencia::Sentencia(Sentencia&& otra) noexcept
-    : stmt_(std::exchange(otra.stmt_, nullptr)), db_(std::exchange(otra.db_, nullptr)) {}
+    : stmt_(std::exchange(otra.stmt_, nullptr)),
+      db_(std::exchange(otra.db_, nullptr)),
+      guardadas_(std::exchange(otra.guardadas_, nullptr)) {}
 
 Sentencia& Sentencia::operator=(Sentencia&& otra) noexcept {
     if (this != &otra) {
-        if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+        soltar();
         stmt_ = std::exchange(otra.stmt_, nullptr);
         db_ = std::exchange(otra.db_, nullptr);
+        guardadas_ = std::exchange(otra.guardadas_, nullptr);
     }
     return *this;
 }

@@ -8,6 +8,7 @@
 // tras su propio cerrojo. Una sentencia no debe sobrevivir a su conexión.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,10 +28,11 @@ using comun::ResultadoVacio;
 enum class TipoColumna { Entero, Real, Texto, Blob, Nulo };
 
 class Sentencia;
+struct SentenciasGuardadas;
 
 class Conexion {
 public:
-    Conexion() = default;
+    Conexion();
     ~Conexion();
     Conexion(Conexion&& otra) noexcept;
     Conexion& operator=(Conexion&& otra) noexcept;
@@ -49,6 +51,10 @@ public:
     // que devuelvan se descartan.
     ResultadoVacio ejecutar(std::string_view sql);
     Resultado<Sentencia> preparar(std::string_view sql);
+    // Como `preparar`, para una consulta fija que se repite mucho (una por
+    // petición): la sentencia se compila una vez y, al destruirse, vuelve a la
+    // conexión reiniciada y sin vínculos, lista para la próxima vez.
+    Resultado<Sentencia> preparar_guardada(std::string_view sql);
 
     // Llama a `veto(datos)` antes de confirmar cada transacción; si devuelve
     // distinto de 0, la confirmación falla y la transacción se deshace (así
@@ -60,8 +66,10 @@ public:
     std::string mensaje_error() const;
 
 private:
-    explicit Conexion(sqlite3* db) : db_(db) {}
+    explicit Conexion(sqlite3* db);
     sqlite3* db_ = nullptr;
+    // En el montón: las sentencias prestadas la siguen viendo si la conexión se mueve.
+    std::unique_ptr<SentenciasGuardadas> guardadas_;
 };
 
 class Sentencia {
@@ -106,10 +114,13 @@ public:
 
 private:
     friend class Conexion;
-    Sentencia(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
+    Sentencia(sqlite3_stmt* stmt, sqlite3* db, SentenciasGuardadas* guardadas = nullptr)
+        : stmt_(stmt), db_(db), guardadas_(guardadas) {}
     ResultadoVacio comprobar_vinculo(int codigo);
+    void soltar();
     sqlite3_stmt* stmt_ = nullptr;
     sqlite3* db_ = nullptr;
+    SentenciasGuardadas* guardadas_ = nullptr;  // a dónde vuelve (nullptr: se finaliza)
 };
 
 // Lectura estricta de una fila: cada lectura que no encaja (NULL donde se
