@@ -8,6 +8,7 @@
 #include "biblioteca/claves_texto.h"
 #include "biblioteca/extractor_metadatos.h"
 #include "comun/archivo_regular.h"
+#include "comun/numeros_json.h"
 #include "comun/texto_url.h"
 #include "comun/texto_utf8.h"
 #include "enriquecedor/lrclib.h"
@@ -171,13 +172,6 @@ std::optional<PistaResuelta> resolver_pista(biblioteca::GestorBiblioteca& g, std
     return PistaResuelta{*hallada, std::nullopt};
 }
 
-ojson parsear_o_nulo(const std::optional<std::string>& t) {
-    if (!t) return nullptr;
-    ojson v = ojson::parse(*t, nullptr, false);
-    return v.is_discarded() ? ojson(nullptr) : v;
-}
-
-
 // La entrada de la guía sin análisis útil: 60 pasos de dos segundos.
 musica::AnalisisAcustico analisis_por_omision(const std::optional<biblioteca::AnalisisMusical>& guardado) {
     static constexpr std::string_view CICLO[] = {"E5", "A5", "E5", "B5", "A5", "E5"};
@@ -223,12 +217,42 @@ void guardar_letra(biblioteca::BaseDatosCompartida* base, std::int64_t id, std::
     (void)biblioteca::guardar_letra_pista(*bd, id, letra, espanol, sincronizada);
 }
 
-std::string volcar_o_no_encontrada(const ojson& r) {
-    try {
-        return r.dump();
-    } catch (const nlohmann::json::exception&) {
-        return R"({"encontrada":false})";
+// Un objeto JSON escrito clave a clave: cada valor con el mismo volcado que
+// tendría dentro de un `ojson` entero, de modo que los bytes son los mismos.
+class ObjetoJson {
+public:
+    ObjetoJson() { texto_.reserve(16384); }
+    ObjetoJson& crudo(std::string_view clave, std::string_view json) {
+        texto_ += texto_.empty() ? "{\"" : ",\"";
+        texto_ += clave;
+        texto_ += "\":";
+        texto_ += json;
+        return *this;
     }
+    ObjetoJson& valor(std::string_view clave, const ojson& v) { return crudo(clave, v.dump()); }
+    // Un texto: el volcado JSON rechaza uno que no es UTF-8; el escrito es el mismo.
+    ObjetoJson& texto(std::string_view clave, std::string_view t) {
+        if (!comun::es_utf8_valido(t)) throw FalloVolcado();
+        crudo(clave, {});
+        comun::escribir_texto_json(texto_, t);
+        return *this;
+    }
+    ObjetoJson& normalizado(std::string_view clave, const JsonNormalizado& n) {
+        if (!n.volcable) throw FalloVolcado();
+        return crudo(clave, n.json);
+    }
+    struct FalloVolcado {};
+    std::string terminar() {
+        texto_ += '}';
+        return std::move(texto_);
+    }
+
+private:
+    std::string texto_;
+};
+
+JsonNormalizado normalizar_opcional(JsonNormalizados& hechos, const std::optional<std::string>& t) {
+    return t ? hechos.normalizar(*t) : JsonNormalizado{"null", false};
 }
 
 }  // namespace
@@ -238,6 +262,34 @@ std::optional<CupoLlamadasFuera::Turno> CupoLlamadasFuera::intentar() {
     while (libres > 0)
         if (libres_.compare_exchange_weak(libres, libres - 1)) return Turno(this);
     return std::nullopt;
+}
+
+JsonNormalizado normalizar_json(std::string_view texto) {
+    const ojson v = ojson::parse(texto, nullptr, false);
+    if (v.is_discarded()) return {"null", false, true};
+    const bool lista = v.is_array() && !v.empty();
+    try {
+        return {v.dump(), lista, true};
+    } catch (const nlohmann::json::exception&) {
+        return {std::string(), lista, false};
+    }
+}
+
+JsonNormalizado JsonNormalizados::normalizar(std::string_view texto) {
+    std::string clave(texto);
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (auto it = hechos_.find(clave); it != hechos_.end()) return it->second;
+    }
+    JsonNormalizado n = normalizar_json(texto);  // fuera del cerrojo: es lo caro
+    std::lock_guard<std::mutex> g(m_);
+    const std::size_t bytes = clave.size() + n.json.size();
+    if (bytes_ + bytes > TOPE_BYTES) {
+        hechos_.clear();
+        bytes_ = 0;
+    }
+    if (hechos_.emplace(std::move(clave), n).second) bytes_ += bytes;
+    return n;
 }
 
 std::vector<std::string> candidatos_artista_letra(std::string_view artista) {
@@ -384,9 +436,11 @@ std::string responder_letra(ServicioLetras& servicio, std::string_view peticion,
     std::optional<musica::AnalisisAcustico> nuevo;
     std::optional<std::string> acordes_nuevos, secciones_nuevas;
     // Los acordes guardados, leídos una vez: sirven si son una lista con algo.
-    const ojson acordes_guardados =
-        resuelta && resuelta->analisis ? parsear_o_nulo(resuelta->analisis->acordes_json) : ojson(nullptr);
-    const bool acordes_utiles = acordes_guardados.is_array() && !acordes_guardados.empty();
+    const std::optional<JsonNormalizado> acordes_guardados =
+        resuelta && resuelta->analisis
+            ? std::optional(normalizar_opcional(*servicio.normalizados, resuelta->analisis->acordes_json))
+            : std::nullopt;
+    const bool acordes_utiles = acordes_guardados && acordes_guardados->lista_con_algo;
     if (resuelta && !acordes_utiles && comun::es_archivo_regular(resuelta->pista.ruta_archivo)) {
         if (auto a = musica::analizar_archivo(resuelta->pista.ruta_archivo); a.ok()) {
             nuevo = std::move(a).valor();
@@ -421,32 +475,40 @@ std::string responder_letra(ServicioLetras& servicio, std::string_view peticion,
         }
     }
 
-    ojson r;
-    r["encontrada"] = true;
-    r["sincronizada"] = letra->sincronizada;
-    r["lrc"] = letra->sincronizada ? letra->marcada : std::string();
-    r["letra_original"] = letra->llana;
-    r["letra_espanol"] = espanol ? ojson(*espanol) : ojson(nullptr);
-    r["artista"] = artista;
-    r["titulo"] = titulo;
-    if (nuevo) {
-        r["bpm"] = nuevo->bpm;
-        r["tonalidad"] = nuevo->tonalidad;
-        r["compas"] = nuevo->compas;
-        r["es_instrumental"] = nuevo->es_instrumental;
-        r["acordes"] = parsear_o_nulo(acordes_nuevos);
-        r["secciones"] = parsear_o_nulo(secciones_nuevas);
-    } else if (guardado) {
-        r["bpm"] = guardado->bpm;
-        r["tonalidad"] = guardado->tonalidad ? ojson(*guardado->tonalidad) : ojson(nullptr);
-        r["compas"] = guardado->compas;
-        r["es_instrumental"] = guardado->es_instrumental;
-        r["acordes"] = acordes_guardados;
-        r["secciones"] = parsear_o_nulo(guardado->secciones_json);
-    } else {
-        for (const char* k : {"bpm", "tonalidad", "compas", "es_instrumental", "acordes", "secciones"}) r[k] = nullptr;
+    try {
+        ObjetoJson r;
+        r.crudo("encontrada", "true");
+        r.crudo("sincronizada", letra->sincronizada ? "true" : "false");
+        r.texto("lrc", letra->sincronizada ? std::string_view(letra->marcada) : std::string_view());
+        r.texto("letra_original", letra->llana);
+        if (espanol) r.texto("letra_espanol", *espanol);
+        else r.crudo("letra_espanol", "null");
+        r.texto("artista", artista);
+        r.texto("titulo", titulo);
+        if (nuevo) {
+            r.valor("bpm", nuevo->bpm);
+            r.valor("tonalidad", nuevo->tonalidad);
+            r.valor("compas", nuevo->compas);
+            r.valor("es_instrumental", nuevo->es_instrumental);
+            r.normalizado("acordes", normalizar_json(*acordes_nuevos));
+            r.normalizado("secciones", normalizar_json(*secciones_nuevas));
+        } else if (guardado) {
+            r.valor("bpm", guardado->bpm);
+            r.valor("tonalidad", guardado->tonalidad ? ojson(*guardado->tonalidad) : ojson(nullptr));
+            r.valor("compas", guardado->compas);
+            r.valor("es_instrumental", guardado->es_instrumental);
+            r.normalizado("acordes", *acordes_guardados);
+            r.normalizado("secciones", normalizar_opcional(*servicio.normalizados, guardado->secciones_json));
+        } else {
+            for (const char* k : {"bpm", "tonalidad", "compas", "es_instrumental", "acordes", "secciones"})
+                r.crudo(k, "null");
+        }
+        return r.terminar();
+    } catch (const nlohmann::json::exception&) {
+        return R"({"encontrada":false})";
+    } catch (const ObjetoJson::FalloVolcado&) {
+        return R"({"encontrada":false})";
     }
-    return volcar_o_no_encontrada(r);
 }
 
 std::string responder_traduccion(ServicioLetras& servicio, std::string_view peticion) {

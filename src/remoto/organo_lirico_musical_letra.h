@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,30 @@ private:
     std::atomic<int> libres_;
 };
 
+// Un texto JSON guardado (acordes, secciones) tal como sale en la respuesta:
+// leído y vuelto a escribir ("null" si no se lee), y si es una lista con algo.
+// `volcable` es false si el volcado falló (la respuesta es entonces "no encontrada").
+struct JsonNormalizado {
+    std::string json;
+    bool lista_con_algo = false;
+    bool volcable = true;
+};
+JsonNormalizado normalizar_json(std::string_view texto);
+
+// Los textos ya normalizados, por su texto guardado: pedir la misma pista una y
+// otra vez no vuelve a leer y escribir su análisis. Con un tope de bytes (al
+// pasarlo se vacía).
+class JsonNormalizados {
+public:
+    JsonNormalizado normalizar(std::string_view texto);
+
+private:
+    static constexpr std::size_t TOPE_BYTES = 4u << 20;
+    std::mutex m_;
+    std::unordered_map<std::string, JsonNormalizado> hechos_;
+    std::size_t bytes_ = 0;
+};
+
 struct OpcionesLetras {
     enriquecedor::DireccionesWeb direcciones;
     std::chrono::milliseconds plazo_web{3000};
@@ -65,6 +91,7 @@ struct ServicioLetras {
     std::shared_ptr<biblioteca::GestorCompartido> gestor;
     OpcionesLetras opciones;
     std::shared_ptr<CupoLlamadasFuera> cupo = std::make_shared<CupoLlamadasFuera>();
+    std::shared_ptr<JsonNormalizados> normalizados = std::make_shared<JsonNormalizados>();
 };
 
 // Candidatos de la búsqueda web de la ruta, sin repetidos.

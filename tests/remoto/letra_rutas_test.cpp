@@ -252,6 +252,45 @@ TEST_F(RutasLetra, AcordesGuardadosVaciosSeAnalizaDeNuevo) {
     EXPECT_NE(*a->acordes_json, "[]");
 }
 
+// Lo guardado sale con los bytes exactos del volcado JSON del objeto entero
+// (los acordes y secciones guardados, leídos y vueltos a escribir), también la
+// segunda vez, y un análisis reescrito en la base se ve en la petición siguiente.
+TEST_F(RutasLetra, LoGuardadoSaleConSusBytesExactosYAlDia) {
+    pistas({{5, "Cinco \"comillas\"", (musica_ / "5.flac").string()}});
+    sql("UPDATE pistas SET letra_original = 'Hola ñandú' || char(10) || 'línea \\ dos', "
+        "letra_espanol = 'Hola ñandú' || char(10) || 'línea \\ dos', lrc_sincronizado = 0 WHERE id = 5");
+    sql("INSERT INTO analisis_musical (pista_id, bpm, tonalidad, compas, es_instrumental, acordes_json, "
+        "secciones_json, actualizado_timestamp) VALUES (5, 96.5, NULL, '3/4', 1, "
+        "' [ {\"tiempo\" : 2.0, \"acorde\":\"A\\u00e9m\", \"notas\":[9,0,4]}, {\"tiempo\":1e1,\"acorde\":\"E\"} ] ', "
+        "'no es json', 0)");
+    apuntar_a("http://127.0.0.1:9");
+    auto esperado = [&](std::string_view acordes) {
+        json j;
+        j["encontrada"] = true;
+        j["sincronizada"] = false;
+        j["lrc"] = "";
+        j["letra_original"] = "Hola ñandú\nlínea \\ dos";
+        j["letra_espanol"] = "Hola ñandú\nlínea \\ dos";
+        j["artista"] = "I";
+        j["titulo"] = "Cinco \"comillas\"";
+        j["bpm"] = 96.5;
+        j["tonalidad"] = nullptr;
+        j["compas"] = "3/4";
+        j["es_instrumental"] = true;
+        j["acordes"] = json::parse(acordes);
+        j["secciones"] = nullptr;
+        return j.dump();
+    };
+    const std::string primero =
+        R"([{"tiempo":2.0,"acorde":"A\u00e9m","notas":[9,0,4]},{"tiempo":1e1,"acorde":"E"}])";
+    for (int vez = 0; vez < 2; ++vez)
+        EXPECT_EQ(pruebas::cuerpo_de(pruebas::get(puerto_, "/api/letra?id=5")), esperado(primero)) << vez;
+    sql("UPDATE analisis_musical SET acordes_json = '[{\"tiempo\":0.5,\"acorde\":\"D\"}]' WHERE pista_id = 5");
+    EXPECT_EQ(pruebas::cuerpo_de(pruebas::get(puerto_, "/api/letra?id=5")),
+              esperado(R"([{"tiempo":0.5,"acorde":"D"}])"));
+    EXPECT_TRUE(stub_.peticiones().empty());
+}
+
 TEST_F(RutasLetra, TraducirLetraPorId) {
     pistas({{4, "Cuatro", (musica_ / "4.flac").string()}});
     sql("UPDATE pistas SET letra_original = '[00:02.00]One', lrc_sincronizado = 1 WHERE id = 4");
