@@ -223,6 +223,15 @@ void SocketTcp::cerrar_escritura() {
     if (valido()) (void)::shutdown(fd(), SHUT_WR);
 }
 
+void SocketTcp::cerrar_en_seco() {
+    if (!valido()) return;
+    linger l{};
+    l.l_onoff = 1;
+    l.l_linger = 0;
+    (void)::setsockopt(fd(), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    cerrar();
+}
+
 comun::Resultado<SocketTcp> escuchar_tcp(std::string_view direccion, std::uint16_t puerto, int cola) {
     sockaddr_in dir{};
     if (!direccion_ipv4(direccion, puerto, dir))

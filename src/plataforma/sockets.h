@@ -61,6 +61,10 @@ public:
 
     // Cierra el lado de escritura (el otro extremo ve fin de flujo).
     void cerrar_escritura();
+    // Cierra en seco (SO_LINGER a cero): el otro extremo recibe un RST en vez
+    // del fin de flujo y no queda en TIME_WAIT. Para una conexión que el otro
+    // extremo ya cerró sin pedir nada.
+    void cerrar_en_seco();
 
 private:
     friend comun::Resultado<SocketTcp> aceptar(SocketTcp& escucha);

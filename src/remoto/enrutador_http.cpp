@@ -180,7 +180,13 @@ bool peticion_admitida(std::string_view texto, std::string_view ruta, const Serv
 void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, std::string& buffer) {
     // TCP_NODELAY y los plazos de recepción y envío vienen del oyente (enlazar_servidor_http).
     LecturaPeticion lectura = leer_peticion_http(conexion, buffer);
-    if (lectura.bytes == 0) return;
+    if (lectura.bytes == 0) {
+        // El cliente cerró sin pedir nada (una conexión abierta de antemano y
+        // no usada): se corta en seco, y su extremo no queda en TIME_WAIT
+        // ocupando un puerto. Un cliente mudo que sigue abierto se cierra normal.
+        if (lectura.fin_del_par) conexion.cerrar_en_seco();
+        return;
+    }
     if (lectura.excesiva) {
         responder_demasiado_grande(conexion);
         return;

@@ -102,6 +102,7 @@ LecturaPeticion leer_peticion_http(plataforma::SocketTcp& conexion, std::string&
         auto restante = std::chrono::duration_cast<std::chrono::milliseconds>(limite_tiempo - reloj::now());
         if (restante.count() <= 0) break;
         long r = conexion.recibir_antes_de(buffer.data() + n, limite - n, std::min(PLAZO_RECEPCION, restante));
+        if (r == 0) resultado.fin_del_par = true;
         if (r <= 0) break;
         n += static_cast<std::size_t>(r);
         if (n < 4) continue;

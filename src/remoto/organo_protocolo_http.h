@@ -56,6 +56,7 @@ struct LecturaPeticion {
     std::size_t bytes = 0;   // recibidos (0: nada llegó)
     bool excesiva = false;   // el cuerpo anunciado pasa de TOPE_CUERPO
     bool cabeceras_cortadas = false;  // TAMANO_PETICION bytes sin el fin de las cabeceras
+    bool fin_del_par = false;  // el cliente cerró su lado (fin del flujo) antes de completarla
 };
 // Lee una petición en `buffer` (se pone a cero y crece sólo para un cuerpo
 // grande). Nunca falla: un error, el fin del flujo, el plazo de recepción entre

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -347,6 +348,41 @@ TEST(Servidor, CuerpoExcesivoYClienteMudo) {
     EXPECT_EQ(peticion_http(s->estado.puerto, ""), "");
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 1400ms);
     EXPECT_EQ(peticion_http(s->estado.puerto, "OPTIONS / HTTP/1.1\r\n\r\n"), PREFLIGHT_EXACTO);
+}
+
+// Quien cierra su lado sin pedir nada recibe un RST (su extremo no queda en
+// TIME_WAIT); quien pide y después cierra su lado recibe la respuesta entera y
+// un fin de flujo normal.
+TEST(Servidor, ConexionCerradaSinPedirNadaSeCortaEnSeco) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    auto recibir_tras_respuesta = [](plataforma::SocketTcp& c, std::string& datos) {
+        char buf[4096];
+        for (;;) {
+            pollfd p{c.fd(), POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0) return -2;  // sin nada en 10 s
+            const ssize_t n = ::recv(c.fd(), buf, sizeof buf, 0);
+            if (n > 0) {
+                datos.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            return n == 0 ? 0 : errno;
+        }
+    };
+    auto muda = plataforma::conectar_tcp("127.0.0.1", s->estado.puerto, 10s);
+    ASSERT_TRUE(muda);
+    muda->cerrar_escritura();
+    std::string nada;
+    EXPECT_EQ(recibir_tras_respuesta(*muda, nada), ECONNRESET);
+    EXPECT_EQ(nada, "");
+
+    auto pide = plataforma::conectar_tcp("127.0.0.1", s->estado.puerto, 10s);
+    ASSERT_TRUE(pide);
+    ASSERT_TRUE(pide->enviar_todo("OPTIONS / HTTP/1.1\r\n\r\n"));
+    pide->cerrar_escritura();
+    std::string respuesta;
+    EXPECT_EQ(recibir_tras_respuesta(*pide, respuesta), 0);
+    EXPECT_EQ(respuesta, PREFLIGHT_EXACTO);
 }
 
 // Una biblioteca que falla: la ruta de la página lanza y el trabajador sigue vivo.
