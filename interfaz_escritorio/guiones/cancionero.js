@@ -243,10 +243,12 @@ function cargarArregloCancioneroEnPantallaPrincipal(hoja) {
     const acordes = extraerAcordesUnicosDeTexto(cuerpo).map((c, i) => ({ t: i * 3.0, c }));
     acordesPistaActual = acordes;
     const sincronizada = cuerpo.includes('[0');
+    // `hoja_cancionero`: la elige el usuario; el sondeo no la cambia por la pista
+    // que el motor ya tenía cargada (sólo cuando el motor pasa a otra).
     pistaActivaGlobal = {
         id: hoja.pista_id || 0, titulo: hoja.titulo || '', artista: hoja.artista || '',
         tonalidad: hoja.tonalidad_original || '', bpm: 120, letra_original: cuerpo,
-        lrc_sincronizado: sincronizada, acordes
+        lrc_sincronizado: sincronizada, acordes, hoja_cancionero: true
     };
     escribirTexto('lyrics-lbl-titulo', hoja.titulo || '');
     escribirTexto('lyrics-lbl-artista', hoja.artista || '');

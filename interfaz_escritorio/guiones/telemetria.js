@@ -285,8 +285,9 @@ function aplicarTelemetria(t, conPulsos, obsoleta = false) {
     }
     const idActivo = pistaActivaGlobal ? (idDePista(pistaActivaGlobal) || 0) : 0;
     const pendiente = typeof t.pista_id === 'number' && idPistaDelSondeoPendiente(t.pista_id);
+    const hojaFija = !obsoleta && typeof t.pista_id === 'number' && hojaElegidaSobrePistaDelMotor(t.pista_id);
     if (!obsoleta && typeof t.pista_id === 'number' && t.pista_id > 0 && !transicionandoTrack &&
-        String(t.pista_id) !== String(idActivo) && !pendiente) {
+        String(t.pista_id) !== String(idActivo) && !pendiente && !hojaFija) {
         sincronizarPistaActivaDesdeBackend(t.pista_id);
     }
     if (!obsoleta) verificarAutoAvancePista(tiempoActualSeg, duracionTotalSeg, reproduciendo, t.fin_de_pista);
@@ -378,3 +379,12 @@ window.addEventListener('click', (ev) => {
 }, true);
 
 window.verificarAutoAvancePista = verificarAutoAvancePista;
+
+// Una hoja del cancionero en pantalla sigue ahí mientras el motor tenga la
+// misma pista que cuando se eligió; si el motor pasa a otra, manda el motor.
+function hojaElegidaSobrePistaDelMotor(idMotor) {
+    const hoja = pistaActivaGlobal;
+    if (!hoja || !hoja.hoja_cancionero) return false;
+    if (hoja.pista_motor === undefined) hoja.pista_motor = idMotor;
+    return hoja.pista_motor === idMotor;
+}

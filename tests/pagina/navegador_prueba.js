@@ -14,12 +14,12 @@ try {
 const CHROMIUM = process.env.RIDAZER_CHROMIUM || '/usr/bin/chromium';
 
 // Chromium sin pantalla y sin nada que salga a la red por su cuenta.
-function lanzarNavegador() {
+function lanzarNavegador(argumentosExtra = []) {
     return chromium.launch({
         executablePath: CHROMIUM,
         headless: true,
         args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--no-first-run'],
+            '--disable-component-update', '--disable-sync', '--no-first-run', ...argumentosExtra],
         timeout: 60000
     });
 }

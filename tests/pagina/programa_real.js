@@ -270,14 +270,19 @@ async function cerrarTrasPrueba(contextos, programa) {
 }
 
 // Al final: cierra el navegador y para el programa (su carpeta se borra si
-// terminó limpio; si no, se muestra su salida). Da el código de salida.
+// terminó limpio; si no, se muestra su salida). Da 0 si terminó limpio y sin
+// registro de fallo; si no, su código o el motivo.
 async function cerrarAlFinal(navegador, programa) {
     if (navegador) await navegador.close();
     if (!programa) return 0;
     const codigo = await programa.detener();
-    if (codigo === 0) programa.limpiar();
-    else console.log(programa.salida);
-    return codigo;
+    const registroFallo = fs.existsSync(path.join(programa.trabajo, 'ridazer_crash.log'));
+    if (codigo === 0 && !registroFallo) {
+        programa.limpiar();
+        return 0;
+    }
+    console.log(programa.salida);
+    return registroFallo ? 'dejó un registro de fallo (código ' + codigo + ')' : codigo;
 }
 
 // Lo que necesita una prueba de la página con el programa: el ejecutable, la
@@ -293,4 +298,76 @@ function requisitosPruebaPrograma(chromium) {
     return { binario, capturas, ffmpeg, falta };
 }
 
-module.exports = { ProgramaReal, ordenFfmpeg, PISTAS_FIXTURE, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma };
+// Registra los ganchos de un archivo de pruebas de la página contra el programa
+// de verdad y da su estado compartido: `falta` (por qué saltar las pruebas, o
+// null), `capturas`, `programa` y `navegador` (listos tras el `before`) y
+// `abrirPagina`, que abre la página del programa en un contexto nuevo (cerrado
+// tras cada prueba).
+//   preparar(programa, ffmpeg)  crea la biblioteca y lo demás antes de arrancar
+//                               (por omisión, la biblioteca de prueba)
+//   argumentosNavegador         argumentos extra de Chromium
+// Al final para el programa y exige que termine limpio y sin registro de fallo.
+function prepararPruebaPrograma({ preparar = null, argumentosNavegador = [] } = {}) {
+    const { before, afterEach, after } = require('node:test');
+    const assert = require('node:assert/strict');
+    const comun = require('./navegador_prueba');
+    const requisitos = requisitosPruebaPrograma(comun.CHROMIUM);
+    const estado = { ...requisitos, programa: null, navegador: null, contextos: [] };
+
+    before(async () => {
+        if (requisitos.falta) return;
+        // Un gancho del nivel del archivo puede correr en cuanto se registra: se
+        // deja que el archivo de pruebas termine de cargarse antes de usarlo.
+        await new Promise((r) => setImmediate(r));
+        fs.mkdirSync(requisitos.capturas, { recursive: true });
+        estado.programa = new ProgramaReal(requisitos.binario);
+        if (preparar) await preparar(estado.programa, requisitos.ffmpeg);
+        else estado.programa.crearBiblioteca(requisitos.ffmpeg);
+        await estado.programa.iniciar();
+        estado.navegador = await comun.lanzarNavegador(argumentosNavegador);
+    });
+    afterEach(() => cerrarTrasPrueba(estado.contextos, estado.programa));
+    after(async () => {
+        assert.equal(await cerrarAlFinal(estado.navegador, estado.programa), 0, 'el programa termina limpio');
+    });
+
+    // Abre la página del programa. Nada sale del programa salvo las direcciones
+    // que empiezan por `permitir` (lista); lo demás se anota en `fuera` y se
+    // aborta, o se contesta con lo que dé `responderFuera(url)` (si da algo).
+    // Las órdenes POST a "/api/comando" quedan en `ordenes`.
+    //   movil, escala   teléfono (390 × 844) y su escala de píxel
+    //   ignorar         errores de consola que no cuentan
+    //   antes(contexto, pagina)  se llama antes de cargar la página
+    //   esperar         'artistas' (por omisión), 'temas' (la tabla abierta) o null
+    estado.abrirPagina = async ({ movil = false, escala = 1, permitir = [], contexto: opcionesExtra = {},
+        ignorar = /Failed to load resource|ERR_FAILED/, antes = null, esperar = 'artistas', responderFuera = null } = {}) => {
+        const programa = estado.programa;
+        const contexto = await estado.navegador.newContext({ ...comun.opcionesContexto(movil, escala), ...opcionesExtra });
+        estado.contextos.push(contexto);
+        const fuera = [];
+        await contexto.route((u) => !u.href.startsWith(programa.url) && !permitir.some((p) => u.href.startsWith(p)),
+            (ruta) => {
+                fuera.push(ruta.request().url());
+                const r = responderFuera ? responderFuera(new URL(ruta.request().url())) : null;
+                return r ? ruta.fulfill(r) : ruta.abort();
+            });
+        const pagina = await contexto.newPage();
+        const errores = [];
+        comun.vigilarErrores(pagina, errores, ignorar);
+        const ordenes = [];
+        pagina.on('request', (p) => {
+            if (p.method() === 'POST' && new URL(p.url()).pathname === '/api/comando') {
+                try { ordenes.push(JSON.parse(p.postData())); } catch (e) { ordenes.push({ texto_no_json: p.postData() }); }
+            }
+        });
+        if (antes) await antes(contexto, pagina);
+        await pagina.goto(programa.url);
+        if (esperar === 'artistas') await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: 30000 });
+        else if (esperar === 'temas') await comun.abrirTablaDeTemas(pagina, 30000);
+        return { contexto, pagina, errores, ordenes, fuera };
+    };
+    return estado;
+}
+
+module.exports = { ProgramaReal, ordenFfmpeg, PISTAS_FIXTURE, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma,
+    prepararPruebaPrograma };

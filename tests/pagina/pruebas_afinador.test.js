@@ -7,27 +7,16 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, ordenFfmpeg, cerrarTrasPrueba, cerrarAlFinal } = require('./programa_real');
+const { prepararPruebaPrograma } = require('./programa_real');
 
-const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
-const BINARIO = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
-const CAPTURAS = process.env.RIDAZER_PAGINA_CAPTURAS || path.join(os.tmpdir(), 'ridazer-capturas');
 const PLAZO_MS = 30000;
-const FFMPEG = ordenFfmpeg();
-const FALTA = !fs.existsSync(BINARIO) ? 'falta el ejecutable ' + BINARIO
-    : !FFMPEG ? 'falta la orden ffmpeg'
-        : !fs.existsSync(CHROMIUM) ? 'falta ' + CHROMIUM : null;
-
-let navegador;
-let programa;
-const contextosAbiertos = [];
+const prueba = prepararPruebaPrograma();
+const { falta: FALTA, capturas: CAPTURAS } = prueba;
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
 // La lectura monofónica con las claves y el orden del back end.
@@ -54,50 +43,25 @@ function empuje(lect, poli, a4Track = '440.0', a4Ref = '440.0') {
 // Con `conIpc` la página tiene un canal IPC de prueba que guarda cada mensaje en
 // window.__mensajesIpc (como el de la ventana, sin back end detrás).
 async function abrirPagina({ movil = false, conIpc = false } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil, 2));
-    contextosAbiertos.push(contexto);
-    if (conIpc) {
-        await contexto.addInitScript(() => {
-            window.__mensajesIpc = [];
-            window.ipc = { postMessage: (m) => window.__mensajesIpc.push(JSON.parse(m)) };
-        });
-    }
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
-    const pagina = await contexto.newPage();
-    const errores = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
-    const ordenes = [];
     const acordes = [];
-    pagina.on('request', (r) => {
-        if (r.method() === 'POST' && r.url().endsWith('/api/comando')) {
-            try { ordenes.push(JSON.parse(r.postData())); } catch (e) { /* no es JSON */ }
+    const abierta = await prueba.abrirPagina({ movil, escala: 2, antes: async (contexto, pagina) => {
+        if (conIpc) {
+            await contexto.addInitScript(() => {
+                window.__mensajesIpc = [];
+                window.ipc = { postMessage: (m) => window.__mensajesIpc.push(JSON.parse(m)) };
+            });
         }
-        if (r.method() === 'GET' && r.url().includes('/api/sonar_acorde?')) acordes.push(new URL(r.url()).search);
-    });
-    await pagina.goto(programa.url);
-    await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
-    await pagina.evaluate(() => conmutarVista('lyrics'));
-    return { pagina, errores, ordenes, acordes };
+        pagina.on('request', (r) => {
+            if (r.method() === 'GET' && r.url().includes('/api/sonar_acorde?')) acordes.push(new URL(r.url()).search);
+        });
+    } });
+    await abierta.pagina.evaluate(() => conmutarVista('lyrics'));
+    return { ...abierta, acordes };
 }
 
 const texto = (pagina, id) => pagina.textContent('#' + id);
 const colorDe = (pagina, id) => pagina.$eval('#' + id, (e) => getComputedStyle(e).color);
 const orden = (ordenes, nombre) => ordenes.filter((o) => o[nombre] === true);
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    programa = new ProgramaReal(BINARIO);
-    programa.crearBiblioteca(FFMPEG);
-    await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
 
 describe('el cajón del afinador', { skip: FALTA || false }, () => {
     test('abrir y cerrar encienden y apagan el micrófono; un solo cajón abierto; Escape cierra', async () => {
@@ -236,7 +200,7 @@ describe('el sonido de los acordes y el espejo del micrófono', { skip: FALTA ||
         await pagina.evaluate(() => { cambiarArticulacionMusico('2'); cambiarCuerpoAcusticoMusico('1'); rasguearAcordeAudio('Am7'); });
         await esperarQue(() => acordes.length === 1, 'la petición del acorde');
         assert.equal(acordes[0], '?acorde=Am7&art=2&cuerpo=1');
-        await esperarQue(async () => (await programa.telemetria()).locucion_activa === true, 'la locución del acorde');
+        await esperarQue(async () => (await prueba.programa.telemetria()).locucion_activa === true, 'la locución del acorde');
         assert.deepEqual(errores, []);
     });
 

@@ -7,58 +7,23 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma } = require('./programa_real');
 
-const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
-const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
 const PLAZO_MS = 30000;
-
-let navegador;
-let programa;
-const contextosAbiertos = [];
+const prueba = prepararPruebaPrograma();
+const { falta: FALTA, capturas: CAPTURAS } = prueba;
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
-
-async function abrirPagina({ movil = false } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil));
-    contextosAbiertos.push(contexto);
-    const ordenes = [];
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
-    await contexto.route((u) => u.href.startsWith(programa.url + 'api/comando'), (ruta) => {
-        try { ordenes.push(ruta.request().postDataJSON()); } catch (e) { ordenes.push(null); }
-        return ruta.continue();
-    });
-    const pagina = await contexto.newPage();
-    const errores = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED|Acceso a micrófono no disponible/);
-    await pagina.goto(programa.url);
-    await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
-    return { pagina, errores, ordenes };
-}
+const abrirPagina = ({ movil = false } = {}) =>
+    prueba.abrirPagina({ movil, ignorar: /Failed to load resource|ERR_FAILED|Acceso a micrófono no disponible/ });
 
 const conClave = (ordenes, clave) => ordenes.filter((o) => o && o[clave] !== undefined);
 const deAccion = (ordenes, accion) => ordenes.filter((o) => o && o.accion === accion);
-const lineasDe = (texto) => programa.salida.split(texto).length - 1;
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    programa = new ProgramaReal(BINARIO);
-    programa.crearBiblioteca(FFMPEG);
-    await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
+const lineasDe = (texto) => prueba.programa.salida.split(texto).length - 1;
 
 describe('la consola maestra y el panel del motor', { skip: FALTA || false }, () => {
     test('24 faders, preajustes y selector rápido FIR', async () => {

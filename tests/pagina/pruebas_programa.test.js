@@ -9,57 +9,25 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas de escritorio y teléfono
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
+const { ProgramaReal, prepararPruebaPrograma } = require('./programa_real');
 
-const { ProgramaReal, ordenFfmpeg } = require('./programa_real');
-
-const { CHROMIUM, dormir, opcionesContexto, vigilarErrores } = comun;
-const BINARIO = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
-const CAPTURAS = process.env.RIDAZER_PAGINA_CAPTURAS || path.join(os.tmpdir(), 'ridazer-capturas');
+const { dormir } = comun;
 const PLAZO_MS = 30000;   // el programa de verdad en una máquina cargada
-
-const FFMPEG = ordenFfmpeg();
-const FALTA = !fs.existsSync(BINARIO) ? 'falta el ejecutable ' + BINARIO
-    : !FFMPEG ? 'falta la orden ffmpeg'
-        : !fs.existsSync(CHROMIUM) ? 'falta ' + CHROMIUM : null;
-
-let navegador;
-let programa;
-const contextosAbiertos = [];
+const prueba = prepararPruebaPrograma();
+const { falta: FALTA, capturas: CAPTURAS, ffmpeg: FFMPEG, binario: BINARIO } = prueba;
 
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) =>
     comun.esperarQue(condicion, descripcion, plazo, 100);
 
 // Abre la página del programa. Cada orden que la página manda por POST queda en
 // `ordenes`; cada dirección de fuera que pida, en `fuera`.
-async function abrirPagina({ movil = false } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil, 2));
-    contextosAbiertos.push(contexto);
-    // Nada sale de la máquina: solo el programa responde.
-    const fuera = [];
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => {
-        fuera.push(ruta.request().url());
-        return ruta.abort();
-    });
-    const pagina = await contexto.newPage();
-    const errores = [];
-    const ordenes = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
-    pagina.on('request', (p) => {
-        if (p.method() === 'POST' && new URL(p.url()).pathname === '/api/comando') {
-            try { ordenes.push(JSON.parse(p.postData())); } catch (e) { ordenes.push({ texto_no_json: p.postData() }); }
-        }
-    });
-    await pagina.goto(programa.url);
-    await comun.abrirTablaDeTemas(pagina, PLAZO_MS);
-    return { contexto, pagina, errores, ordenes, fuera };
-}
+const abrirPagina = ({ movil = false } = {}) => prueba.abrirPagina({ movil, escala: 2, esperar: 'temas' });
 
 // La pista de la biblioteca de la página con ese título: { indice, id, ruta }.
 async function pistaPorTitulo(pagina, titulo) {
@@ -70,7 +38,7 @@ async function pistaPorTitulo(pagina, titulo) {
         return { indice: i, id: x.db_id !== undefined ? x.db_id : x.id, ruta: x.ruta_archivo, tasa: x.sample_rate };
     }, titulo);
     assert.ok(p, 'la página conoce ' + titulo);
-    const f = programa.pistas.find((x) => x.ruta === p.ruta);
+    const f = prueba.programa.pistas.find((x) => x.ruta === p.ruta);
     duraciones.set(p.id, f ? f.segundos : 0);
     return p;
 }
@@ -82,7 +50,7 @@ const duraciones = new Map();   // id → segundos de la pista de la biblioteca 
 async function esperarQueElProgramaToque(id, descripcion) {
     const segundos = duraciones.get(id);
     return esperarQue(async () => {
-        const t = await programa.telemetria();
+        const t = await prueba.programa.telemetria();
         return t.pista_id === id && t.reproduciendo === true && !t.fin_de_pista &&
             (!segundos || Math.abs(t.duracion - segundos) < 0.05) ? t : null;
     }, 'el programa toca ' + descripcion);
@@ -90,40 +58,6 @@ async function esperarQueElProgramaToque(id, descripcion) {
 
 const ordenesDe = (ordenes, clave) => ordenes.filter((o) => o[clave] === true);
 const idsDePistas = (ordenes) => ordenesDe(ordenes, 'track').map((o) => o.id);
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    programa = new ProgramaReal(BINARIO);
-    programa.crearBiblioteca(FFMPEG);
-    await programa.iniciar();
-    const dispositivo = /Dispositivo de Audio\s*:\s*(.*?)\s*║/.exec(programa.salida);
-    console.log('# programa en ' + programa.url + ' (' + programa.raiz + '), salida: ' +
-        (dispositivo ? dispositivo[1] : '?'));
-    navegador = await comun.lanzarNavegador();
-});
-
-// Una prueba que falla no deja su página sondeando durante las siguientes, ni el
-// programa tocando: cada prueba empieza con el motor en pausa.
-afterEach(async () => {
-    while (contextosAbiertos.length > 0) {
-        const c = contextosAbiertos.pop();
-        await c.close().catch(() => {});
-    }
-    if (programa && programa.codigo === null) await programa.comando({ pause: true }).catch(() => {});
-});
-
-after(async () => {
-    if (navegador) await navegador.close();
-    if (!programa) return;
-    const codigo = await programa.detener();
-    const salida = programa.salida;
-    const registroFallo = fs.existsSync(path.join(programa.trabajo, 'ridazer_crash.log'));
-    if (codigo === 0 && !registroFallo) programa.limpiar();
-    else console.log(salida);
-    assert.equal(codigo, 0, 'el programa termina limpio con SIGTERM');
-    assert.equal(registroFallo, false, 'sin registro de fallo');
-});
 
 describe('la página servida por el programa', { skip: FALTA || false }, () => {
     test('carga sin errores, con la inyección del programa, cambia de vista y recuerda la paleta', async () => {
@@ -137,8 +71,8 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
             vista: vistaActual,
             titulo: document.title
         }));
-        assert.equal(info.puerto, programa.puerto);
-        assert.deepEqual(info.inicial, { directorio_raiz: programa.musica, total_pistas: 7 });
+        assert.equal(info.puerto, prueba.programa.puerto);
+        assert.deepEqual(info.inicial, { directorio_raiz: prueba.programa.musica, total_pistas: 7 });
         assert.equal(info.apiBase, '');
         assert.equal(info.vista, 'biblioteca');
         assert.equal(info.titulo, 'Do Zevovav Studio • Digital Audio Workstation');
@@ -150,7 +84,7 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         await esperarQue(async () => (await pagina.textContent('#chip-status-backend')).includes('RIDAZER MOTOR: ACTIVO'),
             'chip de conexión activo tras el sondeo');
         // El bloque de salida llega de la telemetría del programa.
-        const t = await programa.telemetria();
+        const t = await prueba.programa.telemetria();
         await esperarQue(async () => (await pagina.textContent('#txt-status-pcores')) ===
             'P-CORE #' + t.pcore_audio + ' (DSP) • #' + t.pcore_dac + ' (DAC)', 'núcleos de la telemetría');
 
@@ -203,7 +137,7 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         const pedidas = await pagina.evaluate(() => performance.getEntriesByType('resource').map((e) => e.name)
             .filter((n) => n.includes('/fuentes/')));
         assert.ok(pedidas.length >= 5, pedidas.join(', '));
-        for (const p of pedidas) assert.ok(p.startsWith(programa.url + 'fuentes/'), p);
+        for (const p of pedidas) assert.ok(p.startsWith(prueba.programa.url + 'fuentes/'), p);
         assert.deepEqual(fuera, []);
         assert.deepEqual(errores, []);
     });
@@ -219,7 +153,7 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         const t = await esperarQueElProgramaToque(tango.id, 'Tango Largo');
         assert.equal(t.duracion, 30);
         assert.equal(t.fin_de_pista, false);
-        assert.deepEqual(programa.cargas().slice(-1), [{ id: tango.id, ruta: tango.ruta }]);
+        assert.deepEqual(prueba.programa.cargas().slice(-1), [{ id: tango.id, ruta: tango.ruta }]);
         assert.equal(await pagina.textContent('#lbl-titulo'), 'Tango Largo');
         assert.equal(await pagina.textContent('#header-pista-txt'), 'Bandoneón Club - Tango Largo');
         // La posición y la duración llegan del sondeo.
@@ -228,7 +162,7 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         assert.equal(await pagina.evaluate(() => reproduciendo), true);
         // La salida pasa a la frecuencia de la pista y la página lo muestra.
         assert.equal(tasa, 44100);
-        await esperarQue(async () => (await programa.telemetria()).dac_sr === tasa, 'la salida a 44,1 kHz');
+        await esperarQue(async () => (await prueba.programa.telemetria()).dac_sr === tasa, 'la salida a 44,1 kHz');
         await esperarQue(async () => (await pagina.textContent('#txt-status-dac')).includes(': 44.1 kHz / 32b ('),
             'la página muestra la frecuencia de la salida');
         // La pista se eligió desde la biblioteca: la vista no cambia.
@@ -236,7 +170,7 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         // Pausa por el botón: el programa se detiene y la página no vuelve a "tocando".
         await esperarQue(() => pagina.evaluate(() => reproduciendo), 'la página tocando');
         await pagina.click('#btn-hero-play');
-        await esperarQue(async () => (await programa.telemetria()).reproduciendo === false, 'el programa en pausa');
+        await esperarQue(async () => (await prueba.programa.telemetria()).reproduciendo === false, 'el programa en pausa');
         await dormir(1500);
         assert.equal(await pagina.evaluate(() => reproduciendo), false);
         assert.deepEqual(ordenes.slice(1), [{ pause: true }]);
@@ -279,10 +213,10 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         await esperarQue(() => pagina.evaluate(() => tiempoActualSeg >= 8), 'la página en el segundo 8');
         const tracksAntes = ordenesDe(ordenes, 'track').length;
         await pagina.click(anterior);
-        await esperarQue(async () => (await programa.telemetria()).tiempo < 3, 'el programa vuelve al principio');
+        await esperarQue(async () => (await prueba.programa.telemetria()).tiempo < 3, 'el programa vuelve al principio');
         assert.deepEqual(ordenes.filter((o) => o.seek === true).slice(-1), [{ seek: true, segundos: 0 }]);
         assert.equal(ordenesDe(ordenes, 'track').length, tracksAntes, 'sin cambio de pista');
-        assert.equal((await programa.telemetria()).pista_id, p['Lago Gutiérrez'].id);
+        assert.equal((await prueba.programa.telemetria()).pista_id, p['Lago Gutiérrez'].id);
 
         // Cola: sus entradas en orden; al acabarse sigue con el álbum de la que suena.
         await paso(() => pagina.evaluate((ids) => {
@@ -308,7 +242,7 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
 
         // Cada orden dio exactamente una carga en el programa, en el mismo orden.
         const pedidas = idsDePistas(ordenes);
-        assert.deepEqual(programa.cargas().slice(-pedidas.length).map((c) => c.id), pedidas);
+        assert.deepEqual(prueba.programa.cargas().slice(-pedidas.length).map((c) => c.id), pedidas);
         assert.deepEqual(errores, []);
     });
 
@@ -316,7 +250,7 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         const { pagina, errores, ordenes } = await abrirPagina();
         const corta = await pistaPorTitulo(pagina, 'Milonga Corta');
         const larga = await pistaPorTitulo(pagina, 'Tango Largo');
-        const cargasAntes = programa.cargas().length;
+        const cargasAntes = prueba.programa.cargas().length;
         await pagina.click('#tbody-pistas tr:nth-child(' + (corta.indice + 1) + ')');
         // La pista de 3 s termina sola; la página pide la siguiente y el programa la toca
         // (las cargas de la consola dicen luego que sonaron las dos, una vez cada una).
@@ -324,9 +258,9 @@ describe('la página servida por el programa', { skip: FALTA || false }, () => {
         await esperarQue(async () => (await pagina.textContent('#lbl-titulo')) === 'Tango Largo', 'la página la muestra');
         await dormir(4000);
         assert.deepEqual(idsDePistas(ordenes), [corta.id, larga.id], 'un solo avance');
-        assert.deepEqual(programa.cargas().slice(cargasAntes).map((c) => c.id), [corta.id, larga.id],
+        assert.deepEqual(prueba.programa.cargas().slice(cargasAntes).map((c) => c.id), [corta.id, larga.id],
             'el programa no avanzó por su cuenta');
-        const t = await programa.telemetria();
+        const t = await prueba.programa.telemetria();
         assert.equal(t.pista_id, larga.id);
         assert.equal(t.reproduciendo, true);
         assert.equal(t.fin_de_pista, false);
@@ -358,10 +292,10 @@ describe('teléfono y capturas contra el programa', { skip: FALTA || false }, ()
         // Pausa: el programa se detiene y la posición de la página se queda quieta.
         await esperarQue(() => pagina.evaluate(() => reproduciendo), 'la página tocando');
         await pagina.tap('#btn-hero-play');
-        await esperarQue(async () => (await programa.telemetria()).reproduciendo === false, 'el programa en pausa');
+        await esperarQue(async () => (await prueba.programa.telemetria()).reproduciendo === false, 'el programa en pausa');
         await dormir(1200);
         const quieta = await posicion();
-        const tiempoPausa = (await programa.telemetria()).tiempo;
+        const tiempoPausa = (await prueba.programa.telemetria()).tiempo;
         await dormir(2000);
         assert.equal(await posicion(), quieta);
         assert.equal(await pagina.evaluate(() => document.getElementById('btn-hero-play').classList.contains('reproduciendo')), false);
@@ -370,7 +304,7 @@ describe('teléfono y capturas contra el programa', { skip: FALTA || false }, ()
         await esperarQueElProgramaToque(lago.id, 'Lago Gutiérrez de nuevo');
         const siguientePosicion = String(Math.floor(tiempoPausa) + 2).padStart(2, '0');
         await esperarQue(async () => (await posicion()) >= '00:' + siguientePosicion, 'la posición avanza de nuevo');
-        assert.ok((await programa.telemetria()).tiempo > tiempoPausa, 'el programa siguió desde la pausa');
+        assert.ok((await prueba.programa.telemetria()).tiempo > tiempoPausa, 'el programa siguió desde la pausa');
         assert.deepEqual(ordenes.filter((o) => !o.track), [{ pause: true }, { play: true }]);
         await pagina.screenshot({ path: path.join(CAPTURAS, 'telefono_tocando.png'), fullPage: false });
         assert.deepEqual(errores, []);
@@ -395,7 +329,7 @@ describe('teléfono y capturas contra el programa', { skip: FALTA || false }, ()
 
 describe('el enriquecedor con el programa en reposo', { skip: FALTA || false }, () => {
     test('las pistas tocadas y sus siguientes quedaron preparadas con su ".lrc"', async () => {
-        const tocadas = new Set(programa.cargas().map((c) => c.ruta));
+        const tocadas = new Set(prueba.programa.cargas().map((c) => c.ruta));
         assert.ok(tocadas.size > 0);
         for (const ruta of tocadas) {
             await esperarQue(async () => fs.existsSync(hermano(ruta, 'lrc')), 'el ".lrc" de ' + ruta);

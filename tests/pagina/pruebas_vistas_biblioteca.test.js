@@ -8,17 +8,13 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma } = require('./programa_real');
 
-const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
-const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
 const PLAZO_MS = 30000;
 
 const GENERO_CON_MARCADO = '<b>Folk</b> & <i>Costa</i>';
@@ -33,67 +29,44 @@ const EXTRAS = [
 // Un PNG de 1 × 1 para la carátula que "da" el servicio en línea de prueba.
 const PNG_1X1 = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
-let navegador;
-let programa;
 let otraCarpeta;
-const contextosAbiertos = [];
+// Una segunda carpeta de música, fuera de la biblioteca hasta que la pestaña la sume.
+const prueba = prepararPruebaPrograma({
+    preparar: (programa, ffmpeg) => {
+        otraCarpeta = path.join(programa.raiz, 'otra musica');
+        programa.crearBiblioteca(ffmpeg, EXTRAS.concat([{ artista: 'Banda Lejana', album: 'Lejos', archivo: 'l1.flac',
+            titulo: 'Horizonte', numero: 1, segundos: 30, carpeta: otraCarpeta }]));
+    }
+});
+const { falta: FALTA, capturas: CAPTURAS } = prueba;
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
 // Abre la página del programa; los servicios en línea responden con `enLinea` (si se da).
 // Los diálogos (alert, confirm, prompt) quedan en `dialogos`; cada uno acepta con
 // la siguiente respuesta de `respuestas` (un texto para prompt) o sin texto.
 async function abrirPagina({ movil = false, enLinea = null, bloquear = null } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil, 2));
-    contextosAbiertos.push(contexto);
-    const consultas = [];
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => {
-        const u = new URL(ruta.request().url());
-        consultas.push(u.href);
-        const r = enLinea ? enLinea(u) : null;
-        return r ? ruta.fulfill(r) : ruta.abort();
-    });
-    if (bloquear) await contexto.route(bloquear, (ruta) => ruta.abort());
-    const pagina = await contexto.newPage();
-    const errores = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
     const dialogos = [];
     const respuestas = [];
-    pagina.on('dialog', (d) => {
-        dialogos.push(d.message());
-        const r = respuestas.shift();
-        (r === false ? d.dismiss() : d.accept(typeof r === 'string' ? r : undefined)).catch(() => {});
-    });
-    await pagina.goto(programa.url);
-    await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
-    return { contexto, pagina, errores, consultas, dialogos, respuestas };
+    const abierta = await prueba.abrirPagina({ movil, escala: 2, responderFuera: enLinea,
+        antes: async (contexto, pagina) => {
+            if (bloquear) await contexto.route(bloquear, (ruta) => ruta.abort());
+            pagina.on('dialog', (d) => {
+                dialogos.push(d.message());
+                const r = respuestas.shift();
+                (r === false ? d.dismiss() : d.accept(typeof r === 'string' ? r : undefined)).catch(() => {});
+            });
+        } });
+    return { ...abierta, consultas: abierta.fuera, dialogos, respuestas };
 }
 
 const textos = (pagina, selector) => pagina.$$eval(selector, (els) => els.map((e) => e.textContent));
 
 async function esperarQueElProgramaToque(id) {
     return esperarQue(async () => {
-        const t = await programa.telemetria();
+        const t = await prueba.programa.telemetria();
         return t.pista_id === id && t.reproduciendo === true ? t : null;
     }, 'el programa toca la pista ' + id);
 }
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    programa = new ProgramaReal(BINARIO);
-    // Una segunda carpeta de música, fuera de la biblioteca hasta que la pestaña la sume.
-    otraCarpeta = path.join(programa.raiz, 'otra musica');
-    programa.crearBiblioteca(FFMPEG, EXTRAS.concat([{ artista: 'Banda Lejana', album: 'Lejos', archivo: 'l1.flac',
-        titulo: 'Horizonte', numero: 1, segundos: 30, carpeta: otraCarpeta }]));
-    await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
 
 describe('la vista de la biblioteca servida por el programa', { skip: FALTA || false }, () => {
     test('vitrina por intérprete y plana, colección, cajón que toca, y el orden de uso tras recargar', async () => {
@@ -379,7 +352,7 @@ describe('la vista de la biblioteca servida por el programa', { skip: FALTA || f
 
     test('pestaña de la biblioteca: sumar, quitar y restaurar carpetas, y re-escanear todo', async () => {
         const { pagina, errores, dialogos, respuestas } = await abrirPagina();
-        const carpetas = async () => (await (await fetch(programa.url + 'api/carpetas_musica')).json()).carpetas;
+        const carpetas = async () => (await (await fetch(prueba.programa.url + 'api/carpetas_musica')).json()).carpetas;
         const filas = () => textos(pagina, '#lista-carpetas-musica .cfg-carpeta-ruta');
         await pagina.click('button.btn-top[title="Preferencias"]');
         assert.equal(await pagina.isVisible('#modal-configuracion'), true);
@@ -387,7 +360,7 @@ describe('la vista de la biblioteca servida por el programa', { skip: FALTA || f
         assert.equal(await pagina.evaluate(() => document.getElementById('btn-cfg-tab-acustica').classList.contains('activo')), true);
         await pagina.click('#btn-cfg-tab-bib');
         await esperarQue(async () => (await pagina.textContent('#lbl-total-carpetas-musica')) === '1 carpeta activa', 'la lista de carpetas');
-        assert.deepEqual(await filas(), [programa.musica]);
+        assert.deepEqual(await filas(), [prueba.programa.musica]);
 
         // Una entrada en blanco no envía nada.
         await pagina.fill('#cfg-input-nueva-carpeta', '   ');
@@ -402,7 +375,7 @@ describe('la vista de la biblioteca servida por el programa', { skip: FALTA || f
             await esperarQue(async () => (await filas()).length === 2, 'la segunda carpeta en la lista');
         };
         await sumar();
-        assert.deepEqual(await carpetas(), [programa.musica, otraCarpeta]);
+        assert.deepEqual(await carpetas(), [prueba.programa.musica, otraCarpeta]);
         assert.equal(await pagina.textContent('#lbl-total-carpetas-musica'), '2 carpetas activas');
         assert.equal(await pagina.inputValue('#cfg-input-nueva-carpeta'), '');
         await esperarQue(() => pagina.evaluate(() => bibliotecaAlbumes.some((a) => a.titulo === 'Lejos')), 'el álbum de la segunda carpeta');
@@ -413,7 +386,7 @@ describe('la vista de la biblioteca servida por el programa', { skip: FALTA || f
         await pagina.click('#lista-carpetas-musica .cfg-carpeta-row:nth-child(2) .cfg-carpeta-quitar');
         await esperarQue(async () => (await filas()).length === 1, 'la carpeta quitada');
         assert.ok(dialogos.includes('¿Quitar la carpeta "' + otraCarpeta + '" de la discoteca?'));
-        assert.deepEqual(await carpetas(), [programa.musica]);
+        assert.deepEqual(await carpetas(), [prueba.programa.musica]);
         await esperarQue(() => pagina.evaluate(() => !bibliotecaAlbumes.some((a) => a.titulo === 'Lejos')), 'el álbum fuera de la biblioteca');
 
         // Restaurar deja solo la carpeta de música del usuario.
@@ -421,13 +394,13 @@ describe('la vista de la biblioteca servida por el programa', { skip: FALTA || f
         assert.match(await pagina.textContent('#btn-cfg-restaurar-carpetas'), /\(XDG_MUSIC_DIR\)$/);
         await pagina.click('#btn-cfg-restaurar-carpetas');
         await esperarQue(async () => (await filas()).length === 1, 'la carpeta del usuario restaurada');
-        assert.deepEqual(await carpetas(), [programa.musica]);
+        assert.deepEqual(await carpetas(), [prueba.programa.musica]);
 
         // Re-escanear todo: el programa escribe su línea del reescaneo; la ventana se cierra.
-        const antes = (programa.salida.match(/Directorio re-escaneado:/g) || []).length;
+        const antes = (prueba.programa.salida.match(/Directorio re-escaneado:/g) || []).length;
         await pagina.click('#btn-cfg-reescanear');
         assert.equal(await pagina.textContent('#cfg-stats-estado'), '⏳ Escaneando archivos FLAC y carátulas en disco...');
-        await programa.esperarSalida(() => (programa.salida.match(/Directorio re-escaneado:/g) || []).length > antes,
+        await prueba.programa.esperarSalida(() => (prueba.programa.salida.match(/Directorio re-escaneado:/g) || []).length > antes,
             'la línea del reescaneo', PLAZO_MS);
         await esperarQue(async () => !(await pagina.isVisible('#modal-configuracion')), 'la ventana cerrada');
         assert.deepEqual(errores, []);
@@ -466,7 +439,7 @@ describe('la vista de la biblioteca servida por el programa', { skip: FALTA || f
         await pagina.keyboard.press('Escape');
 
         // Estadísticas: la línea y los chips son los de "/api/estadisticas"; el género con marcado, literal.
-        const stats = await (await fetch(programa.url + 'api/estadisticas')).json();
+        const stats = await (await fetch(prueba.programa.url + 'api/estadisticas')).json();
         assert.ok(stats.generos.includes(GENERO_CON_MARCADO));
         const linea = '⚡ SQL WAL • ' + stats.total_interpretes + ' Intérpretes • ' + stats.total_albumes + ' Álbumes • ' +
             stats.total_pistas + ' Pistas';

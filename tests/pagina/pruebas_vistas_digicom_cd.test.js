@@ -11,17 +11,14 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
-const os = require('os');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
+const { ProgramaReal, cerrarAlFinal, prepararPruebaPrograma } = require('./programa_real');
 
-const { CHROMIUM, dormir, opcionesContexto, vigilarErrores } = comun;
-const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
+const { dormir, opcionesContexto, vigilarErrores } = comun;
 const PLAZO_MS = 30000;
 
 const RECOPILATORIO = [
@@ -30,48 +27,26 @@ const RECOPILATORIO = [
     { artista: 'Marta Sol', album: 'Éxitos Varios', archivo: 'r3.flac', titulo: 'Tercera del Disco', numero: 3 }
 ].map((p) => ({ ...p, artista_album: 'Varios Intérpretes', segundos: 30 }));
 
-let navegador;
-let programa;
-const contextosAbiertos = [];
+const prueba = prepararPruebaPrograma({ preparar: (programa, ffmpeg) => programa.crearBiblioteca(ffmpeg, RECOPILATORIO) });
+const { falta: FALTA, capturas: CAPTURAS, binario: BINARIO, ffmpeg: FFMPEG } = prueba;
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
 // La página del programa; nada sale del bucle local. Anota las alertas y las
 // peticiones a "/api/comando" y "/api/cd".
 async function abrirPagina({ movil = false } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil, 1));
-    contextosAbiertos.push(contexto);
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
-    const pagina = await contexto.newPage();
-    const errores = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
     const alertas = [];
-    pagina.on('dialog', (d) => { alertas.push(d.message()); d.dismiss().catch(() => {}); });
     const peticiones = [];
-    pagina.on('request', (r) => {
-        const u = new URL(r.url());
-        if (u.pathname === '/api/comando' || u.pathname === '/api/cd') {
-            peticiones.push({ ruta: u.pathname, metodo: r.method(), cuerpo: r.postData() || '' });
-        }
-    });
-    await pagina.goto(programa.url);
-    await comun.abrirTablaDeTemas(pagina, PLAZO_MS);
-    return { contexto, pagina, errores, alertas, peticiones };
+    const abierta = await prueba.abrirPagina({ movil, esperar: 'temas', antes: (contexto, pagina) => {
+        pagina.on('dialog', (d) => { alertas.push(d.message()); d.dismiss().catch(() => {}); });
+        pagina.on('request', (r) => {
+            const u = new URL(r.url());
+            if (u.pathname === '/api/comando' || u.pathname === '/api/cd') {
+                peticiones.push({ ruta: u.pathname, metodo: r.method(), cuerpo: r.postData() || '' });
+            }
+        });
+    } });
+    return { ...abierta, alertas, peticiones };
 }
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    programa = new ProgramaReal(BINARIO);
-    programa.crearBiblioteca(FFMPEG, RECOPILATORIO);
-    await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
 
 describe('DIGICOM y lector de CD servidos por el programa', { skip: FALTA || false }, () => {
     test('el selector lista la biblioteca, el editor de una fila llena el formulario y sin la ventana nada se envía', async () => {
@@ -108,7 +83,7 @@ describe('DIGICOM y lector de CD servidos por el programa', { skip: FALTA || fal
         await dormir(500);
         assert.deepEqual(peticiones.filter((p) => p.ruta === '/api/comando'), []);
         assert.equal(await pagina.evaluate((k) => bibliotecaPistas[k].titulo, i), 'Segunda del Disco');
-        const r = await fetch(programa.url + 'api/albumes');
+        const r = await fetch(prueba.programa.url + 'api/albumes');
         assert.ok(JSON.stringify(await r.json()).includes('Segunda del Disco'));
         assert.deepEqual(errores, []);
     });
@@ -118,7 +93,7 @@ describe('DIGICOM y lector de CD servidos por el programa', { skip: FALTA || fal
         await pagina.locator('#tbody-pistas tr', { hasText: 'Primera del Disco' }).click();
         const id = await pagina.evaluate(() => idDePista(bibliotecaPistas.find((p) => p.titulo === 'Primera del Disco')));
         await esperarQue(async () => {
-            const t = await programa.telemetria();
+            const t = await prueba.programa.telemetria();
             return t.pista_id === id && t.reproduciendo === true;
         }, 'el programa toca la pista');
         await pagina.evaluate(() => conmutarVista('digicom'));
@@ -161,7 +136,7 @@ describe('DIGICOM y lector de CD servidos por el programa', { skip: FALTA || fal
 
     test('el diálogo del CD muestra lo que contesta "/api/cd" y expulsar manda una sola petición', async () => {
         const { pagina, errores, peticiones } = await abrirPagina();
-        const estado = await (await fetch(programa.url + 'api/cd')).json();
+        const estado = await (await fetch(prueba.programa.url + 'api/cd')).json();
         await pagina.click('#side-tool-eject');
         await esperarQue(async () => (await pagina.textContent('#cd-badge-estado')) === 'DISCO RECONOCIDO', 'el disco reconocido');
         const vista = await pagina.evaluate(() => ({
@@ -221,8 +196,8 @@ describe('DIGICOM con el canal IPC de la ventana', { skip: FALTA || (!PANTALLA &
     });
 
     async function abrirConIpc() {
-        const contexto = await navegador.newContext(opcionesContexto(false, 1));
-        contextosAbiertos.push(contexto);
+        const contexto = await prueba.navegador.newContext(opcionesContexto(false, 1));
+        prueba.contextos.push(contexto);
         await contexto.route((u) => !u.href.startsWith(conVentana.url), (ruta) => ruta.abort());
         await contexto.exposeBinding('__relevarIpc', (fuente, texto) => { relevo.cola.push(texto); });
         await contexto.addInitScript(() => {

@@ -8,7 +8,7 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const http = require('http');
@@ -17,10 +17,8 @@ const path = require('path');
 const zlib = require('zlib');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma } = require('./programa_real');
 
-const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
-const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
 const PLAZO_MS = 30000;
 
 const SERVICIOS = ['LRCLIB', 'LETRAS_TEXTO', 'TRADUCTOR', 'MYMEMORY', 'ITUNES', 'DEEZER', 'MUSICBRAINZ', 'COVERART',
@@ -29,12 +27,9 @@ const SERVICIOS = ['LRCLIB', 'LETRAS_TEXTO', 'TRADUCTOR', 'MYMEMORY', 'ITUNES', 
 const LRC = '[00:06.00] Baja el viento por la piedra\n[00:01.00] Sube el humo del fogón\n' +
     '[00:11.00] Y la tarde se hace lenta\n[00:16.00]\n[00:21.00] Vuelve el río a su canción\n';
 
-let navegador;
-let programa;
 let simulado;
 let urlSimulado;
 const consultasSimulado = [];
-const contextosAbiertos = [];
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
 // El traductor de mentira: gtx ("translate_a/single") y MyMemory ("/get"); lo demás, 404.
@@ -55,20 +50,30 @@ function responderSimulado(req, res) {
     }
 }
 
+// El programa habla con el traductor de mentira; "Viento del Sur" tiene su ".lrc".
+const prueba = prepararPruebaPrograma({
+    preparar: async (programa, ffmpeg) => {
+        simulado = http.createServer(responderSimulado);
+        await new Promise((r) => simulado.listen(0, '127.0.0.1', r));
+        urlSimulado = 'http://127.0.0.1:' + simulado.address().port;
+        programa.entornoExtra = Object.fromEntries(SERVICIOS.map((s) => ['RIDAZER_URL_' + s, urlSimulado]));
+        const pistas = programa.crearBiblioteca(ffmpeg);
+        const viento = pistas.find((p) => p.titulo === 'Viento del Sur');
+        fs.writeFileSync(viento.ruta.replace(/\.flac$/, '.lrc'), LRC);
+    }
+});
+const { falta: FALTA, capturas: CAPTURAS } = prueba;
+after(() => { if (simulado) simulado.close(); });
+
 async function abrirPagina({ movil = false } = {}) {
-    const contexto = await navegador.newContext({ ...opcionesContexto(movil, 2), acceptDownloads: true });
-    contextosAbiertos.push(contexto);
-    await contexto.route((u) => !u.href.startsWith(programa.url) && !u.href.startsWith(urlSimulado), (r) => r.abort());
-    const pagina = await contexto.newPage();
-    const errores = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
     const dialogos = [];
-    pagina.on('dialog', (d) => { dialogos.push(d.message()); d.accept().catch(() => {}); });
     const peticionesLetra = [];
-    pagina.on('request', (r) => { if (r.url().includes('/api/letra?')) peticionesLetra.push(r.url()); });
-    await pagina.goto(programa.url);
-    await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
-    return { pagina, errores, dialogos, peticionesLetra };
+    const abierta = await prueba.abrirPagina({ movil, escala: 2, permitir: [urlSimulado], contexto: { acceptDownloads: true },
+        antes: (contexto, pagina) => {
+            pagina.on('dialog', (d) => { dialogos.push(d.message()); d.accept().catch(() => {}); });
+            pagina.on('request', (r) => { if (r.url().includes('/api/letra?')) peticionesLetra.push(r.url()); });
+        } });
+    return { ...abierta, dialogos, peticionesLetra };
 }
 
 async function tocarYAbrirLetras(pagina, titulo) {
@@ -79,28 +84,6 @@ async function tocarYAbrirLetras(pagina, titulo) {
 }
 
 const textos = (pagina, selector) => pagina.$$eval(selector, (els) => els.map((e) => e.textContent));
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    simulado = http.createServer(responderSimulado);
-    await new Promise((r) => simulado.listen(0, '127.0.0.1', r));
-    urlSimulado = 'http://127.0.0.1:' + simulado.address().port;
-    programa = new ProgramaReal(BINARIO);
-    programa.entornoExtra = Object.fromEntries(SERVICIOS.map((s) => ['RIDAZER_URL_' + s, urlSimulado]));
-    const pistas = programa.crearBiblioteca(FFMPEG);
-    const viento = pistas.find((p) => p.titulo === 'Viento del Sur');
-    fs.writeFileSync(viento.ruta.replace(/\.flac$/, '.lrc'), LRC);
-    await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    if (simulado) simulado.close();
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
 
 describe('la vista de letras servida por el programa', { skip: FALTA || false }, () => {
     test('el .lrc de al lado: versos en orden, verso activo con la posición, clic que salta, modos, acordes, tamaños, pantalla completa', async () => {
@@ -119,7 +102,7 @@ describe('la vista de letras servida por el programa', { skip: FALTA || false },
 
         // El verso activo sigue a la telemetría mientras la pista suena.
         await esperarQue(async () => {
-            const t = await programa.telemetria();
+            const t = await prueba.programa.telemetria();
             return t.reproduciendo === true && t.tiempo >= 1.2;
         }, 'la pista suena pasado el primer verso');
         await esperarQue(() => pagina.evaluate(() => versoActivoIdx >= 0 &&
@@ -129,10 +112,10 @@ describe('la vista de letras servida por el programa', { skip: FALTA || false },
 
         // Clic en el cuarto verso (11 s): "seek" y la posición se mueve allí.
         await pagina.click('#lyric-line-2');
-        await esperarQue(async () => (await programa.telemetria()).tiempo >= 10.9, 'la posición salta a 11 s');
+        await esperarQue(async () => (await prueba.programa.telemetria()).tiempo >= 10.9, 'la posición salta a 11 s');
         await esperarQue(() => pagina.evaluate(() => versoActivoIdx >= 2), 'el verso pulsado activo');
         assert.equal(await pagina.locator('#lyric-line-0.past').count(), 1);
-        await programa.comando({ pause: true });
+        await prueba.programa.comando({ pause: true });
 
         // Sólo español y original.
         await pagina.click('#btn-lang-es');
@@ -173,7 +156,7 @@ describe('la vista de letras servida por el programa', { skip: FALTA || false },
         assert.equal(await pagina.locator('#lyrics-empty-state').count(), 0);
         const guia = (await textos(pagina, '#lyrics-scroll-container .lyrics-main-verse')).join('\n');
         assert.ok(guia.length > 0);
-        await programa.comando({ pause: true });
+        await prueba.programa.comando({ pause: true });
 
         // Una pista cuya letra guardada está vacía: una carga forzada y nada más.
         peticionesLetra.length = 0;
@@ -205,12 +188,12 @@ describe('el cancionero y su editor', { skip: FALTA || false }, () => {
         await pagina.click('#btn-editor-guardar');
         await esperarQue(async () => (await textos(pagina, '#lista-cancionero-items .cancionero-item-titulo')).includes('Luna de Prueba'),
             'la hoja en la lista');
-        const lista = await (await fetch(programa.url + 'api/cancionero')).json();
+        const lista = await (await fetch(prueba.programa.url + 'api/cancionero')).json();
         const hoja = lista.canciones.find((c) => c.titulo === 'Luna de Prueba');
         assert.ok(hoja, 'la hoja en /api/cancionero');
-        const carpeta = (await (await fetch(programa.url + 'api/cancionero/carpeta')).json()).ruta;
-        const archivos = fs.readdirSync(path.resolve(programa.trabajo, carpeta));
-        assert.ok(archivos.some((a) => fs.readFileSync(path.join(path.resolve(programa.trabajo, carpeta), a), 'utf8')
+        const carpeta = (await (await fetch(prueba.programa.url + 'api/cancionero/carpeta')).json()).ruta;
+        const archivos = fs.readdirSync(path.resolve(prueba.programa.trabajo, carpeta));
+        assert.ok(archivos.some((a) => fs.readFileSync(path.join(path.resolve(prueba.programa.trabajo, carpeta), a), 'utf8')
             .includes('sobre el techo del galpón')), 'el archivo en la carpeta: ' + archivos.join(', '));
         await pagina.screenshot({ path: path.join(CAPTURAS, 'cancionero_editor.png') });
 
@@ -221,6 +204,19 @@ describe('el cancionero y su editor', { skip: FALTA || false }, () => {
             'la hoja en la vista de letras');
         assert.equal(await pagina.locator('#lyrics-scroll-container b').count(), 0);
         assert.equal(await pagina.textContent('#lyrics-lbl-titulo'), 'Luna de Prueba');
+        // El motor sigue con la pista de la prueba anterior: varios sondeos después
+        // la hoja elegida sigue en pantalla.
+        await comun.dormir(1500);
+        assert.equal(await pagina.textContent('#lyrics-lbl-titulo'), 'Luna de Prueba');
+        // Cuando el motor pasa a otra pista (la elige otro cliente), la vista la sigue.
+        const lago = await pagina.evaluate(() => {
+            const i = bibliotecaPistas.findIndex((p) => p.titulo === 'Lago Gutiérrez');
+            const x = bibliotecaPistas[i];
+            return { indice: i, id: x.db_id !== undefined ? x.db_id : x.id, ruta: x.ruta_archivo };
+        });
+        await prueba.programa.comando({ track: true, ...lago });
+        await esperarQue(async () => (await pagina.textContent('#lyrics-lbl-titulo')) === 'Lago Gutiérrez', 'la pista nueva del motor');
+        await prueba.programa.comando({ pause: true });
 
         // Deshacer y rehacer.
         await pagina.click('#btn-musico-editor');
@@ -239,7 +235,7 @@ describe('el cancionero y su editor', { skip: FALTA || false }, () => {
         await area.fill('primera línea\n\nsegunda línea');
         await pagina.evaluate(() => seleccionarPista(bibliotecaPistas.findIndex((p) => p.titulo === 'Tango Largo')));
         await pagina.evaluate(() => conmutarVista('lyrics'));
-        await esperarQue(async () => (await programa.telemetria()).tiempo >= 1.0, 'la pista suena');
+        await esperarQue(async () => (await prueba.programa.telemetria()).tiempo >= 1.0, 'la pista suena');
         await pagina.click('#btn-editor-sync-vivo');
         assert.equal(await pagina.isVisible('#editor-sync-hud'), true);
         assert.match(await pagina.textContent('#editor-sync-linea-actual'), /^Línea 1\/3: "primera línea"$/);
@@ -251,7 +247,7 @@ describe('el cancionero y su editor', { skip: FALTA || false }, () => {
         assert.match(await pagina.textContent('#editor-sync-linea-actual'), /^Línea 3\/3: "segunda línea"$/);
         await pagina.keyboard.press('Escape');
         assert.equal(await pagina.isVisible('#editor-sync-hud'), false);
-        await programa.comando({ pause: true });
+        await prueba.programa.comando({ pause: true });
 
         // Filtro y borrado (sin tocar lo que se edita).
         await pagina.fill('#input-buscar-cancionero', 'zzz');
@@ -260,7 +256,7 @@ describe('el cancionero y su editor', { skip: FALTA || false }, () => {
         assert.equal(await pagina.locator('#lista-cancionero-items .cancionero-item').count(), 1);
         await pagina.click('#lista-cancionero-items .cancionero-item-borrar');
         await esperarQue(async () => (await pagina.locator('#lista-cancionero-items .cancionero-item').count()) === 0, 'el borrado');
-        const despues = await (await fetch(programa.url + 'api/cancionero')).json();
+        const despues = await (await fetch(prueba.programa.url + 'api/cancionero')).json();
         assert.equal(despues.canciones.some((c) => c.titulo === 'Luna de Prueba'), false);
         assert.deepEqual(errores, []);
     });
@@ -303,8 +299,8 @@ describe('el cancionero y su editor', { skip: FALTA || false }, () => {
         await pagina.click('text=✕ Cerrar [ESC]');
 
         // La carpeta del cancionero en los ajustes y el reescaneo con sus cuentas.
-        const ruta = (await (await fetch(programa.url + 'api/cancionero/carpeta')).json()).ruta;
-        const carpeta = path.resolve(programa.trabajo, ruta);
+        const ruta = (await (await fetch(prueba.programa.url + 'api/cancionero/carpeta')).json()).ruta;
+        const carpeta = path.resolve(prueba.programa.trabajo, ruta);
         fs.mkdirSync(carpeta, { recursive: true });
         fs.writeFileSync(path.join(carpeta, 'Coro - Nueva.md'), '# Nueva\nC  G\nuna hoja del disco\nAm F\notra');
         await pagina.evaluate(() => { abrirModalConfiguracion(); cambiarPestanaConfig('biblioteca'); });
@@ -323,7 +319,7 @@ describe('el cancionero y su editor', { skip: FALTA || false }, () => {
         await esperarQue(async () => (await pagina.locator('.lyrics-subtext-translation').count()) > 0, 'la traducción');
         await comun.dormir(500);
         await pagina.screenshot({ path: path.join(CAPTURAS, 'letras_bilingue_telefono.png') });
-        await programa.comando({ pause: true });
+        await prueba.programa.comando({ pause: true });
         await pagina.evaluate(() => { abrirEditorCanciones(); nuevaCancionEnEditor(); });
         await comun.dormir(300);
         await pagina.screenshot({ path: path.join(CAPTURAS, 'cancionero_editor_telefono.png') });

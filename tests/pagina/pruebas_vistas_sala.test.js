@@ -8,23 +8,16 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, ordenFfmpeg, cerrarTrasPrueba, cerrarAlFinal } = require('./programa_real');
+const { prepararPruebaPrograma } = require('./programa_real');
 
-const { CHROMIUM, opcionesContexto, vigilarErrores, dormir } = comun;
-const BINARIO = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
-const CAPTURAS = process.env.RIDAZER_PAGINA_CAPTURAS || path.join(os.tmpdir(), 'ridazer-capturas');
+const { dormir } = comun;
 const PLAZO_MS = 30000;
-const FFMPEG = ordenFfmpeg();
-const FALTA = !fs.existsSync(BINARIO) ? 'falta el ejecutable ' + BINARIO
-    : !FFMPEG ? 'falta la orden ffmpeg'
-        : !fs.existsSync(CHROMIUM) ? 'falta ' + CHROMIUM : null;
 
 // Una voz "neural" falsa: medio segundo de tono a 22.050 Hz en el WAV pedido.
 const GUION_VOZ = 'import sys, wave, math, struct\n' +
@@ -34,69 +27,47 @@ const GUION_VOZ = 'import sys, wave, math, struct\n' +
     'w.close()\n';
 const LINEA_VOZ = '[Megafonía Hi-Fi] Sintetizando con voz neural local';
 
-let navegador;
-let programa;
-const contextosAbiertos = [];
+// El programa con una voz local falsa; la radio suena sin un clic sobre su
+// elemento de audio, como en la ventana.
+const prueba = prepararPruebaPrograma({
+    preparar: (programa, ffmpeg) => {
+        programa.crearBiblioteca(ffmpeg);
+        const voces = path.join(programa.trabajo, 'voces_locales');
+        fs.mkdirSync(voces, { recursive: true });
+        fs.writeFileSync(path.join(voces, 'es_AR-daniela-high.onnx'), 'modelo');
+        fs.writeFileSync(path.join(voces, 'sintetizador_piper.py'), GUION_VOZ);
+    },
+    argumentosNavegador: ['--autoplay-policy=no-user-gesture-required']
+});
+const { falta: FALTA, capturas: CAPTURAS, ffmpeg: FFMPEG, binario: BINARIO } = prueba;
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
 // Abre la página del programa. `hora` (Date) pone el reloj de la página; `almacen`
-// (clave → texto) queda guardado antes de cargar; `movil` da el teléfono.
+// (clave → texto) queda guardado antes de cargar; `movil` da el teléfono; fuera
+// del programa sólo `permitir` (la emisora de prueba, también del bucle local).
 async function abrirPagina({ movil = false, hora = null, almacen = null, permitir = null } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil));
-    contextosAbiertos.push(contexto);
-    const ordenes = [];
-    // Fuera del programa sólo `permitir` (la emisora de prueba, también del bucle local).
-    await contexto.route((u) => !u.href.startsWith(programa.url) && !(permitir && u.href.startsWith(permitir)),
-        (ruta) => ruta.abort());
-    await contexto.route((u) => u.href.startsWith(programa.url + 'api/comando'), (ruta) => {
-        try { ordenes.push(ruta.request().postDataJSON()); } catch (e) { ordenes.push(null); }
-        return ruta.continue();
-    });
-    if (almacen) {
-        await contexto.addInitScript((pares) => {
-            if (sessionStorage.getItem('__preparado')) return;
-            sessionStorage.setItem('__preparado', '1');
-            for (const [k, v] of Object.entries(pares)) localStorage.setItem(k, v);
-        }, almacen);
-    }
-    const pagina = await contexto.newPage();
-    if (hora) await pagina.clock.install({ time: hora });
-    const errores = [];
     const consola = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED|Acceso a micrófono no disponible/);
-    pagina.on('console', (m) => consola.push(m.text()));
-    await pagina.goto(programa.url);
-    await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
-    return { contexto, pagina, errores, ordenes, consola };
+    const abierta = await prueba.abrirPagina({
+        movil, permitir: permitir ? [permitir] : [],
+        ignorar: /Failed to load resource|ERR_FAILED|Acceso a micrófono no disponible/,
+        antes: async (contexto, pagina) => {
+            if (almacen) {
+                await contexto.addInitScript((pares) => {
+                    if (sessionStorage.getItem('__preparado')) return;
+                    sessionStorage.setItem('__preparado', '1');
+                    for (const [k, v] of Object.entries(pares)) localStorage.setItem(k, v);
+                }, almacen);
+            }
+            if (hora) await pagina.clock.install({ time: hora });
+            pagina.on('console', (m) => consola.push(m.text()));
+        }
+    });
+    return { ...abierta, consola };
 }
 
 const textos = (pagina, selector) => pagina.$$eval(selector, (els) => els.map((e) => e.textContent));
 const deAccion = (ordenes, accion) => ordenes.filter((o) => o && o[accion] === true);
-const vecesVoz = () => programa.salida.split(LINEA_VOZ).length - 1;
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    programa = new ProgramaReal(BINARIO);
-    programa.crearBiblioteca(FFMPEG);
-    const voces = path.join(programa.trabajo, 'voces_locales');
-    fs.mkdirSync(voces, { recursive: true });
-    fs.writeFileSync(path.join(voces, 'es_AR-daniela-high.onnx'), 'modelo');
-    fs.writeFileSync(path.join(voces, 'sintetizador_piper.py'), GUION_VOZ);
-    await programa.iniciar();
-    // La radio suena sin un clic sobre su elemento de audio, como en la ventana.
-    navegador = await comun.chromium.launch({
-        executablePath: CHROMIUM, headless: true, timeout: 60000,
-        args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required']
-    });
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
+const vecesVoz = () => prueba.programa.salida.split(LINEA_VOZ).length - 1;
 
 describe('la consola de megafonía servida por el programa', { skip: FALTA || false }, () => {
     test('agenda por defecto, filtro, texto literal, alerta del formulario y capturas', async () => {
@@ -166,7 +137,7 @@ describe('la consola de megafonía servida por el programa', { skip: FALTA || fa
         for (const p of [escritorio, telefono]) {
             await esperarQue(() => deAccion(p.ordenes, 'sintetizar_anuncio').length > 0, 'el aviso de las 12:30');
         }
-        await esperarQue(async () => (await programa.telemetria()).locucion_activa === true, 'la locución en curso', 15000);
+        await esperarQue(async () => (await prueba.programa.telemetria()).locucion_activa === true, 'la locución en curso', 15000);
         await dormir(2500);
         for (const p of [escritorio, telefono]) {
             const avisos = deAccion(p.ordenes, 'sintetizar_anuncio');
@@ -212,7 +183,7 @@ describe('la consola de megafonía servida por el programa', { skip: FALTA || fa
         assert.ok(i >= 0 && i < j, 'el carillón va antes del ducking');
         assert.equal(ordenes[j].activo, true);
         assert.equal(await pagina.textContent('#pa-ptt-btn-text'), 'TRANSMITIENDO EN VIVO (MICRÓFONO ABIERTO)');
-        await esperarQue(async () => (await programa.telemetria()).ducking_factor < 0.9, 'la música se agacha', 15000);
+        await esperarQue(async () => (await prueba.programa.telemetria()).ducking_factor < 0.9, 'la música se agacha', 15000);
         await esperarQue(() => consola.some((l) => l.startsWith('Acceso a micrófono no disponible:')), 'el aviso del micrófono');
         await pagina.mouse.up();
         await esperarQue(() => deAccion(ordenes, 'conmutar_ducking_manual').length === 2, 'el fin del ducking');
@@ -340,10 +311,10 @@ describe('la sala: interruptor, momentos del día, estilos y calendario', { skip
         assert.ok(deAccion(ordenes, 'transporte_deck_b').some((o) => o.accion_transporte === 'play' && !('accion' in o)));
         assert.deepEqual(await pagina.evaluate(() => [deckLiveActual, deckAPlaying]), [1, false]);
         const t = await esperarQue(async () => {
-            const v = await programa.telemetria();
+            const v = await prueba.programa.telemetria();
             return v.crossfader === 1 && v.deck_b_reproduciendo === true ? v : null;
         }, 'el crossfader del programa en B y la bandeja B sonando', 10000).catch(async (e) => {
-            console.log(JSON.stringify(await programa.telemetria()), programa.salida.slice(-3000));
+            console.log(JSON.stringify(await prueba.programa.telemetria()), prueba.programa.salida.slice(-3000));
             throw e;
         });
         assert.equal(t.deck_b_cargado, true);
@@ -394,14 +365,14 @@ async function iniciarEmisoraLocal(ffmpeg, carpeta) {
 
 describe('la radio y el córtex', { skip: FALTA || false }, () => {
     let emisora;
-    before(async () => { if (!FALTA) emisora = await iniciarEmisoraLocal(FFMPEG, programa.raiz); });
+    before(async () => { if (!FALTA) emisora = await iniciarEmisoraLocal(FFMPEG, prueba.programa.raiz); });
     after(() => { if (emisora) emisora.servidor.close(); });
 
     // La página con "/api/radios" contestado por la prueba: el catálogo de fábrica
     // con las emisoras 1 y 2 apuntando a la emisora local.
     async function abrirRadio(opciones = {}) {
         const p = await abrirPagina(Object.assign({ permitir: emisora.base }, opciones));
-        await p.contexto.route((u) => u.href.startsWith(programa.url + 'api/radios'), async (ruta) => {
+        await p.contexto.route((u) => u.href.startsWith(prueba.programa.url + 'api/radios'), async (ruta) => {
             const lista = await p.pagina.evaluate(() => JSON.parse(JSON.stringify(CATALOGO_RADIOS_SEMILLA)));
             lista[0].stream_url = emisora.base + '/lenta.ogg';
             lista[0].fallback_url = null;
@@ -494,7 +465,7 @@ describe('la radio y el córtex', { skip: FALTA || false }, () => {
 
     test('el texto del córtex y el chip circadiano', async () => {
         const { contexto, pagina, errores } = await abrirPagina();
-        await contexto.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: programa.url.replace(/\/$/, '') });
+        await contexto.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: prueba.programa.url.replace(/\/$/, '') });
         await pagina.evaluate(() => conmutarVista('radios'));
         await pagina.click('#cortex-ia-prompt-box button');
         await esperarQue(async () => (await pagina.textContent('#btn-copiar-prompt-texto')) === '¡Copiado al Portapapeles!', 'la etiqueta de copiado');
@@ -502,7 +473,7 @@ describe('la radio y el córtex', { skip: FALTA || false }, () => {
         const lineas = texto.split('\n');
         assert.equal(lineas.length, 16);
         assert.equal(lineas[0], 'Eres el Asistente Córtex de Do Zevovav (Reproductor Audiófilo Soberano).');
-        const ayuda = require('child_process').spawnSync(BINARIO, ['--llm-spec'], { encoding: 'utf8', env: programa.entorno() }).stdout;
+        const ayuda = require('child_process').spawnSync(BINARIO, ['--llm-spec'], { encoding: 'utf8', env: prueba.programa.entorno() }).stdout;
         const primero = /Artistas en biblioteca: ([^,\n]+)/.exec(ayuda)[1];
         assert.equal(lineas[12], '- PROGRAMAR MARTES 21:30 MUSICA ARTISTA "' + primero + '"');
         assert.equal(lineas[15], 'Nota: Do Zevovav incluye motor de resolución fonética difusa (Jaro-Winkler >= 0.78), por lo que tolerará errores de tipeo.');
