@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -99,14 +100,25 @@ bool crear_pista_432(const fs::path& destino) {
     return std::system(orden.c_str()) == 0 && fs::exists(destino);
 }
 
-TEST(AfinadorBinarioSerie, MideElMicrofonoEstimaLaGrabacionYSuenaUnAcorde) {
-    const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
-    const char* sonido = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
-    if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
-    if (sonido == nullptr || *sonido == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+// Las dos pruebas necesitan la pantalla y el sonido de las pruebas, con la fuente
+// de 440 Hz como entrada por omisión mientras corren.
+class AfinadorBinarioSerie : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
+        sonido = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+        if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
+        if (sonido == nullptr || *sonido == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+        la440.emplace(sonido, "test_sine440");
+        ASSERT_TRUE(la440->ok());
+    }
 
-    const EntradaPorOmision la440(sonido, "test_sine440");
-    ASSERT_TRUE(la440.ok());
+    const char* pantalla = nullptr;
+    const char* sonido = nullptr;
+    std::optional<EntradaPorOmision> la440;
+};
+
+TEST_F(AfinadorBinarioSerie, MideElMicrofonoEstimaLaGrabacionYSuenaUnAcorde) {
     ridazer::pruebas::EntornoPrograma entorno("afinador_binario");
     preparar_ventana(entorno, pantalla, sonido, GUION_PRUEBA);
     const fs::path pista = entorno.raiz / "la432.flac";
@@ -162,14 +174,7 @@ constexpr std::string_view GUION_CAJON = R"(<script>
 </script>
 )";
 
-TEST(AfinadorBinarioSerie, ElCajonDeLaPaginaMuestraElLaYAlCerrarApagaElMicrofono) {
-    const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
-    const char* sonido = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
-    if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
-    if (sonido == nullptr || *sonido == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
-
-    const EntradaPorOmision la440(sonido, "test_sine440");
-    ASSERT_TRUE(la440.ok());
+TEST_F(AfinadorBinarioSerie, ElCajonDeLaPaginaMuestraElLaYAlCerrarApagaElMicrofono) {
     ridazer::pruebas::EntornoPrograma entorno("afinador_cajon");
     preparar_ventana(entorno, pantalla, sonido, GUION_CAJON);
 

@@ -51,6 +51,13 @@ struct Entorno : ridazer::pruebas::EntornoPrograma {
 };
 using Proceso = ridazer::pruebas::ProcesoPrograma;
 
+// Para el programa con SIGTERM (debe terminar limpio) y da lo que grabó el sumidero.
+std::vector<float> terminar_y_grabar(Proceso& p, ridazer::pruebas::Grabadora& grabadora) {
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+    return grabadora.parar();
+}
+
 const std::string LISTO = "Sin pantalla: Do Zevovav sigue sin ventana y sirve su página";
 
 std::string pista_de_prueba() {
@@ -212,10 +219,7 @@ TEST(ArranqueBinarioSerie, ConServidorDeSonidoLaPistaLlegaAlSumidero) {
     std::string telemetria;
     EXPECT_TRUE(espera_sonando(*puerto, 22050, telemetria)) << "puerto " << *puerto << ": " << telemetria.substr(0, 600);
     std::this_thread::sleep_for(1s);
-    p.senal(SIGTERM);
-    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
-
-    const std::vector<float> grabado = grabadora.parar();
+    const std::vector<float> grabado = terminar_y_grabar(p, grabadora);
     double energia = 0.0;
     for (float x : grabado) energia += double(x) * x;
     EXPECT_GT(energia, 1.0) << "el sumidero no recibió sonido (" << grabado.size() << " muestras)";
@@ -311,6 +315,13 @@ double amplitud_tono(const std::vector<float>& estereo, std::size_t desde, std::
     return 2.0 * std::sqrt(std::max(0.0, potencia)) / static_cast<double>(cuadros);
 }
 
+// La amplitud del tono `hz` en cada ventana de `cuadros` de una grabación a 48 kHz.
+std::vector<double> amplitudes_por_ventana(const std::vector<float>& estereo, std::size_t cuadros, double hz) {
+    std::vector<double> a(estereo.size() / 2 / cuadros);
+    for (std::size_t v = 0; v < a.size(); ++v) a[v] = amplitud_tono(estereo, v * cuadros, cuadros, hz, 48000.0);
+    return a;
+}
+
 // Un anuncio pedido por "/api/comando" mientras suena un FLAC de 96 kHz: la voz
 // (un Piper de mentira que da 1 s de 1 kHz a 22.050 Hz) llega al sumidero con su
 // duración, sobre la música bajada 20 dB, y la telemetría lo cuenta.
@@ -363,18 +374,16 @@ TEST(ArranqueBinarioSerie, AnuncioSobreLaMusicaConDucking) {
     EXPECT_TRUE(activa) << p.salida();
     EXPECT_TRUE(terminada) << p.salida();
     std::this_thread::sleep_for(1s);
-    p.senal(SIGTERM);
-    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
-    const std::vector<float> grabado = grabadora.parar();
+    const std::vector<float> grabado = terminar_y_grabar(p, grabadora);
     EXPECT_NE(p.salida().find("Remuestreando voz TTS de 22050 Hz a 96000 Hz"), std::string::npos) << p.salida();
 
     // Ventanas de 5 ms: dónde suena el tono de 1 kHz.
     constexpr std::size_t VENTANA = 240;
-    const std::size_t ventanas = grabado.size() / 2 / VENTANA;
+    const std::vector<double> tono = amplitudes_por_ventana(grabado, VENTANA, 1000.0);
     std::size_t primera = 0, ultima = 0;
     bool hallada = false;
-    for (std::size_t v = 0; v < ventanas; ++v) {
-        if (amplitud_tono(grabado, v * VENTANA, VENTANA, 1000.0, 48000.0) > 0.1) {
+    for (std::size_t v = 0; v < tono.size(); ++v) {
+        if (tono[v] > 0.1) {
             if (!hallada) primera = v;
             hallada = true;
             ultima = v;
@@ -415,9 +424,7 @@ std::vector<float> grabar_con_orden(const std::string& fuente, const std::string
     std::this_thread::sleep_for(1s);
     EXPECT_NE(pedir(*puerto, "/api/comando", orden).find("ok"), std::string::npos);
     std::this_thread::sleep_for(2s);
-    p.senal(SIGTERM);
-    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
-    return grabadora.parar();
+    return terminar_y_grabar(p, grabadora);
 }
 
 }  // namespace
@@ -503,19 +510,14 @@ TEST(ArranqueBinarioSerie, KaraokeQuitaLaVozDeLaPistaYSumaElMicrofono) {
     std::this_thread::sleep_for(4s);
     EXPECT_NE(pedir(*puerto, "/api/comando", R"({"karaoke":true})").find("ok"), std::string::npos);
     std::this_thread::sleep_for(2s);
-    p.senal(SIGTERM);
-    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
-    const std::vector<float> g = grabadora.parar();
+    const std::vector<float> g = terminar_y_grabar(p, grabadora);
     EXPECT_NE(p.salida().find("CONECTADO Y LISTO"), std::string::npos) << p.salida();
 
     // Ventanas de 10 ms: nivel del tono de la pista y de la voz.
     constexpr std::size_t VENTANA = 480;
-    const std::size_t ventanas = g.size() / 2 / VENTANA;
-    std::vector<double> musica(ventanas), voz(ventanas);
-    for (std::size_t v = 0; v < ventanas; ++v) {
-        musica[v] = amplitud_tono(g, v * VENTANA, VENTANA, 3000.0, 48000.0);
-        voz[v] = amplitud_tono(g, v * VENTANA, VENTANA, 1000.0, 48000.0);
-    }
+    const std::vector<double> musica = amplitudes_por_ventana(g, VENTANA, 3000.0);
+    const std::vector<double> voz = amplitudes_por_ventana(g, VENTANA, 1000.0);
+    const std::size_t ventanas = musica.size();
     // La música suena; luego cae (karaoke encendido) y vuelve.
     std::optional<std::size_t> sonando, cae, vuelve;
     for (std::size_t v = 0; v < ventanas; ++v) {
