@@ -291,6 +291,7 @@ describe('el baterista de práctica', { skip: FALTA || false }, () => {
         await pagina.clock.runFor(7500 - 2001);
         assert.equal(await paso(), 61);
         assert.equal(await texto(pagina, '#lbl-groove-compas'), 'Compás 4/4 (FILL)');
+        await pagina.screenshot({ path: path.join(CAPTURAS, 'musico_baterista_escritorio.png'), clip: { x: 0, y: 0, width: 1280, height: 260 } });
         // Sin relleno automático, el cuarto compás toca el estilo.
         await pagina.uncheck('#chk-groove-autofill');
         await pagina.clock.runFor(8000);
