@@ -198,7 +198,7 @@ describe('el cancionero y su editor', { skip: FALTA || false }, () => {
         await pagina.screenshot({ path: path.join(CAPTURAS, 'cancionero_editor.png') });
 
         // El selector rápido muestra la hoja en la vista de letras, con "<b>" como texto.
-        await pagina.click('text=✕ Cerrar [ESC]');
+        await pagina.click('#musico-panel-editor >> text=✕ Cerrar [ESC]');
         await pagina.selectOption('#select-cancionero-rapido', String(hoja.id));
         await esperarQue(async () => (await textos(pagina, '#lyrics-scroll-container .lyrics-main-verse')).includes('La <b>luna</b> sale tarde'),
             'la hoja en la vista de letras');
@@ -296,7 +296,7 @@ describe('el cancionero y su editor', { skip: FALTA || false }, () => {
         assert.equal(descarga.suggestedFilename(), 'Artista - Arreglo_DoZevovav.txt');
         const contenido = fs.readFileSync(await descarga.path(), 'utf8');
         assert.equal(contenido, 'Artista - Arreglo_DoZevovav\n' + '='.repeat(36) + '\n\nPrimera del PDF\nSegunda del PDF');
-        await pagina.click('text=✕ Cerrar [ESC]');
+        await pagina.click('#musico-panel-editor >> text=✕ Cerrar [ESC]');
 
         // La carpeta del cancionero en los ajustes y el reescaneo con sus cuentas.
         const ruta = (await (await fetch(prueba.programa.url + 'api/cancionero/carpeta')).json()).ruta;
