@@ -347,28 +347,22 @@ describe('el baterista de práctica', { skip: FALTA || false }, () => {
 describe('la progresión del panel lateral', { skip: FALTA || false }, () => {
     test('recorre las tarjetas del panel cada dos pulsos (nunca menos de 900 ms) y vuelve al principio', async () => {
         const { pagina, errores, acordes } = await abrirPagina();
+        await pagina.waitForSelector('#lyrics-chords-grid .guitar-diagram-card', { timeout: PLAZO_MS });
         await relojDetenido(pagina);
-        // Sin tarjetas no arranca.
-        await pagina.evaluate(() => conmutarReproduccionProgresionCancion());
+        // Con los acordes apagados el panel queda vacío y la progresión no arranca.
+        await pagina.evaluate(() => { modoMostrarAcordes = false; actualizarPanelLateralAcordes(); conmutarReproduccionProgresionCancion(); });
         assert.equal(await pagina.evaluate(() => progresionTimerId), null);
-        // Tres tarjetas como las del panel lateral.
+        assert.equal(await texto(pagina, '#btn-tocar-progresion-sidebar'), '▶ Progresión');
+        // Tres acordes en el panel, a 100 BPM: uno cada 1.200 ms.
         await pagina.evaluate(() => {
-            let grid = document.getElementById('lyrics-chords-grid');
-            if (!grid) {
-                grid = document.createElement('div');
-                grid.id = 'lyrics-chords-grid';
-                document.body.appendChild(grid);
-            }
-            grid.textContent = '';
-            for (const c of ['Am', 'F', 'G']) {
-                const d = document.createElement('div');
-                d.className = 'guitar-diagram-card';
-                d.dataset.chord = c;
-                grid.appendChild(d);
-            }
+            modoMostrarAcordes = true;
+            acordesPistaActual = [{ t: 0, c: 'Am' }, { t: 2, c: 'F' }, { t: 4, c: 'G' }];
+            actualizarPanelLateralAcordes();
             actualizarBpmGrooveMusico(100);
-            conmutarReproduccionProgresionCancion();
         });
+        assert.deepEqual(await pagina.$$eval('#lyrics-chords-grid .guitar-diagram-card', (t) => t.map((e) => e.dataset.chord)), ['Am', 'F', 'G']);
+        await pagina.click('#btn-tocar-progresion-sidebar');
+        assert.equal(await texto(pagina, '#btn-tocar-progresion-sidebar'), '⏹ Detener');
         const activa = () => pagina.$$eval('#lyrics-chords-grid .progresion-activa', (t) => t.map((e) => e.dataset.chord));
         assert.deepEqual(await activa(), ['Am']);
         await pagina.clock.runFor(1199);
@@ -379,7 +373,8 @@ describe('la progresión del panel lateral', { skip: FALTA || false }, () => {
         assert.deepEqual(await activa(), ['Am']);
         await esperarQue(() => acordes.length === 4, 'cuatro acordes');
         assert.deepEqual(acordes, ['Am', 'F', 'G', 'Am']);
-        await pagina.evaluate(() => conmutarReproduccionProgresionCancion());
+        await pagina.click('#btn-tocar-progresion-sidebar');
+        assert.equal(await texto(pagina, '#btn-tocar-progresion-sidebar'), '▶ Progresión');
         assert.deepEqual(await activa(), []);
         await pagina.clock.runFor(3000);
         assert.equal(acordes.length, 4);
