@@ -91,6 +91,8 @@ describe('el atlas de acordes y la guía', { skip: FALTA || false }, () => {
             label: e.querySelector('.atlas-tarjeta-label').textContent, svg: [e.querySelector('svg').getAttribute('width'), e.querySelector('svg').getAttribute('height')]
         }));
         assert.deepEqual(primera, { acorde: 'C', nombre: 'C', label: 'Mayor', svg: ['102', '118'] });
+        // La hoja de estilo de la suite está entera: las tarjetas van en rejilla.
+        assert.equal(await pagina.$eval('#body-biblioteca-acordes .atlas-rejilla', (e) => getComputedStyle(e).display), 'grid');
 
         await pagina.click('#bar-raices-acordes .musico-chip-nota[data-raiz="A"]');
         assert.equal(await cuantas(pagina, '#body-biblioteca-acordes .atlas-tarjeta'), 21);
