@@ -7,47 +7,38 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma } = require('./programa_real');
 
-const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
-const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
 const PLAZO_MS = 30000;
 const VACIO = 'No se encontraron acordes con ese filtro.';
-
-let navegador;
-let programa;
-const contextosAbiertos = [];
+const prueba = prepararPruebaPrograma();
+const { falta: FALTA, capturas: CAPTURAS } = prueba;
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
-// Con `audioBloqueado` la página no puede crear ningún contexto de audio.
+// La página en la vista de letras; `acordes` anota cada acorde pedido a
+// "/api/sonar_acorde". Con `audioBloqueado` la página no puede crear ningún
+// contexto de audio.
 async function abrirPagina({ movil = false, audioBloqueado = false } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil, 2));
-    contextosAbiertos.push(contexto);
-    if (audioBloqueado) {
-        await contexto.addInitScript(() => {
-            const bloqueado = function () { throw new Error('NotAllowedError: audio bloqueado'); };
-            window.AudioContext = bloqueado;
-            window.webkitAudioContext = bloqueado;
-        });
-    }
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
-    const pagina = await contexto.newPage();
-    const errores = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
     const acordes = [];
-    pagina.on('request', (r) => {
-        if (r.method() === 'GET' && r.url().includes('/api/sonar_acorde?')) acordes.push(new URL(r.url()).searchParams.get('acorde'));
-    });
-    await pagina.goto(programa.url);
-    await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
-    await pagina.evaluate(() => conmutarVista('lyrics'));
-    return { pagina, errores, acordes };
+    const abierta = await prueba.abrirPagina({ movil, escala: 2, antes: async (contexto, pagina) => {
+        if (audioBloqueado) {
+            await contexto.addInitScript(() => {
+                const bloqueado = function () { throw new Error('NotAllowedError: audio bloqueado'); };
+                window.AudioContext = bloqueado;
+                window.webkitAudioContext = bloqueado;
+            });
+        }
+        pagina.on('request', (r) => {
+            if (r.method() === 'GET' && r.url().includes('/api/sonar_acorde?')) acordes.push(new URL(r.url()).searchParams.get('acorde'));
+        });
+    } });
+    await abierta.pagina.evaluate(() => conmutarVista('lyrics'));
+    return { ...abierta, acordes };
 }
 
 // El reloj falso de la página, parado: el tiempo avanza solo con runFor.
@@ -59,21 +50,6 @@ async function relojDetenido(pagina) {
 
 const texto = (pagina, selector) => pagina.textContent(selector);
 const cuantas = (pagina, selector) => pagina.locator(selector).count();
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    programa = new ProgramaReal(BINARIO);
-    programa.crearBiblioteca(FFMPEG);
-    await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
 
 describe('el atlas de acordes y la guía', { skip: FALTA || false }, () => {
     test('"TODAS" da 252 tarjetas; raíz, familia y búsqueda filtran; sin nada queda el aviso tras el banner', async () => {
