@@ -1,6 +1,7 @@
 // Consola maestra: los 24 faders del ecualizador de 1/3 de octava, sus
-// preajustes de página y el selector rápido del perfil FIR. Cada banda movida
-// viaja sola a "/api/comando"; la página guarda su propio estado en gananciasEq.
+// preajustes de página, el selector rápido del perfil FIR, los efectos vocales,
+// el karaoke y el micrófono. Cada banda movida viaja sola a "/api/comando"; la
+// página guarda su propio estado en gananciasEq.
 
 var PRESETS_EQ_PAGINA = {
     plano: [],
@@ -68,6 +69,57 @@ function aplicarPresetEq(nombre, boton) {
     if (chip) chip.classList.add('activo');
     for (let i = 0; i < 24; i++) moverFaderCentral(i, valores[i]);
 }
+
+// --- Efectos vocales (eco y reverb del micrófono del karaoke) ---
+var REALIMENTACION_FX_VOCAL = 0.32;
+
+function enviarFxVocal(reverbPorCiento, retardoMs) {
+    fetch(API_BASE + '/api/comando', {
+        method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ fx_vocal: true, reverb: reverbPorCiento / 100, delay_ms: retardoMs, feedback: REALIMENTACION_FX_VOCAL })
+    }).catch(() => { });
+}
+
+// Lleva los dos valores a las etiquetas y a los deslizadores de la consola y del
+// dock (cuando están), y los manda al motor.
+function reflejarFxVocal(reverb, retardo) {
+    const r = Math.min(100, Math.max(0, Number(reverb)));
+    const d = Math.min(600, Math.max(50, Number(retardo)));
+    if (!isFinite(r) || !isFinite(d)) return;
+    for (const [id, v] of [['slider-master-reverb', r], ['slider-fx-reverb', r], ['slider-master-delay', d], ['slider-fx-delay', d]]) {
+        const s = elementoPorId(id);
+        if (s && parseFloat(s.value) !== v) s.value = String(v);
+    }
+    escribirTexto('lbl-master-reverb', Math.round(r) + '%');
+    escribirTexto('lbl-master-delay', Math.round(d) + ' ms');
+    escribirTexto('lbl-fx-reverb', Math.round(r) + '%');
+    escribirTexto('lbl-fx-delay', Math.round(d) + ' ms');
+    enviarFxVocal(r, d);
+}
+
+function leerDeslizador(id, porDefecto) {
+    const s = elementoPorId(id);
+    const v = s ? parseFloat(s.value) : NaN;
+    return isFinite(v) ? v : porDefecto;
+}
+
+function sincronizarFxVocalCentral() {
+    reflejarFxVocal(leerDeslizador('slider-master-reverb', 40), leerDeslizador('slider-master-delay', 220));
+}
+
+function actualizarFxVocal() {
+    reflejarFxVocal(leerDeslizador('slider-fx-reverb', 40), leerDeslizador('slider-fx-delay', 220));
+}
+
+// El deslizador del micrófono solo muestra su valor.
+function actualizarEtiquetaMicMaster(valor) {
+    const v = parseFloat(valor);
+    escribirTexto('lbl-master-mic', (isFinite(v) ? (v > 0 ? '+' : '') + v.toFixed(1) : '0.0') + ' dB');
+}
+
+window.sincronizarFxVocalCentral = sincronizarFxVocalCentral;
+window.actualizarFxVocal = actualizarFxVocal;
+window.actualizarEtiquetaMicMaster = actualizarEtiquetaMicMaster;
 
 document.addEventListener('DOMContentLoaded', inicializarFadersCentrales24);
 if (document.readyState !== 'loading') inicializarFadersCentrales24();

@@ -29,7 +29,7 @@ function esClicEnVelo(ev) {
 // --- Consola de preferencias ---
 var PESTANAS_CONFIG = {
     acustica: { boton: 'btn-cfg-tab-acustica', panel: 'cfg-pane-acustica', entrada() { llamarSiExiste('actualizarEcuacionAcustica'); } },
-    inmersivo: { boton: 'btn-cfg-tab-inmersivo', panel: 'cfg-pane-inmersivo', entrada() { } },
+    inmersivo: { boton: 'btn-cfg-tab-inmersivo', panel: 'cfg-pane-inmersivo', entrada() { llamarSiExiste('entrarPanelInmersivo'); } },
     audio: { boton: 'btn-cfg-tab-audio', panel: 'cfg-pane-audio', entrada() { } },
     biblioteca: {
         boton: 'btn-cfg-tab-bib', panel: 'cfg-pane-biblioteca',

@@ -1,5 +1,5 @@
 // Versiones mínimas de funciones de vistas que el marco llama (selector de
-// archivos, modos espaciales, barra de tiempo, acordes). Cada una se define solo si su vista no la
+// archivos, barra de tiempo, acordes). Cada una se define solo si su vista no la
 // trajo ya; cuando una vista define la suya (antes o después de este guion),
 // la suya es la que vale.
 
@@ -9,19 +9,6 @@ function definirSiFalta(nombre, f) {
 
 // --- Selector de archivos ---
 definirSiFalta('abrirSelectorArchivos', function abrirSelectorArchivos() { llamarSiExiste('abrirModalConfiguracion'); });
-
-var MODOS_TRANSDUCTOR = ['PARLANTES', 'CROSSFEED', 'AURICULARES 3D', 'LINKWITZ', 'SALA 3D'];
-var _modoTransductor = 0;
-definirSiFalta('conmutarModoCrossfeedUi', function conmutarModoCrossfeedUi() {
-    _modoTransductor = (_modoTransductor + 1) % 5;
-    escribirTexto('txt-transductor-modo', MODOS_TRANSDUCTOR[_modoTransductor]);
-    enviarComando('conmutar_crossfeed', { modo: _modoTransductor });
-});
-
-definirSiFalta('conmutarModoInmersivoAlVuelo', function conmutarModoInmersivoAlVuelo() {
-    modoInmersivoActual = (modoInmersivoActual + 1) % 5;
-    llamarSiExiste('mostrarNotificacionToast', 'Modo inmersivo ' + modoInmersivoActual);
-});
 
 // Buscar en la barra de tiempo: salta a la fracción pulsada de la duración.
 function buscarEnBarra(ev, barra) {

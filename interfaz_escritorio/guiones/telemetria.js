@@ -153,18 +153,6 @@ function aplicarEstadoSalida(t) {
         led.style.background = c;
         led.style.boxShadow = '0 0 8px ' + c;
     }
-    if (typeof t.modo_inmersivo === 'number' && t.modo_inmersivo !== modoInmersivoActual) {
-        modoInmersivoActual = t.modo_inmersivo;
-        for (let i = 0; i < 4; i++) {
-            const card = document.getElementById('card-inm-' + i);
-            if (card) card.classList.toggle('activo', i === modoInmersivoActual);
-        }
-    }
-    if (typeof t.topologia_sala === 'number') {
-        document.querySelectorAll('#topologia-sala-row .preset-chip').forEach((chip, i) => {
-            chip.classList.toggle('activo', i === t.topologia_sala);
-        });
-    }
     escribirTexto('txt-status-pcores', 'P-CORE #' + t.pcore_audio + ' (DSP) • #' + t.pcore_dac + ' (DAC)');
     if (document.getElementById('cfg-dac-sr')) escribirTexto('cfg-dac-sr', khz + ' kHz / ' + bits + '-bit Float');
     const bpEl = document.getElementById('cfg-dac-bp');
@@ -188,6 +176,16 @@ function mmss(seg) {
 }
 
 function aplicarOtrosEstados(t) {
+    // Modo espacial y topología de sala: los del motor, aunque la salida no cambie.
+    if (typeof t.modo_inmersivo === 'number' && t.modo_inmersivo !== modoInmersivoActual) {
+        if (existeFuncion('adoptarModoInmersivoDelMotor')) window.adoptarModoInmersivoDelMotor(t.modo_inmersivo);
+        else modoInmersivoActual = t.modo_inmersivo;
+    }
+    if (typeof t.topologia_sala === 'number') {
+        document.querySelectorAll('#topologia-sala-row .preset-chip').forEach((chip, i) => {
+            chip.classList.toggle('activo', i === t.topologia_sala);
+        });
+    }
     // Enlace de malla / red local.
     const txtMesh = document.getElementById('txt-status-mesh');
     const ledMesh = document.getElementById('led-status-mesh');

@@ -61,6 +61,25 @@ describe('la consola maestra y el panel del motor', { skip: FALTA || false }, ()
             { accion: 'conmutar_convolucion_ir', convolucion_ir: true, perfil: 2, activo: true });
         assert.equal(await pagina.inputValue('#cfg-select-fir-ir'), '2');
         assert.equal(await pagina.textContent('#cfg-telemetria-fir'), 'Teatro Lírico (Reverberación Larga y Cálida)');
+
+        // Efectos vocales: cada deslizador manda los dos valores y la realimentación fija.
+        await pagina.$eval('#slider-master-reverb', (s) => { s.value = '65'; s.dispatchEvent(new Event('input')); });
+        await esperarQue(() => conClave(ordenes, 'fx_vocal').length === 1, 'la orden de la reverb');
+        assert.deepEqual(conClave(ordenes, 'fx_vocal')[0], { fx_vocal: true, reverb: 0.65, delay_ms: 220, feedback: 0.32 });
+        await pagina.$eval('#slider-master-delay', (s) => { s.value = '480'; s.dispatchEvent(new Event('input')); });
+        await esperarQue(() => conClave(ordenes, 'fx_vocal').length === 2, 'la orden del eco');
+        assert.deepEqual(conClave(ordenes, 'fx_vocal')[1], { fx_vocal: true, reverb: 0.65, delay_ms: 480, feedback: 0.32 });
+        assert.deepEqual([await pagina.textContent('#lbl-master-reverb'), await pagina.textContent('#lbl-master-delay')], ['65%', '480 ms']);
+        // Karaoke: el interruptor cambia de aspecto y manda la orden; el micrófono solo rotula.
+        await pagina.click('#toggle-karaoke-master');
+        await esperarQue(() => conClave(ordenes, 'karaoke').length === 1, 'la orden del karaoke');
+        assert.ok(await pagina.$eval('#toggle-karaoke-master', (b) => b.classList.contains('activo')));
+        const n = ordenes.length;
+        await pagina.$eval('#slider-master-mic', (s) => { s.value = '-4.5'; s.dispatchEvent(new Event('input')); });
+        assert.equal(await pagina.textContent('#lbl-master-mic'), '-4.5 dB');
+        await new Promise((r) => setTimeout(r, 300));
+        assert.equal(ordenes.length, n);
+
         await pagina.screenshot({ path: path.join(CAPTURAS, 'consola_master_escritorio.png') });
         assert.deepEqual(errores, []);
 
