@@ -24,7 +24,8 @@ function escribirPuertoBackend() {
 }
 
 // --- Modo exclusivo ---
-var modoExclusivoPagina = null;
+// Hasta la primera lectura de la telemetría vale el de arranque del motor (y del chip): activo.
+var modoExclusivoPagina = true;
 var _ultimoCambioExclusivoMs = 0;
 var PLAZO_ORDEN_EXCLUSIVO_MS = 2000;
 

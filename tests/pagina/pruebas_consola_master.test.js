@@ -40,6 +40,29 @@ describe('la consola maestra y el panel del motor', { skip: FALTA || false }, ()
         assert.deepEqual(conClave(ordenes, 'eq_banda')[0], { eq_banda: true, banda: 5, ganancia: -3.5 });
         assert.equal(await pagina.textContent('#master-eq-val-5'), '-3.5dB');
 
+        // Karaoke: el interruptor cambia de aspecto y manda la orden; con un tono
+        // centrado sonando (antes de tocar el FIR), quitar la voz central deja casi
+        // nada y volver lo devuelve. Con un micrófono abierto (el servidor de sonido
+        // de las pruebas tiene uno) su señal se suma al rato: vale la lectura más baja.
+        const albumes = await (await fetch(programa.url + 'api/albumes')).json();
+        const tono = albumes.albumes.flatMap((a) => a.pistas).find((t) => t.titulo === 'Puerto Madryn');
+        await programa.comando({ track: true, id: tono.id });
+        const pico = () => programa.telemetria().then((t) => (t.reproduciendo ? t.pico_l : -1));
+        await esperarQue(async () => (await pico()) > 0.05, 'el tono sonando');
+        await pagina.click('#toggle-karaoke-master');
+        await esperarQue(() => conClave(ordenes, 'karaoke').length === 1, 'la orden del karaoke');
+        assert.ok(await pagina.$eval('#toggle-karaoke-master', (b) => b.classList.contains('activo')));
+        let minimo = Infinity;
+        for (const fin = Date.now() + 3000; Date.now() < fin;) {
+            const v = await pico();
+            if (v >= 0) minimo = Math.min(minimo, v);
+        }
+        assert.ok(minimo < 0.03, 'la voz central quitada: ' + minimo);
+        await pagina.click('#toggle-karaoke-master');
+        await esperarQue(async () => (await pico()) > 0.05, 'la pista otra vez entera');
+        assert.equal(await pagina.$eval('#toggle-karaoke-master', (b) => b.classList.contains('activo')), false);
+        await programa.comando({ pause: true });
+
         // 'aire': las 24 bandas, diez distintas de cero; el chip queda activo.
         await pagina.click('.master-eq-preset[data-preset="aire"]');
         await esperarQue(() => conClave(ordenes, 'eq_banda').length === 25, 'las 24 órdenes del preajuste');
@@ -70,10 +93,6 @@ describe('la consola maestra y el panel del motor', { skip: FALTA || false }, ()
         await esperarQue(() => conClave(ordenes, 'fx_vocal').length === 2, 'la orden del eco');
         assert.deepEqual(conClave(ordenes, 'fx_vocal')[1], { fx_vocal: true, reverb: 0.65, delay_ms: 480, feedback: 0.32 });
         assert.deepEqual([await pagina.textContent('#lbl-master-reverb'), await pagina.textContent('#lbl-master-delay')], ['65%', '480 ms']);
-        // Karaoke: el interruptor cambia de aspecto y manda la orden; el micrófono solo rotula.
-        await pagina.click('#toggle-karaoke-master');
-        await esperarQue(() => conClave(ordenes, 'karaoke').length === 1, 'la orden del karaoke');
-        assert.ok(await pagina.$eval('#toggle-karaoke-master', (b) => b.classList.contains('activo')));
         const n = ordenes.length;
         await pagina.$eval('#slider-master-mic', (s) => { s.value = '-4.5'; s.dispatchEvent(new Event('input')); });
         assert.equal(await pagina.textContent('#lbl-master-mic'), '-4.5 dB');
