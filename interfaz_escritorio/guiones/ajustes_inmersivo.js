@@ -149,9 +149,12 @@ function dibujarRadarAsw(asw, iacc, correlacion, modo, angulo) {
     // Con el panel cerrado no se dibuja: el último valor queda para cuando se abra.
     if (!canvas || canvas.offsetParent === null) return;
     const r = _ultimoRadar;
-    escribirTexto('lbl-polar-iacc', r.iacc.toFixed(3));
-    escribirTexto('lbl-polar-asw', r.asw.toFixed(1) + '%');
-    escribirTexto('lbl-polar-modo', NOMBRES_POLAR_MODO[r.modo]);
+    // Llamado en cada cuadro del visualizador: los rótulos se tocan sólo si cambian.
+    for (const [id, texto] of [['lbl-polar-iacc', r.iacc.toFixed(3)], ['lbl-polar-asw', r.asw.toFixed(1) + '%'],
+        ['lbl-polar-modo', NOMBRES_POLAR_MODO[r.modo]]]) {
+        const el = elementoPorId(id);
+        if (el && el.textContent !== texto) el.textContent = texto;
+    }
     const g = canvas.getContext('2d');
     if (!g) return;
     const w = canvas.width, h = canvas.height;

@@ -142,10 +142,14 @@ describe('los paneles de acústica y sonido 3D, y el dock', { skip: FALTA || fal
         assert.deepEqual(espaciales[1], { modo: '1', angulo: '40', distancia: '1.5', gamma: '6' });
         assert.equal(await pagina.textContent('#lbl-bacch-angulo'), '40°');
 
-        // El monitor polar: lecturas de los valores que le pasa el visualizador.
-        await pagina.evaluate(() => dibujarRadarAsw(45, 0.42, 0.3, 1, 40));
-        assert.deepEqual(await pagina.evaluate(() => ['lbl-polar-iacc', 'lbl-polar-asw', 'lbl-polar-modo'].map((id) => document.getElementById(id).textContent)),
-            ['0.420', '45.0%', 'BACCH 3D (180°)']);
+        // El monitor polar: lo que le pasa el visualizador (leído en el mismo paso:
+        // su bucle vuelve a dibujarlo en cada cuadro) y, con nada sonando, el reposo.
+        const polares = (args) => pagina.evaluate((a) => {
+            if (a) dibujarRadarAsw(...a);
+            return ['lbl-polar-iacc', 'lbl-polar-asw', 'lbl-polar-modo'].map((id) => document.getElementById(id).textContent).join(' ');
+        }, args);
+        assert.equal(await polares([45, 0.42, 0.3, 1, 40]), '0.420 45.0% BACCH 3D (180°)');
+        await esperarQue(async () => (await polares(null)) === '1.000 0.0% BACCH 3D (180°)', 'el monitor polar en reposo');
         await pagina.screenshot({ path: path.join(CAPTURAS, 'ajustes_inmersivo_escritorio.png') });
 
         // Vuelta a bypass, y el atajo en E.
@@ -211,31 +215,34 @@ describe('los paneles de acústica y sonido 3D, y el dock', { skip: FALTA || fal
         assert.equal(await pagina.isChecked('#toggle-tpdf'), true);
         await pagina.evaluate(() => cerrarModalConfiguracion());
 
-        // Medidores: parado, +1.00 y ASW vacío; −1 a la izquierda en rojo vino; +1 a la derecha en verde.
-        const medidor = () => pagina.evaluate(() => ({
-            fase: document.getElementById('lbl-fase-val').textContent,
-            marca: document.getElementById('phase-bar').style.left,
-            color: document.getElementById('phase-bar').style.background,
-            asw: document.getElementById('lbl-dock-asw').textContent,
-            ancho: document.getElementById('dock-asw-bar').style.width,
-            iacc: document.getElementById('lbl-dock-iacc').textContent
-        }));
-        await pagina.evaluate(() => actualizarMedidoresDock(-0.7, 55, 0.2, true));
-        assert.deepEqual(await medidor(), { fase: '+1.00', marca: '94%', color: 'var(--verde-fosforo)', asw: '0.0%', ancho: '0%', iacc: 'IACC: 1.000' });
-        await pagina.evaluate(() => actualizarMedidoresDock(-1, 37.25, 0.3129, false));
-        assert.deepEqual(await medidor(), { fase: '-1.00', marca: '2%', color: 'var(--vino-tinto-neon)', asw: '37.3%', ancho: '37.3%', iacc: 'IACC: 0.313' });
-        await pagina.evaluate(() => actualizarMedidoresDock(0.2, 10, 0.9, false));
-        assert.equal((await medidor()).color, 'var(--ambar-led)');
-        await pagina.evaluate(() => actualizarMedidoresDock(1, 62, 0.25, false));
-        const fin = await medidor();
+        // Medidores: lo que escribe cada llamada (leído en el mismo paso, antes de que
+        // el bucle del visualizador vuelva a escribir): −1 a la izquierda en rojo vino,
+        // +1 a la derecha en verde; y, con nada sonando, el bucle deja +1.00 y el ASW vacío.
+        const medir = (args) => pagina.evaluate((a) => {
+            actualizarMedidoresDock(...a);
+            const marca = document.getElementById('phase-bar');
+            return {
+                fase: document.getElementById('lbl-fase-val').textContent, marca: marca.style.left, color: marca.style.background,
+                asw: document.getElementById('lbl-dock-asw').textContent, ancho: document.getElementById('dock-asw-bar').style.width,
+                iacc: document.getElementById('lbl-dock-iacc').textContent
+            };
+        }, args);
+        assert.deepEqual(await medir([-0.7, 55, 0.2, true]),
+            { fase: '+1.00', marca: '94%', color: 'var(--verde-fosforo)', asw: '0.0%', ancho: '0%', iacc: 'IACC: 1.000' });
+        assert.deepEqual(await medir([-1, 37.25, 0.3129, false]),
+            { fase: '-1.00', marca: '2%', color: 'var(--vino-tinto-neon)', asw: '37.3%', ancho: '37.3%', iacc: 'IACC: 0.313' });
+        assert.equal((await medir([0.2, 10, 0.9, false])).color, 'var(--ambar-led)');
+        const fin = await medir([1, 62, 0.25, false]);
         assert.deepEqual([fin.fase, fin.marca, fin.color], ['+1.00', '94%', 'var(--verde-fosforo)']);
+        await pagina.evaluate(() => actualizarMedidoresDock(-0.5, 80, 0.1, false));
+        await esperarQue(() => pagina.evaluate(() => document.getElementById('lbl-fase-val').textContent === '+1.00' &&
+            document.getElementById('dock-asw-bar').style.width === '0%'), 'los medidores en reposo del bucle del visualizador');
         await pagina.screenshot({ path: path.join(CAPTURAS, 'dock_telemetria_escritorio.png') });
         assert.deepEqual(errores, []);
 
         // En el teléfono el marco oculta el dock; la captura lo muestra a ese ancho.
         const movil = await abrirPagina({ movil: true });
         await movil.pagina.addStyleTag({ content: '.dock-right { display: flex !important; position: fixed; inset: 0; width: auto; z-index: 500; }' });
-        await movil.pagina.evaluate(() => actualizarMedidoresDock(0.62, 41, 0.48, false));
         const ancho = await movil.pagina.$eval('#dock-pane-telemetria', (d) => d.scrollWidth);
         assert.ok(ancho <= 390, 'el dock cabe en el teléfono: ' + ancho);
         await movil.pagina.screenshot({ path: path.join(CAPTURAS, 'dock_telemetria_telefono.png') });
