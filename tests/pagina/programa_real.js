@@ -369,5 +369,51 @@ function prepararPruebaPrograma({ preparar = null, argumentosNavegador = [] } = 
     return estado;
 }
 
+// Para un bloque de pruebas (llamar dentro de su describe): un segundo programa
+// con su ventana en la pantalla X de prueba `pantalla` y el relevo de IPC, así lo
+// que una página de Chromium manda a su window.ipc llega al canal IPC de esa
+// ventana. Usa el navegador y los contextos de `estado` (de prepararPruebaPrograma).
+// `abrirPagina` abre la página de ese programa con ese window.ipc; cada mensaje
+// queda además en window.__mensajesIpc (`mensajes()` los da).
+function prepararProgramaConVentana(estado, pantalla, { extras = [] } = {}) {
+    const { before, after } = require('node:test');
+    const assert = require('node:assert/strict');
+    const comun = require('./navegador_prueba');
+    const ventana = { programa: null, relevo: null };
+
+    before(async () => {
+        ventana.programa = new ProgramaReal(estado.binario, { pantalla });
+        ventana.programa.crearBiblioteca(estado.ffmpeg, extras);
+        ventana.relevo = await ventana.programa.instalarRelevoIpc();
+        await ventana.programa.iniciar();
+        await ventana.programa.esperarSalida(() => ventana.relevo.pedidos > 0, 'la ventana pide al relevo');
+    });
+    after(async () => {
+        assert.equal(await cerrarAlFinal(null, ventana.programa), 0, 'el programa con ventana termina limpio');
+    });
+
+    //   ignorar   errores de consola que no cuentan
+    //   esperar   'artistas' (por omisión), 'temas' (la tabla abierta) o null
+    ventana.abrirPagina = async ({ ignorar = /Failed to load resource|ERR_FAILED/, esperar = 'artistas' } = {}) => {
+        const programa = ventana.programa;
+        const contexto = await estado.navegador.newContext(comun.opcionesContexto(false, 1));
+        estado.contextos.push(contexto);
+        await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
+        await contexto.exposeBinding('__relevarIpc', (fuente, texto) => { ventana.relevo.cola.push(texto); });
+        await contexto.addInitScript(() => {
+            window.__mensajesIpc = [];
+            window.ipc = { postMessage(t) { window.__mensajesIpc.push(JSON.parse(t)); window.__relevarIpc(t); } };
+        });
+        const pagina = await contexto.newPage();
+        const errores = [];
+        comun.vigilarErrores(pagina, errores, ignorar);
+        await pagina.goto(programa.url);
+        if (esperar === 'artistas') await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: 30000 });
+        else if (esperar === 'temas') await comun.abrirTablaDeTemas(pagina, 30000);
+        return { contexto, pagina, errores, mensajes: () => pagina.evaluate(() => window.__mensajesIpc) };
+    };
+    return ventana;
+}
+
 module.exports = { ProgramaReal, ordenFfmpeg, PISTAS_FIXTURE, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma,
-    prepararPruebaPrograma };
+    prepararPruebaPrograma, prepararProgramaConVentana };

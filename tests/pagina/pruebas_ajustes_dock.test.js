@@ -11,27 +11,21 @@
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 //   RIDAZER_PRUEBA_DISPLAY    pantalla X de prueba (para el canal IPC)
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe, after } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
 const net = require('net');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma, prepararProgramaConVentana } = require('./programa_real');
 
-const { CHROMIUM, opcionesContexto, vigilarErrores, dormir } = comun;
-const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
+const { dormir } = comun;
 const PLAZO_MS = 30000;
 const IGNORAR = /Failed to load resource|ERR_FAILED|Acceso a micrófono no disponible/;
-
-let navegador;
-let programa;
-let ocupante8443 = null;
-const contextosAbiertos = [];
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
 // Ocupa el puerto base en todas las interfaces (si otro ya lo tiene, mejor).
+let ocupante8443 = null;
 function ocuparPuertoBase() {
     return new Promise((resolver) => {
         const s = net.createServer((c) => c.destroy());
@@ -40,52 +34,38 @@ function ocuparPuertoBase() {
     });
 }
 
+const prueba = prepararPruebaPrograma({
+    preparar: async (programa, ffmpeg) => {
+        ocupante8443 = await ocuparPuertoBase();
+        programa.crearBiblioteca(ffmpeg);
+    }
+});
+after(() => { if (ocupante8443) ocupante8443.close(); });
+const { falta: FALTA, capturas: CAPTURAS } = prueba;
+
+// La página del programa; anota las órdenes de "/api/comando" y "/api/crossfeed"
+// ({ruta, cuerpo}) y las consultas de "/api/inmersivo".
 async function abrirPagina({ movil = false } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil));
-    contextosAbiertos.push(contexto);
     const ordenes = [];
     const espaciales = [];
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
-    await contexto.route((u) => u.href.startsWith(programa.url + 'api/comando') || u.href.startsWith(programa.url + 'api/crossfeed'),
-        (ruta) => {
-            let cuerpo = null;
-            try { cuerpo = ruta.request().postDataJSON(); } catch (e) { /* sin cuerpo */ }
-            ordenes.push({ ruta: new URL(ruta.request().url()).pathname, cuerpo });
-            return ruta.continue();
+    const abierta = await prueba.abrirPagina({ movil, ignorar: IGNORAR, antes: (contexto, pagina) => {
+        pagina.on('request', (p) => {
+            const u = new URL(p.url());
+            if (u.pathname === '/api/inmersivo') espaciales.push(Object.fromEntries(u.searchParams));
+            else if (p.method() === 'POST' && (u.pathname === '/api/comando' || u.pathname === '/api/crossfeed')) {
+                let cuerpo = null;
+                try { cuerpo = JSON.parse(p.postData()); } catch (e) { /* sin cuerpo */ }
+                ordenes.push({ ruta: u.pathname, cuerpo });
+            }
         });
-    await contexto.route((u) => u.href.startsWith(programa.url + 'api/inmersivo'), (ruta) => {
-        espaciales.push(Object.fromEntries(new URL(ruta.request().url()).searchParams));
-        return ruta.continue();
-    });
-    const pagina = await contexto.newPage();
-    const errores = [];
-    vigilarErrores(pagina, errores, IGNORAR);
-    await pagina.goto(programa.url);
-    await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
-    return { pagina, errores, ordenes, espaciales, contexto };
+    } });
+    return { ...abierta, ordenes, espaciales };
 }
 
 const cuerpos = (ordenes, ruta = '/api/comando') => ordenes.filter((o) => o.ruta === ruta).map((o) => o.cuerpo || {});
 const lineasDe = (prog, texto) => prog.salida.split(texto).length - 1;
 const abrirPanel = (pagina, pestana) => pagina.evaluate((p) => { abrirModalConfiguracion(); cambiarPestanaConfig(p); }, pestana);
 const mover = (pagina, selector, valor) => pagina.$eval(selector, (s, v) => { s.value = v; s.dispatchEvent(new Event('input')); }, valor);
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    ocupante8443 = await ocuparPuertoBase();
-    programa = new ProgramaReal(BINARIO);
-    programa.crearBiblioteca(FFMPEG);
-    await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    if (ocupante8443) ocupante8443.close();
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
 
 describe('los paneles de acústica y sonido 3D, y el dock', { skip: FALTA || false }, () => {
     test('la calculadora de la sala: métricas, modos axiales y consejo', async () => {
@@ -133,7 +113,7 @@ describe('los paneles de acústica y sonido 3D, y el dock', { skip: FALTA || fal
         await pagina.click('#card-inm-1');
         await esperarQue(() => espaciales.length === 1, 'la orden del modo');
         assert.deepEqual(espaciales[0], { modo: '1', angulo: '30', distancia: '1.5', gamma: '6' });
-        await esperarQue(async () => (await programa.telemetria()).modo_inmersivo === 1, 'el modo 1 en la telemetría');
+        await esperarQue(async () => (await prueba.programa.telemetria()).modo_inmersivo === 1, 'el modo 1 en la telemetría');
         assert.deepEqual(await pagina.$$eval('.inm-card.activo', (els) => els.map((e) => e.id)), ['card-inm-1']);
 
         // La geometría vuelve a aplicar el modo con sus valores.
@@ -154,7 +134,7 @@ describe('los paneles de acústica y sonido 3D, y el dock', { skip: FALTA || fal
 
         // Vuelta a bypass, y el atajo en E.
         await pagina.click('#card-inm-0');
-        await esperarQue(async () => (await programa.telemetria()).modo_inmersivo === 0, 'el bypass en la telemetría');
+        await esperarQue(async () => (await prueba.programa.telemetria()).modo_inmersivo === 0, 'el bypass en la telemetría');
         await pagina.selectOption('#cfg-tecla-inmersiva', 'KeyE');
         assert.equal(await pagina.textContent('#lbl-tecla-estado'), 'Atajo asignado a [KeyE]. Activo al vuelo.');
         await pagina.reload();
@@ -176,14 +156,14 @@ describe('los paneles de acústica y sonido 3D, y el dock', { skip: FALTA || fal
         await pagina.keyboard.press('c');   // la tecla de antes ya no cambia nada
         await dormir(300);
         assert.equal(espaciales.length, antes + 5);
-        await esperarQue(async () => (await programa.telemetria()).modo_inmersivo === 0, 'bypass tras las cinco pulsaciones');
+        await esperarQue(async () => (await prueba.programa.telemetria()).modo_inmersivo === 0, 'bypass tras las cinco pulsaciones');
 
         // El chip del transductor recorre sus modos por "/api/crossfeed".
         await pagina.click('#chip-transductor-crossfeed');
         await esperarQue(() => cuerpos(ordenes, '/api/crossfeed').length === 1, 'la orden del transductor');
         assert.deepEqual(cuerpos(ordenes, '/api/crossfeed')[0], { modo: 1 });
         assert.equal(await pagina.textContent('#txt-transductor-modo'), 'BACCH 3D (PARLANTES)');
-        await esperarQue(async () => (await programa.telemetria()).modo_inmersivo === 1, 'el modo del transductor en la telemetría');
+        await esperarQue(async () => (await prueba.programa.telemetria()).modo_inmersivo === 1, 'el modo del transductor en la telemetría');
         assert.deepEqual(errores, []);
 
         const movil = await abrirPagina({ movil: true });
@@ -196,22 +176,22 @@ describe('los paneles de acústica y sonido 3D, y el dock', { skip: FALTA || fal
     test('el dock: puerto enlazado, dither a la par del panel y medidores', async () => {
         const { pagina, errores, ordenes } = await abrirPagina();
         // 8443 ocupado: el programa atiende en otro puerto, y el dock lo nombra.
-        assert.notEqual(programa.puerto, 8443);
-        assert.equal(await pagina.textContent('#txt-status-backend'), 'RIDAZER ' + programa.puerto + ': SINCRONIZADA');
-        assert.equal(await pagina.getAttribute('#chip-status-backend', 'title'), 'Motor local Ridazer • puerto ' + programa.puerto);
+        assert.notEqual(prueba.programa.puerto, 8443);
+        assert.equal(await pagina.textContent('#txt-status-backend'), 'RIDAZER ' + prueba.programa.puerto + ': SINCRONIZADA');
+        assert.equal(await pagina.getAttribute('#chip-status-backend', 'title'), 'Motor local Ridazer • puerto ' + prueba.programa.puerto);
 
         // El interruptor del dock manda el dither y arrastra al del panel; y al revés.
         const bypass = '✨ [Dither TPDF + Noise Shaping] Estado: BYPASS';
         const activado = '✨ [Dither TPDF + Noise Shaping] Estado: ACTIVADO';
-        let n = lineasDe(programa, bypass);
+        let n = lineasDe(prueba.programa, bypass);
         await pagina.click('#toggle-tpdf + .toggle-slider');
-        await esperarQue(() => lineasDe(programa, bypass) > n, 'el dither en bypass desde el dock');
+        await esperarQue(() => lineasDe(prueba.programa, bypass) > n, 'el dither en bypass desde el dock');
         assert.equal(cuerpos(ordenes).filter((o) => o.accion === 'conmutar_dither').pop().dither, false);
         assert.equal(await pagina.isChecked('#cfg-opt-dither'), false);
         await abrirPanel(pagina, 'audio');
-        n = lineasDe(programa, activado);
+        n = lineasDe(prueba.programa, activado);
         await pagina.click('#cfg-opt-dither + .toggle-slider');
-        await esperarQue(() => lineasDe(programa, activado) > n, 'el dither activado desde el panel');
+        await esperarQue(() => lineasDe(prueba.programa, activado) > n, 'el dither activado desde el panel');
         assert.equal(await pagina.isChecked('#toggle-tpdf'), true);
         await pagina.evaluate(() => cerrarModalConfiguracion());
 
@@ -254,50 +234,21 @@ describe('los paneles de acústica y sonido 3D, y el dock', { skip: FALTA || fal
 // página de Chromium manda a su window.ipc llega al programa por el relevo.
 const PANTALLA = process.env.RIDAZER_PRUEBA_DISPLAY || '';
 describe('órdenes del dock y del recinto por el canal IPC de la ventana', { skip: FALTA || (!PANTALLA && 'sin RIDAZER_PRUEBA_DISPLAY') || false }, () => {
-    let conVentana;
-    let relevo;
-
-    before(async () => {
-        conVentana = new ProgramaReal(BINARIO, { pantalla: PANTALLA });
-        conVentana.crearBiblioteca(FFMPEG);
-        relevo = await conVentana.instalarRelevoIpc();
-        await conVentana.iniciar();
-        await esperarQue(() => relevo.pedidos > 0, 'la ventana pide al relevo', 90000);
-    });
-
-    after(async () => {
-        assert.equal(await cerrarAlFinal(null, conVentana), 0, 'el programa con ventana termina limpio');
-    });
-
-    async function abrirConIpc() {
-        const contexto = await navegador.newContext(opcionesContexto(false));
-        contextosAbiertos.push(contexto);
-        await contexto.route((u) => !u.href.startsWith(conVentana.url), (ruta) => ruta.abort());
-        await contexto.exposeBinding('__relevarIpc', (fuente, texto) => { relevo.cola.push(texto); });
-        await contexto.addInitScript(() => {
-            window.__mensajesIpc = [];
-            window.ipc = { postMessage(t) { window.__mensajesIpc.push(JSON.parse(t)); window.__relevarIpc(t); } };
-        });
-        const pagina = await contexto.newPage();
-        const errores = [];
-        vigilarErrores(pagina, errores, IGNORAR);
-        await pagina.goto(conVentana.url);
-        await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
-        return { pagina, errores, mensajes: () => pagina.evaluate(() => window.__mensajesIpc) };
-    }
+    const ventana = prepararProgramaConVentana(prueba, PANTALLA);
+    const abrirConIpc = () => ventana.abrirPagina({ ignorar: IGNORAR });
 
     test('el chip del DAC conmuta el modo exclusivo y los de topología la sala', async () => {
         const { pagina, errores, mensajes } = await abrirConIpc();
-        const inicial = (await conVentana.telemetria()).modo_exclusivo;
+        const inicial = (await ventana.programa.telemetria()).modo_exclusivo;
         await pagina.click('#chip-status-dac');
-        await esperarQue(async () => (await conVentana.telemetria()).modo_exclusivo === !inicial, 'el modo exclusivo cambiado');
+        await esperarQue(async () => (await ventana.programa.telemetria()).modo_exclusivo === !inicial, 'el modo exclusivo cambiado');
         assert.deepEqual((await mensajes()).filter((m) => m.accion === 'conmutar_modo_exclusivo'), [{ accion: 'conmutar_modo_exclusivo', activo: !inicial }]);
         await pagina.click('#chip-status-dac');
-        await esperarQue(async () => (await conVentana.telemetria()).modo_exclusivo === inicial, 'el modo exclusivo de vuelta');
+        await esperarQue(async () => (await ventana.programa.telemetria()).modo_exclusivo === inicial, 'el modo exclusivo de vuelta');
 
         for (const modo of [1, 2, 0]) {
             await pagina.click('#btn-topo-' + modo);
-            await esperarQue(async () => (await conVentana.telemetria()).topologia_sala === modo, 'la topología ' + modo);
+            await esperarQue(async () => (await ventana.programa.telemetria()).topologia_sala === modo, 'la topología ' + modo);
             assert.deepEqual((await mensajes()).filter((m) => m.accion === 'conmutar_topologia_sala').pop(),
                 { accion: 'conmutar_topologia_sala', modo, vol_zona_b: 0.85 });
         }
@@ -310,13 +261,13 @@ describe('órdenes del dock y del recinto por el canal IPC de la ventana', { ski
         await abrirPanel(pagina, 'acustica');
         const recinto = () => mensajes().then((l) => l.filter((m) => m.accion === 'configurar_recinto_acustico'));
         await pagina.selectOption('#cfg-fdn-preset', '3');
-        await conVentana.esperarSalida(() => conVentana.salida.includes('🏛️ [Recinto FDN 8] Conmutado a: Sala de Cámara Íntima'), 'el recinto 3', PLAZO_MS);
+        await ventana.programa.esperarSalida(() => ventana.programa.salida.includes('🏛️ [Recinto FDN 8] Conmutado a: Sala de Cámara Íntima'), 'el recinto 3', PLAZO_MS);
         assert.equal(await pagina.textContent('#chip-fdn-status'), 'CÁMARA ÍNTIMA (1.5s)');
         assert.deepEqual((await recinto()).pop(),
             { accion: 'configurar_recinto_acustico', tipo: 3, rt60: 1.5, mix: 0.22, damping: 0.24, largo: 4.5, ancho: 3.4, alto: 2.6, absorcion: 0.2 });
 
         await mover(pagina, '#slider-fdn-rt60', '2');
-        await conVentana.esperarSalida(() => conVentana.salida.includes('🏛️ [Recinto FDN 8] Conmutado a: Recinto Personalizado (Ecuación de Sabine en Vivo) (RT60: 2.00s'),
+        await ventana.programa.esperarSalida(() => ventana.programa.salida.includes('🏛️ [Recinto FDN 8] Conmutado a: Recinto Personalizado (Ecuación de Sabine en Vivo) (RT60: 2.00s'),
             'el recinto personalizado', PLAZO_MS);
         assert.equal(await pagina.inputValue('#cfg-fdn-preset'), '6');
         assert.equal((await recinto()).pop().tipo, 6);
@@ -328,7 +279,7 @@ describe('órdenes del dock y del recinto por el canal IPC de la ventana', { ski
         assert.equal(await pagina.inputValue('#slider-fdn-mix'), '0.3');
 
         await pagina.click('#btn-bypass-acustica');
-        await conVentana.esperarSalida(() => conVentana.salida.includes('🏛️ [Recinto FDN 8] Conmutado a: Bypass Directo (Bit-Perfect Puro)'), 'el bypass', PLAZO_MS);
+        await ventana.programa.esperarSalida(() => ventana.programa.salida.includes('🏛️ [Recinto FDN 8] Conmutado a: Bypass Directo (Bit-Perfect Puro)'), 'el bypass', PLAZO_MS);
         assert.equal(await pagina.textContent('#chip-fdn-status'), 'BIT-PERFECT BYPASS');
         assert.equal((await recinto()).pop().tipo, 0);
 

@@ -44,10 +44,10 @@ describe('la consola maestra y el panel del motor', { skip: FALTA || false }, ()
         // centrado sonando (antes de tocar el FIR), quitar la voz central deja casi
         // nada y volver lo devuelve. Con un micrófono abierto (el servidor de sonido
         // de las pruebas tiene uno) su señal se suma al rato: vale la lectura más baja.
-        const albumes = await (await fetch(programa.url + 'api/albumes')).json();
+        const albumes = await (await fetch(prueba.programa.url + 'api/albumes')).json();
         const tono = albumes.albumes.flatMap((a) => a.pistas).find((t) => t.titulo === 'Puerto Madryn');
-        await programa.comando({ track: true, id: tono.id });
-        const pico = () => programa.telemetria().then((t) => (t.reproduciendo ? t.pico_l : -1));
+        await prueba.programa.comando({ track: true, id: tono.id });
+        const pico = () => prueba.programa.telemetria().then((t) => (t.reproduciendo ? t.pico_l : -1));
         await esperarQue(async () => (await pico()) > 0.05, 'el tono sonando');
         await pagina.click('#toggle-karaoke-master');
         await esperarQue(() => conClave(ordenes, 'karaoke').length === 1, 'la orden del karaoke');
@@ -61,7 +61,7 @@ describe('la consola maestra y el panel del motor', { skip: FALTA || false }, ()
         await pagina.click('#toggle-karaoke-master');
         await esperarQue(async () => (await pico()) > 0.05, 'la pista otra vez entera');
         assert.equal(await pagina.$eval('#toggle-karaoke-master', (b) => b.classList.contains('activo')), false);
-        await programa.comando({ pause: true });
+        await prueba.programa.comando({ pause: true });
 
         // 'aire': las 24 bandas, diez distintas de cero; el chip queda activo.
         await pagina.click('.master-eq-preset[data-preset="aire"]');

@@ -11,14 +11,14 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe, before, after } = require('node:test');
+const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, cerrarAlFinal, prepararPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma, prepararProgramaConVentana } = require('./programa_real');
 
-const { dormir, opcionesContexto, vigilarErrores } = comun;
+const { dormir } = comun;
 const PLAZO_MS = 30000;
 
 const RECOPILATORIO = [
@@ -28,7 +28,7 @@ const RECOPILATORIO = [
 ].map((p) => ({ ...p, artista_album: 'Varios Intérpretes', segundos: 30 }));
 
 const prueba = prepararPruebaPrograma({ preparar: (programa, ffmpeg) => programa.crearBiblioteca(ffmpeg, RECOPILATORIO) });
-const { falta: FALTA, capturas: CAPTURAS, binario: BINARIO, ffmpeg: FFMPEG } = prueba;
+const { falta: FALTA, capturas: CAPTURAS } = prueba;
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
 // La página del programa; nada sale del bucle local. Anota las alertas y las
@@ -180,37 +180,8 @@ describe('DIGICOM y lector de CD servidos por el programa', { skip: FALTA || fal
 // página de Chromium manda a su window.ipc llega al programa por el relevo.
 const PANTALLA = process.env.RIDAZER_PRUEBA_DISPLAY || '';
 describe('DIGICOM con el canal IPC de la ventana', { skip: FALTA || (!PANTALLA && 'sin RIDAZER_PRUEBA_DISPLAY') || false }, () => {
-    let conVentana;
-    let relevo;
-
-    before(async () => {
-        conVentana = new ProgramaReal(BINARIO, { pantalla: PANTALLA });
-        conVentana.crearBiblioteca(FFMPEG, RECOPILATORIO);
-        relevo = await conVentana.instalarRelevoIpc();
-        await conVentana.iniciar();
-        await esperarQue(() => relevo.pedidos > 0, 'la ventana pide al relevo', 90000);
-    });
-
-    after(async () => {
-        assert.equal(await cerrarAlFinal(null, conVentana), 0, 'el programa con ventana termina limpio');
-    });
-
-    async function abrirConIpc() {
-        const contexto = await prueba.navegador.newContext(opcionesContexto(false, 1));
-        prueba.contextos.push(contexto);
-        await contexto.route((u) => !u.href.startsWith(conVentana.url), (ruta) => ruta.abort());
-        await contexto.exposeBinding('__relevarIpc', (fuente, texto) => { relevo.cola.push(texto); });
-        await contexto.addInitScript(() => {
-            window.__mensajesIpc = [];
-            window.ipc = { postMessage(t) { window.__mensajesIpc.push(JSON.parse(t)); window.__relevarIpc(t); } };
-        });
-        const pagina = await contexto.newPage();
-        const errores = [];
-        vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
-        await pagina.goto(conVentana.url);
-        await comun.abrirTablaDeTemas(pagina, PLAZO_MS);
-        return { pagina, errores };
-    }
+    const ventana = prepararProgramaConVentana(prueba, PANTALLA, { extras: RECOPILATORIO });
+    const abrirConIpc = () => ventana.abrirPagina({ esperar: 'temas' });
 
     test('guardar un tema del recopilatorio corrige esa pista en el programa', async () => {
         const { pagina, errores } = await abrirConIpc();
@@ -221,9 +192,9 @@ describe('DIGICOM con el canal IPC de la ventana', { skip: FALTA || (!PANTALLA &
         await pagina.click('.digicom-btn-guardar');
         const guardadas = (await pagina.evaluate(() => window.__mensajesIpc)).filter((m) => m.accion === 'guardar_digicom_tags');
         assert.deepEqual(guardadas, [{ accion: 'guardar_digicom_tags', indice: i, titulo: 'Segunda Corregida', artista: 'Abel Nuñez', album: 'Éxitos Varios', id }]);
-        await conVentana.esperarSalida(() => /🎚️ \[DIGICOM\] Metadatos corregidos en pista #\d+: Abel Nuñez - Segunda Corregida/.test(conVentana.salida),
+        await ventana.programa.esperarSalida(() => /🎚️ \[DIGICOM\] Metadatos corregidos en pista #\d+: Abel Nuñez - Segunda Corregida/.test(ventana.programa.salida),
             'la corrección en la consola', PLAZO_MS);
-        const pistas = (await (await fetch(conVentana.url + 'api/albumes')).json()).albumes.flatMap((a) => a.pistas);
+        const pistas = (await (await fetch(ventana.programa.url + 'api/albumes')).json()).albumes.flatMap((a) => a.pistas);
         assert.deepEqual(pistas.filter((p) => p.id === id).map((p) => p.titulo), ['Segunda Corregida']);
         assert.equal(pistas.filter((p) => p.titulo === 'Segunda del Disco').length, 0);
         assert.equal(pistas.filter((p) => p.titulo === 'Segunda Corregida').length, 1);
@@ -234,13 +205,13 @@ describe('DIGICOM con el canal IPC de la ventana', { skip: FALTA || (!PANTALLA &
         const { pagina, errores } = await abrirConIpc();
         await pagina.locator('#tbody-pistas tr', { hasText: 'Viento del Sur' }).click();
         await esperarQue(async () => {
-            const t = await conVentana.telemetria();
+            const t = await ventana.programa.telemetria();
             return t.reproduciendo === true && t.duracion > 0 && t.correlacion_fase > 0.5;
         }, 'la pista suena con los canales en fase');
         await pagina.evaluate(() => conmutarVista('digicom'));
         await pagina.click(`.digicom-herramienta[onclick*="'invertir_fase'"]`);
         const t = await esperarQue(async () => {
-            const v = await conVentana.telemetria();
+            const v = await ventana.programa.telemetria();
             return v.correlacion_fase < 0 ? v : null;
         }, 'la correlación negativa');
         assert.ok(t.correlacion_fase < -0.5, String(t.correlacion_fase));
