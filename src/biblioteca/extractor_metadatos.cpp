@@ -156,7 +156,7 @@ std::string clave_de(std::string_view clave) {
 // Paso 2 y 3: propiedades del flujo, formato y etiquetas. Falso si el archivo
 // no se pudo abrir ni sondear.
 bool leer_flujo_y_etiquetas(MetadatosExtraidos& m, const fs::path& ruta, const std::string& ext,
-                            bool& puede_tener_caratula) {
+                            bool& puede_tener_caratula, std::optional<int64_t>* mtime) {
     puede_tener_caratula = true;
     if (ext == "flac") {
         // Camino rápido: una sola lectura de las cabeceras del FLAC.
@@ -171,6 +171,7 @@ bool leer_flujo_y_etiquetas(MetadatosExtraidos& m, const fs::path& ruta, const s
                     for (const auto& e : t->etiquetas_previas) mapear_etiqueta(m, clave_de(e.clave), e.valor);
             for (const auto& [clave, valor] : f->comentarios) mapear_etiqueta(m, clave_de(clave), valor);
             puede_tener_caratula = f->con_imagen;
+            if (mtime) *mtime = f->mtime_segundos;
             return true;
         }
     }
@@ -480,14 +481,16 @@ const std::optional<InfoCueCarpeta>& HojasCarpeta::resumen() {
     return *resumen_;
 }
 
-MetadatosExtraidos extraer_metadatos(const fs::path& ruta, bool& puede_tener_caratula, HojasCarpeta* hojas) {
+MetadatosExtraidos extraer_metadatos(const fs::path& ruta, bool& puede_tener_caratula, HojasCarpeta* hojas,
+                                     std::optional<int64_t>* mtime) {
     MetadatosExtraidos m;
     std::string ext = extension_minusculas(ruta);
     if (ext == "dsf" || ext == "dff") {
         m.sample_rate = 2822400;
         m.bits_per_sample = 1;
     }
-    leer_flujo_y_etiquetas(m, ruta, ext, puede_tener_caratula);
+    if (mtime) mtime->reset();
+    leer_flujo_y_etiquetas(m, ruta, ext, puede_tener_caratula, mtime);
 
     if (m.artista.empty() && !m.artista_album.empty()) m.artista = m.artista_album;
 

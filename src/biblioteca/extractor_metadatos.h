@@ -63,9 +63,11 @@ private:
 // Lo mismo, y además si el archivo puede llevar una imagen incrustada: falso
 // solo cuando se leyó su contenedor y no guarda ninguna (así el escaneo no
 // vuelve a abrirlo para buscarla). `hojas`, si se da, son las de la carpeta
-// del archivo; si no, se lista la carpeta.
+// del archivo; si no, se lista la carpeta. `mtime`, si se da, recibe la hora
+// de modificación del archivo (segundos desde 1970, 0 si es anterior) cuando
+// la lectura la supo del archivo abierto; si no, queda vacía.
 MetadatosExtraidos extraer_metadatos(const std::filesystem::path& ruta, bool& puede_tener_caratula,
-                                     HojasCarpeta* hojas = nullptr);
+                                     HojasCarpeta* hojas = nullptr, std::optional<int64_t>* mtime = nullptr);
 
 // Los bytes de la imagen incrustada (del tipo que sea, tal cual), o nada.
 std::optional<std::vector<uint8_t>> extraer_caratula_incrustada(const std::filesystem::path& ruta);

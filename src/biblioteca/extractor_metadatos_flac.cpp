@@ -23,45 +23,60 @@ uint32_t be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-// Lectura posicional de un archivo regular con una ventana inicial de 64 KiB,
-// donde caben los bloques de metadatos de casi cualquier FLAC.
+// Lectura posicional de un archivo regular a través de una ventana pequeña:
+// la primera lectura trae el comienzo del archivo (donde caben STREAMINFO y
+// los comentarios de casi cualquier FLAC) y cada lectura que cae fuera la
+// vuelve a llenar desde ahí, así las cabeceras de bloque que siguen salen de
+// la misma. Leer poco importa: cada byte copiado del archivo viene de memoria
+// fría y una ventana grande costaba más que las llamadas que ahorraba.
 class LectorFlac {
 public:
     explicit LectorFlac(const std::filesystem::path& ruta) {
         auto a = comun::abrir_archivo_regular(ruta);
         if (!a) return;
         archivo_ = std::move(a->descriptor);
+        mtime_ = a->mtime_segundos;
         // Una ventana por hilo, reutilizada (la lectura no se anida).
         thread_local std::unique_ptr<uint8_t[]> reservada;
         if (!reservada) reservada = std::make_unique<uint8_t[]>(VENTANA);
         ventana_ = reservada.get();
-        ssize_t n = ::pread(archivo_.fd(), ventana_, VENTANA, 0);
-        lleno_ = n > 0 ? static_cast<size_t>(n) : 0;
+        cargar(0, PRIMERA_LECTURA);
     }
     bool abierto() const { return archivo_.abierto(); }
+    int64_t mtime() const { return mtime_; }
     // Exactamente n bytes desde pos, o falso.
-    bool leer(uint64_t pos, uint64_t n, uint8_t* destino) const {
+    bool leer(uint64_t pos, uint64_t n, uint8_t* destino) {
         if (n == 0) return true;  // destino puede ser nulo (un vector vacío)
-        if (pos + n <= lleno_) {
-            std::memcpy(destino, ventana_ + pos, n);
+        if (n <= VENTANA && !dentro(pos, n)) cargar(pos, VENTANA);
+        if (dentro(pos, n)) {
+            std::memcpy(destino, ventana_ + (pos - inicio_), n);
             return true;
         }
         return comun::leer_exacto(archivo_.fd(), pos, destino, n);
     }
-    bool leer(uint64_t pos, uint64_t n, std::vector<uint8_t>& destino) const {
+    bool leer(uint64_t pos, uint64_t n, std::vector<uint8_t>& destino) {
         destino.resize(n);
         return leer(pos, n, destino.data());
     }
 
 private:
-    static constexpr size_t VENTANA = 64 * 1024;
+    static constexpr size_t PRIMERA_LECTURA = 1024;
+    static constexpr size_t VENTANA = 4096;
+    bool dentro(uint64_t pos, uint64_t n) const { return pos >= inicio_ && pos - inicio_ + n <= lleno_; }
+    void cargar(uint64_t pos, size_t n) {
+        ssize_t r = ::pread(archivo_.fd(), ventana_, n, static_cast<off_t>(pos));
+        inicio_ = pos;
+        lleno_ = r > 0 ? static_cast<size_t>(r) : 0;
+    }
     comun::DescriptorArchivo archivo_;
+    int64_t mtime_ = 0;
     uint8_t* ventana_ = nullptr;
+    uint64_t inicio_ = 0;
     size_t lleno_ = 0;
 };
 
 // Dónde empieza "fLaC": al principio, o tras un ID3v2 que lo precede. Nada si no es un FLAC.
-std::optional<uint64_t> inicio_flac(const LectorFlac& l, bool& con_id3v2) {
+std::optional<uint64_t> inicio_flac(LectorFlac& l, bool& con_id3v2) {
     uint8_t c[10];
     if (!l.leer(0, 4, c)) return std::nullopt;
     if (std::memcmp(c, "fLaC", 4) == 0) return 4;
@@ -78,7 +93,7 @@ std::optional<uint64_t> inicio_flac(const LectorFlac& l, bool& con_id3v2) {
 // Recorre los bloques de metadatos: `f(tipo, pos, largo)` devuelve falso para
 // parar. Falso si una cabecera no se puede leer o el tipo no es válido.
 template <class F>
-bool recorrer_bloques(const LectorFlac& l, uint64_t pos, F&& f) {
+bool recorrer_bloques(LectorFlac& l, uint64_t pos, F&& f) {
     while (true) {
         uint8_t cabecera[4];
         if (!l.leer(pos, 4, cabecera)) return false;
@@ -154,6 +169,7 @@ std::optional<CabecerasFlac> leer_cabeceras_flac(const std::filesystem::path& ru
     LectorFlac lector(ruta);
     if (!lector.abierto()) return std::nullopt;
     CabecerasFlac c;
+    c.mtime_segundos = lector.mtime();
     auto inicio = inicio_flac(lector, c.con_id3v2);
     if (!inicio) return std::nullopt;
 

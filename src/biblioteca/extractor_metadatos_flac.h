@@ -1,9 +1,8 @@
 #pragma once
 // Lectura directa de los bloques de metadatos de un FLAC: STREAMINFO,
 // VORBIS_COMMENT (en el orden del archivo) y la imagen incrustada (un bloque
-// PICTURE, o si no hay ninguno un comentario METADATA_BLOCK_PICTURE). Una
-// ventana de 64 KiB del comienzo del archivo sirve casi siempre de una sola
-// lectura. Es el camino rápido del escaneo para el formato más común; un
+// PICTURE, o si no hay ninguno un comentario METADATA_BLOCK_PICTURE), con
+// lecturas pequeñas del comienzo del archivo. Es el camino rápido del escaneo para el formato más común; un
 // archivo fuera de lo corriente (bloques rotos) devuelve nada y el llamador
 // recurre a TagLib. Sólo se abren archivos regulares.
 #include <cstdint>
@@ -25,6 +24,8 @@ struct CabecerasFlac {
     bool con_imagen = false;
     // Un ID3v2 precede al FLAC: sus etiquetas las lee TagLib.
     bool con_id3v2 = false;
+    // Hora de modificación del archivo abierto (segundos desde 1970, 0 si es anterior).
+    int64_t mtime_segundos = 0;
 };
 
 std::optional<CabecerasFlac> leer_cabeceras_flac(const std::filesystem::path& ruta);

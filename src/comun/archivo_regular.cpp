@@ -18,7 +18,8 @@ std::optional<ArchivoRegular> abrir_archivo_regular(const std::filesystem::path&
     if (!d.abierto()) return std::nullopt;
     struct stat st {};
     if (::fstat(d.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return ArchivoRegular{std::move(d), static_cast<std::uint64_t>(st.st_size)};
+    return ArchivoRegular{std::move(d), static_cast<std::uint64_t>(st.st_size),
+                          st.st_mtim.tv_sec > 0 ? static_cast<std::int64_t>(st.st_mtim.tv_sec) : 0};
 }
 
 bool es_archivo_regular(const std::filesystem::path& ruta) {

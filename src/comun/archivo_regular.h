@@ -15,10 +15,12 @@
 namespace ridazer::comun {
 
 // Un archivo regular abierto para leer (sigue los enlaces simbólicos hasta el
-// archivo) con su tamaño; nada si no existe, no se puede abrir o no es regular.
+// archivo) con su tamaño y su hora de modificación (segundos desde 1970, 0 si
+// es anterior); nada si no existe, no se puede abrir o no es regular.
 struct ArchivoRegular {
     DescriptorArchivo descriptor;
     std::uint64_t tamano = 0;
+    std::int64_t mtime_segundos = 0;
 };
 std::optional<ArchivoRegular> abrir_archivo_regular(const std::filesystem::path& ruta);
 

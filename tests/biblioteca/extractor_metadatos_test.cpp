@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include <set>
@@ -470,4 +472,54 @@ TEST(ExtractorMetadatos, CabecerasFlacComoTagLib) {
     EXPECT_TRUE(con_id3->con_id3v2);
     EXPECT_EQ(con_id3->sample_rate, leer_cabeceras_flac(dir / "subset-23_-_8_bit_per_sample.flac")->sample_rate);
     EXPECT_EQ(extraer_metadatos(tmp / "id3.flac").formato, "FLAC");
+}
+
+// Los bloques que quedan lejos del comienzo del archivo (tras un relleno
+// grande, o más largos que una lectura) se leen igual que TagLib, y la hora
+// del archivo sale de la misma apertura.
+TEST(ExtractorMetadatos, CabecerasFlacLejosDelComienzo) {
+    CarpetaTemporal tmp;
+    const std::string base = leer_archivo(fs::path(RIDAZER_FIXTURES) / "flac" / "subset-23_-_8_bit_per_sample.flac");
+    const std::string imagen = bloque_imagen(3, "image/png", std::string(2000, 'i'));
+    struct Caso {
+        size_t relleno;    // bytes de un bloque PADDING antes de los comentarios
+        size_t valor;      // largo del valor del comentario
+        bool con_imagen;   // un bloque PICTURE al final
+    };
+    const Caso casos[] = {{0, 10, false},   {900, 300, true},   {1010, 10, false},
+                          {4000, 200, true}, {4090, 5000, true}, {20000, 70000, false}};
+    int n = 0;
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(::testing::Message() << "relleno " << caso.relleno << ", valor " << caso.valor);
+        std::vector<std::pair<uint8_t, std::string>> bloques;
+        if (caso.relleno) bloques.push_back({1, std::string(caso.relleno, '\0')});
+        bloques.push_back({4, bloque_comentarios({"TITLE=" + std::string(caso.valor, 't'), "ARTIST=Lejos"})});
+        if (caso.con_imagen) bloques.push_back({6, imagen});
+        const fs::path archivo = tmp / ("lejos" + std::to_string(n++) + ".flac");
+        escribir_archivo(archivo, insertar_bloques(base, bloques));
+
+        auto nativo = leer_cabeceras_flac(archivo);
+        auto taglib = ridazer::lib::taglib::leer_archivo(archivo);
+        ASSERT_TRUE(nativo.has_value());
+        ASSERT_TRUE(taglib.has_value());
+        EXPECT_EQ(nativo->sample_rate, taglib->sample_rate);
+        EXPECT_EQ(nativo->con_imagen, caso.con_imagen);
+        EXPECT_EQ(nativo->comentarios, (std::vector<std::pair<std::string, std::string>>{
+                                           {"title", std::string(caso.valor, 't')}, {"artist", "Lejos"}}));
+        struct stat st {};
+        ASSERT_EQ(::stat(archivo.c_str(), &st), 0);
+        EXPECT_EQ(nativo->mtime_segundos, st.st_mtim.tv_sec);
+
+        bool puede = false;
+        std::optional<int64_t> mtime;
+        MetadatosExtraidos m = extraer_metadatos(archivo, puede, nullptr, &mtime);
+        EXPECT_EQ(m.artista, "Lejos");
+        EXPECT_EQ(puede, caso.con_imagen);
+        EXPECT_EQ(mtime, std::optional<int64_t>(st.st_mtim.tv_sec));
+    }
+    // Sin la vía rápida (otro contenedor, o ningún archivo) la hora queda vacía.
+    bool puede = false;
+    std::optional<int64_t> mtime = 7;
+    extraer_metadatos(tmp / "no_existe.flac", puede, nullptr, &mtime);
+    EXPECT_FALSE(mtime.has_value());
 }

@@ -65,6 +65,16 @@ constexpr const char* SQL_PISTA =
     "lrc_sincronizado = CASE WHEN ?16 THEN excluded.lrc_sincronizado "
     "ELSE COALESCE(pistas.lrc_sincronizado, excluded.lrc_sincronizado) END";
 
+// La misma fila sin la cláusula de conflicto: un INSERT de una sola fila no
+// abre diario de sentencia (comprueba todo antes de escribir), mientras que
+// el "upsert", con claves foráneas, copia cada página que toca en ese diario.
+// Sirve para las pistas nuevas; si la fila ya existe falla sin escribir nada
+// y se repite con SQL_PISTA (mismo resultado, también en sqlite_sequence).
+constexpr const char* SQL_PISTA_NUEVA =
+    "INSERT INTO pistas (album_id, interprete_id, titulo, numero_pista, numero_disco, duracion_segundos, "
+    "offset_segundos, ruta_archivo, formato, sample_rate, bit_depth, mtime_archivo, ruta_lrc_local, "
+    "letra_original, lrc_sincronizado) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+
 // Álbumes de las filas de pista guardadas cuyo archivo está en la carpeta o
 // debajo: rango de bytes [carpeta/, carpeta0) sobre el índice único de
 // ruta_archivo. Sirve para recontar el álbum del que salió una pista.
@@ -85,6 +95,7 @@ enum : int {
     S_INTERPRETE_PISTA,
     S_ALBUM,
     S_PISTA,
+    S_PISTA_NUEVA,
     S_ALBUMES_DE_CARPETA,
     S_RECUENTO,
     S_BORRAR_ALBUM_VACIO,
@@ -92,7 +103,7 @@ enum : int {
 
 constexpr const char* SQL_DE[] = {SQL_CARPETA_GUARDADA, SQL_CARPETA,        SQL_INTERPRETE_ALBUM,
                                   SQL_INTERPRETE_PISTA, SQL_ALBUM,          SQL_PISTA,
-                                  SQL_ALBUMES_DE_CARPETA, SQL_RECUENTO,     SQL_BORRAR_ALBUM_VACIO};
+                                  SQL_PISTA_NUEVA,      SQL_ALBUMES_DE_CARPETA, SQL_RECUENTO,     SQL_BORRAR_ALBUM_VACIO};
 
 // Vincula ?1, ?2, ... en orden; el primer fallo se devuelve.
 template <class... A>
@@ -339,7 +350,10 @@ ResultadoVacio Escritor::aplicar_procesada(const CarpetaPreparada& c, int64_t& f
     // Los álbumes a los que pertenecían las pistas de la carpeta: si una pista
     // cambia de álbum, el viejo se recuenta (y desaparece si se queda vacío).
     std::set<std::string> albumes{c.album_id};
-    for (auto& a : albumes_de_carpeta(c.ruta)) albumes.insert(std::move(a));
+    std::vector<std::string> previos = albumes_de_carpeta(c.ruta);
+    // Sin filas guardadas en la carpeta, sus pistas son casi siempre nuevas.
+    const bool probar_nueva = previos.empty();
+    for (auto& a : previos) albumes.insert(std::move(a));
 
     // Intérprete del álbum.
     {
@@ -364,6 +378,16 @@ ResultadoVacio Escritor::aplicar_procesada(const CarpetaPreparada& c, int64_t& f
         if (f.id_artista != c.id_interprete) {
             auto s = sentencia(S_INTERPRETE_PISTA);
             if (s) (void)ejecutar_con(**s, f.id_artista, f.artista, f.genero, hora_);
+        }
+        if (probar_nueva) {
+            auto s = sentencia(S_PISTA_NUEVA);
+            if (s && ejecutar_con(**s, c.album_id, f.id_artista, f.titulo, f.numero_pista, f.numero_disco,
+                                  f.duracion_segundos, f.offset_segundos, f.ruta_archivo, f.formato, f.sample_rate,
+                                  f.bits, f.mtime_archivo, f.letra.ruta_lrc_local, f.letra.letra_original,
+                                  int64_t{f.letra.lrc_sincronizado ? 1 : 0})) {
+                ++contador;
+                continue;
+            }
         }
         auto s = sentencia(S_PISTA);
         if (!s) return con_prefijo("Error guardando pista: ", s.error());

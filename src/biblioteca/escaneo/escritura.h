@@ -98,7 +98,7 @@ private:
 
     lib::sqlite::Conexion& c_;
     int64_t hora_;
-    std::optional<lib::sqlite::Sentencia> cache_[9];
+    std::optional<lib::sqlite::Sentencia> cache_[10];
     bool lote_abierto_ = false;
     int carpetas_en_lote_ = 0;
     std::chrono::steady_clock::time_point inicio_lote_;

@@ -69,8 +69,10 @@ std::optional<std::vector<PistaEscaneada>> pistas_de_cue(const fs::path& carpeta
         auto [it, nuevo] = datos.try_emplace(a.native());
         if (nuevo) {
             it->second.extension = extension_minusculas(a);
-            it->second.mtime = mtime_segundos(a);
-            it->second.metadatos = extraer_metadatos(a, it->second.con_caratula, hojas_para(a, carpeta, hojas));
+            std::optional<int64_t> mtime;
+            it->second.metadatos =
+                extraer_metadatos(a, it->second.con_caratula, hojas_para(a, carpeta, hojas), &mtime);
+            it->second.mtime = mtime ? *mtime : mtime_segundos(a);
         }
         return it->second;
     };
@@ -122,8 +124,11 @@ std::vector<PistaEscaneada> pistas_sueltas(const ListadoCarpeta& l, const std::v
         PistaEscaneada e;
         e.ruta = a;
         e.extension = extension_minusculas(a);
-        e.mtime_archivo = mtime_segundos(a);
-        e.metadatos = extraer_metadatos(a, e.puede_tener_caratula, &hojas);
+        // La hora del archivo sale de la misma apertura que lee sus cabeceras
+        // cuando se puede; si no, de su ruta.
+        std::optional<int64_t> mtime;
+        e.metadatos = extraer_metadatos(a, e.puede_tener_caratula, &hojas, &mtime);
+        e.mtime_archivo = mtime ? *mtime : mtime_segundos(a);
         pistas.push_back(std::move(e));
     }
     return pistas;

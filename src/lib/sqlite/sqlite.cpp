@@ -75,6 +75,11 @@ Resultado<Conexion> Conexion::abrir(const std::filesystem::path& ruta) {
     if (texto.find('\0') != std::string::npos) {
         return Fallo("la ruta contiene un carácter NUL");
     }
+    // Sin la cuenta global de memoria de SQLite: toma un cerrojo del proceso
+    // en cada reserva y liberación, y nadie la lee. Sólo vale antes de que
+    // SQLite se inicialice (la primera apertura); después no cambia nada.
+    static const bool sin_cuenta = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    (void)sin_cuenta;
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int codigo = sqlite3_open_v2(texto.c_str(), &db, flags, nullptr);
