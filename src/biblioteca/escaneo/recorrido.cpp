@@ -148,10 +148,18 @@ ListadoCarpeta clasificar(ListadoBruto&& bruto) {
 
 void filtrar_imagenes_cd(std::vector<fs::path>& audio) {
     if (audio.size() < 2) return;
-    std::vector<fs::path> quedan;
-    for (const auto& a : audio)
-        if (no_es_imagen_cd(a)) quedan.push_back(a);
-    if (quedan.size() >= 2 && quedan.size() < audio.size()) audio = std::move(quedan);
+    // Se cuenta primero: casi ninguna carpeta tiene imagen que apartar.
+    std::vector<bool> queda(audio.size());
+    size_t quedan = 0;
+    for (size_t i = 0; i < audio.size(); ++i) {
+        queda[i] = no_es_imagen_cd(audio[i]);
+        if (queda[i]) ++quedan;
+    }
+    if (quedan < 2 || quedan == audio.size()) return;
+    size_t j = 0;
+    for (size_t i = 0; i < audio.size(); ++i)
+        if (queda[i]) audio[j++] = std::move(audio[i]);
+    audio.resize(j);
 }
 
 }  // namespace detalle_escaneo

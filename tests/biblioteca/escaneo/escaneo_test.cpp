@@ -284,6 +284,29 @@ TEST_F(Escaneo, ImagenesDeDiscoHojasYExtensiones) {
     EXPECT_EQ(r.omitidas_por_mtime, 4u);
 }
 
+// Una hoja cuyo archivo está en una subcarpeta: sus filas no cuelgan
+// directamente de la carpeta de la hoja, y cada pasada las vuelve a escribir
+// sobre las mismas filas (mismos ids; cada reescritura gasta un número de
+// sqlite_sequence, como siempre hizo la inserción con conflicto).
+TEST_F(Escaneo, UnaHojaConSuArchivoEnUnaSubcarpetaReescribeLasMismasFilas) {
+    audio(raiz_ / "H" / "sub" / "CDImage.flac", "base.flac");
+    escribir_archivo(raiz_ / "H" / "x.cue",
+                     "FILE \"sub/CDImage.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n");
+    EXPECT_EQ(escanear().actualizadas, 3u);  // las dos de la hoja y el archivo suelto de sub
+    const auto antes = filas(c(), "SELECT id, ruta_archivo, offset_segundos FROM pistas ORDER BY id");
+    ASSERT_EQ(antes.size(), 3u);
+    const auto secuencia = entero(c(), "SELECT seq FROM sqlite_sequence WHERE name = 'pistas'");
+
+    EXPECT_EQ(escanear().actualizadas, 2u);  // sólo la carpeta de la hoja
+    EXPECT_EQ(filas(c(), "SELECT id, ruta_archivo, offset_segundos FROM pistas ORDER BY id"), antes);
+    EXPECT_EQ(entero(c(), "SELECT seq FROM sqlite_sequence WHERE name = 'pistas'"), *secuencia + 2);
+    // Una pista nueva no reutiliza los números gastados.
+    audio(raiz_ / "N" / "1.flac", "base.flac");
+    escanear();
+    EXPECT_GE(*entero(c(), "SELECT id FROM pistas WHERE ruta_archivo LIKE '%/N/1.flac'"), *secuencia + 3);
+}
+
 TEST_F(Escaneo, UnFalloConservaLasCarpetasAnteriores) {
     // Cadena raíz/A/B/C: el recorrido en profundidad las procesa en ese orden.
     audio(raiz_ / "A" / "a.flac", "base.flac", {{"ARTIST", "Uno"}, {"ALBUM", "A"}});
