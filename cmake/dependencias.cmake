@@ -20,6 +20,16 @@ target_include_directories(dep_concurrentqueue SYSTEM INTERFACE ${CONCURRENTQUEU
 include(CheckIncludeFileCXX)
 check_include_file_cxx(linux/cdrom.h HAVE_LINUX_CDROM_H)
 add_library(dep::ffmpeg ALIAS PkgConfig::FFMPEG)
+# Sólo las cabeceras (y sus opciones de compilación), para lo que abre la
+# biblioteca en marcha en vez de enlazarla.
+add_library(dep_ffmpeg_cabeceras INTERFACE)
+target_include_directories(dep_ffmpeg_cabeceras SYSTEM INTERFACE
+  $<TARGET_PROPERTY:PkgConfig::FFMPEG,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_options(dep_ffmpeg_cabeceras INTERFACE $<TARGET_PROPERTY:PkgConfig::FFMPEG,INTERFACE_COMPILE_OPTIONS>)
+add_library(dep::ffmpeg_cabeceras ALIAS dep_ffmpeg_cabeceras)
+add_library(dep_curl_cabeceras INTERFACE)
+target_include_directories(dep_curl_cabeceras SYSTEM INTERFACE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+add_library(dep::curl_cabeceras ALIAS dep_curl_cabeceras)
 add_library(dep::taglib ALIAS PkgConfig::TAGLIB)
 add_library(dep::audio  ALIAS PkgConfig::RTAUDIO)
 add_library(dep::webkit ALIAS PkgConfig::WEBKIT)

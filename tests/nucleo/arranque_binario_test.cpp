@@ -75,6 +75,24 @@ std::string pista_en_carpeta_de_musica(const Entorno& entorno) {
 
 using ridazer::pruebas::puerto_anunciado;
 
+// ¿Tiene el proceso mapeada una biblioteca cuyo nombre empieza así?
+bool biblioteca_cargada(pid_t pid, const std::string& prefijo) {
+    std::ifstream mapas("/proc/" + std::to_string(pid) + "/maps");
+    std::string linea;
+    while (std::getline(mapas, linea))
+        if (linea.find("/" + prefijo) != std::string::npos) return true;
+    return false;
+}
+
+bool espera_biblioteca(pid_t pid, const std::string& prefijo) {
+    const auto limite = std::chrono::steady_clock::now() + PLAZO;
+    while (!biblioteca_cargada(pid, prefijo)) {
+        if (std::chrono::steady_clock::now() > limite) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 std::string pedir(int puerto, const std::string& ruta, const std::string& cuerpo_post = "") {
     return ridazer::pruebas::pedir_programa(puerto, ruta, cuerpo_post);
 }
@@ -175,6 +193,10 @@ TEST(ArranqueBinario, LaSegundaInstanciaEntregaSuArchivoALaPrimera) {
     Proceso primera(entorno, {});
     ASSERT_TRUE(primera.esperar_texto(LISTO)) << primera.salida();
     EXPECT_EQ(primera.salida().find("📂 [Línea de Comandos"), std::string::npos);
+    // Sin nada que decodificar ni pedir a la red, FFmpeg y libcurl no se cargan.
+    EXPECT_FALSE(biblioteca_cargada(primera.pid(), "libavformat.so"));
+    EXPECT_FALSE(biblioteca_cargada(primera.pid(), "libavcodec.so"));
+    EXPECT_FALSE(biblioteca_cargada(primera.pid(), "libcurl.so"));
     // La primera escribe la entrada de escritorio; la segunda no.
     const fs::path entrada = entorno.home / ".local/share/applications/DoZevovav.desktop";
     for (int i = 0; i < 100 && !fs::exists(entrada); ++i) std::this_thread::sleep_for(50ms);
@@ -190,8 +212,9 @@ TEST(ArranqueBinario, LaSegundaInstanciaEntregaSuArchivoALaPrimera) {
     EXPECT_EQ(s2.find("Inicializando Do Zevovav"), std::string::npos) << s2;
     EXPECT_FALSE(fs::exists(entrada));
 
-    // La primera instancia la carga en su siguiente pasada.
+    // La primera instancia la carga en su siguiente pasada (y con ella, FFmpeg).
     ASSERT_TRUE(primera.esperar_texto("▶ [Motor Audio Instantáneo] Pista #0: " + pista)) << primera.salida();
+    EXPECT_TRUE(espera_biblioteca(primera.pid(), "libavformat.so"));
 
     primera.senal(SIGINT);
     EXPECT_EQ(primera.esperar_fin(), 0) << primera.salida();

@@ -3,17 +3,69 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
+#include <optional>
+
+#include "comun/biblioteca_dinamica.h"
 
 namespace ridazer::lib::curl {
 
 namespace {
 
+// libcurl se abre la primera vez que se envía una petición, no al arrancar:
+// el programa no la enlaza, y un arranque que no pide nada a la red no carga
+// ni ella ni sus bibliotecas de TLS, nombres y autenticación.
+#define RIDAZER_FUNCIONES_CURL(X)         \
+    X(curl_global_init, global_init)      \
+    X(curl_easy_init, easy_init)          \
+    X(curl_easy_cleanup, easy_cleanup)    \
+    X(curl_easy_setopt, easy_setopt)      \
+    X(curl_easy_perform, easy_perform)    \
+    X(curl_easy_getinfo, easy_getinfo)    \
+    X(curl_easy_strerror, easy_strerror)  \
+    X(curl_slist_append, slist_append)    \
+    X(curl_slist_free_all, slist_free_all)
+
+struct ApiCurl {
+#define RIDAZER_CAMPO_CURL(funcion, campo) decltype(&::funcion) campo = nullptr;
+    RIDAZER_FUNCIONES_CURL(RIDAZER_CAMPO_CURL)
+#undef RIDAZER_CAMPO_CURL
+};
+
+struct CargaCurl {
+    std::optional<ApiCurl> api;
+    std::string error;
+};
+
+// El nombre de la biblioteca es el de su ABI, el mismo desde hace décadas.
+CargaCurl cargar_curl() {
+    CargaCurl c;
+    void* b = comun::abrir_biblioteca("libcurl.so.4", c.error);
+    if (!b) return c;
+    ApiCurl a;
+#define RIDAZER_RESOLVER_CURL(funcion, campo) \
+    if (c.error.empty()) a.campo = reinterpret_cast<decltype(a.campo)>(comun::simbolo_de(b, #funcion, c.error));
+    RIDAZER_FUNCIONES_CURL(RIDAZER_RESOLVER_CURL)
+#undef RIDAZER_RESOLVER_CURL
+    if (!c.error.empty()) return c;
+    a.global_init(CURL_GLOBAL_DEFAULT);
+    c.api = a;
+    return c;
+}
+
+// La carga (y la iniciación global de libcurl) una sola vez por proceso.
+const CargaCurl& carga_curl() {
+    static const CargaCurl c = cargar_curl();
+    return c;
+}
+
+// Sólo con la carga hecha y buena (hay un CURL creado).
+const ApiCurl& api() { return *carga_curl().api; }
+
 struct LiberarCurl {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { api().easy_cleanup(c); }
 };
 struct LiberarLista {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { api().slist_free_all(l); }
 };
 
 struct Recepcion {
@@ -62,17 +114,19 @@ std::string causa_de(CURLcode c) {
         case CURLE_GOT_NOTHING: return "el servidor no respondió nada";
         case CURLE_SSL_CONNECT_ERROR: return "fallo al negociar TLS";
         case CURLE_PEER_FAILED_VERIFICATION: return "el certificado del servidor no es válido";
-        default: return "error de curl " + std::to_string(static_cast<int>(c)) + " (" + curl_easy_strerror(c) + ")";
+        default: return "error de curl " + std::to_string(static_cast<int>(c)) + " (" + api().easy_strerror(c) + ")";
     }
 }
 
 }  // namespace
 
 ResultadoHttp enviar_peticion(const PeticionHttp& p) {
-    static std::once_flag inicio;
-    std::call_once(inicio, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     ResultadoHttp r;
-    std::unique_ptr<CURL, LiberarCurl> c(curl_easy_init());
+    if (!carga_curl().api) {
+        r.causa = "no se pudo cargar libcurl: " + carga_curl().error;
+        return r;
+    }
+    std::unique_ptr<CURL, LiberarCurl> c(api().easy_init());
     if (!c) {
         r.causa = "no se pudo crear la petición";
         return r;
@@ -80,7 +134,7 @@ ResultadoHttp enviar_peticion(const PeticionHttp& p) {
     std::unique_ptr<curl_slist, LiberarLista> lista;
     for (const auto& [nombre, valor] : p.cabeceras) {
         const std::string linea = nombre + ": " + valor;
-        curl_slist* nueva = curl_slist_append(lista.get(), linea.c_str());
+        curl_slist* nueva = api().slist_append(lista.get(), linea.c_str());
         if (!nueva) {
             r.causa = "sin memoria para las cabeceras";
             return r;
@@ -91,27 +145,27 @@ ResultadoHttp enviar_peticion(const PeticionHttp& p) {
     Recepcion rec;
     rec.tope = p.tope_cuerpo;
     CURL* h = c.get();
-    curl_easy_setopt(h, CURLOPT_URL, p.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 4L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(p.plazo.count()));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, al_escribir);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &rec);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, al_recibir_cabecera);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &rec);
+    api().easy_setopt(h, CURLOPT_URL, p.url.c_str());
+    api().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    api().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    api().easy_setopt(h, CURLOPT_MAXREDIRS, 4L);
+    api().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(p.plazo.count()));
+    api().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    api().easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    api().easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    api().easy_setopt(h, CURLOPT_HTTPHEADER, lista.get());
+    api().easy_setopt(h, CURLOPT_WRITEFUNCTION, al_escribir);
+    api().easy_setopt(h, CURLOPT_WRITEDATA, &rec);
+    api().easy_setopt(h, CURLOPT_HEADERFUNCTION, al_recibir_cabecera);
+    api().easy_setopt(h, CURLOPT_HEADERDATA, &rec);
     if (p.metodo == "POST") {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, p.cuerpo.data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cuerpo.size()));
+        api().easy_setopt(h, CURLOPT_POST, 1L);
+        api().easy_setopt(h, CURLOPT_POSTFIELDS, p.cuerpo.data());
+        api().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cuerpo.size()));
     }
-    const CURLcode res = curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.codigo);
+    const CURLcode res = api().easy_perform(h);
+    api().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.codigo);
     if (res != CURLE_OK) {
         r.estado = rec.final_recibido ? ResultadoHttp::Estado::FalloLectura : ResultadoHttp::Estado::FalloPeticion;
         r.plazo_agotado = res == CURLE_OPERATION_TIMEDOUT;

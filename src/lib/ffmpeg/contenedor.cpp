@@ -1,14 +1,5 @@
 #include "lib/ffmpeg/contenedor.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-#include <libavutil/md5.h>
-#include <libavutil/mem.h>
-}
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,9 +7,10 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+#include <stdexcept>
 #include <utility>
 
+#include "lib/ffmpeg/api_ffmpeg.h"
 #include "lib/ffmpeg/errores_ffmpeg.h"
 
 namespace ridazer::lib::ffmpeg {
@@ -47,13 +39,6 @@ int64_t buscar_fd(void* opaco, int64_t pos, int desde) {
     }
     off_t r = ::lseek(fd, static_cast<off_t>(pos), desde & ~AVSEEK_FORCE);
     return r < 0 ? AVERROR(errno) : static_cast<int64_t>(r);
-}
-
-// Los avisos de FFmpeg no van a la consola del reproductor: cada fallo
-// llega como texto en español a quien llamó.
-void silenciar_ffmpeg() {
-    static std::once_flag silencio;
-    std::call_once(silencio, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 // Fuente en memoria: los bytes y la posición de lectura.
@@ -133,7 +118,7 @@ bool es_pcm(CodecAudio c) {
 std::vector<Etiqueta> volcar(const AVDictionary* dic) {
     std::vector<Etiqueta> r;
     const AVDictionaryEntry* e = nullptr;
-    while ((e = av_dict_get(dic, "", e, AV_DICT_IGNORE_SUFFIX))) r.push_back({e->key, e->value});
+    while ((e = ff().av_dict_get(dic, "", e, AV_DICT_IGNORE_SUFFIX))) r.push_back({e->key, e->value});
     return r;
 }
 
@@ -141,21 +126,27 @@ std::vector<Etiqueta> volcar(const AVDictionary* dic) {
 
 // ---------------------------------------------------------------- Paquete
 
-Paquete::Paquete() : p_(av_packet_alloc()) {
+// Sin las bibliotecas de FFmpeg el paquete queda vacío: no habrá contenedor
+// que lo llene.
+Paquete::Paquete() {
+    if (!api_ffmpeg()) return;
+    p_ = ff().av_packet_alloc();
     if (!p_) throw std::bad_alloc();
 }
-Paquete::~Paquete() { av_packet_free(&p_); }
+Paquete::~Paquete() {
+    if (p_) ff().av_packet_free(&p_);
+}
 Paquete::Paquete(Paquete&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
 Paquete& Paquete::operator=(Paquete&& o) noexcept {
     if (this != &o) {
-        av_packet_free(&p_);
+        if (p_) ff().av_packet_free(&p_);
         p_ = std::exchange(o.p_, nullptr);
     }
     return *this;
 }
 int Paquete::flujo() const { return p_ ? p_->stream_index : -1; }
 void Paquete::soltar() {
-    if (p_) av_packet_unref(p_);
+    if (p_) ff().av_packet_unref(p_);
 }
 
 // ---------------------------------------------------------------- Contenedor
@@ -167,10 +158,10 @@ struct Contenedor::Estado {
     AVFormatContext* fc = nullptr;
 
     ~Estado() {
-        if (fc) avformat_close_input(&fc);
+        if (fc) ff().avformat_close_input(&fc);
         if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
+            ff().av_freep(&io->buffer);
+            ff().avio_context_free(&io);
         }
         if (fd >= 0) ::close(fd);
     }
@@ -207,19 +198,19 @@ comun::Resultado<std::unique_ptr<Estado>> abrir_sobre_io(std::unique_ptr<Estado>
                                                         int (*leer)(void*, uint8_t*, int),
                                                         int64_t (*buscar)(void*, int64_t, int),
                                                         const std::string& nombre) {
-    silenciar_ffmpeg();
-    auto* buf = static_cast<uint8_t*>(av_malloc(BUFER_LECTURA));
+    if (!api_ffmpeg()) return comun::Fallo(error_carga_ffmpeg());
+    auto* buf = static_cast<uint8_t*>(ff().av_malloc(BUFER_LECTURA));
     if (!buf) return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
-    e->io = avio_alloc_context(buf, BUFER_LECTURA, 0, opaco, leer, nullptr, buscar);
+    e->io = ff().avio_alloc_context(buf, BUFER_LECTURA, 0, opaco, leer, nullptr, buscar);
     if (!e->io) {
-        av_free(buf);
+        ff().av_free(buf);
         return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
     }
-    e->fc = avformat_alloc_context();
+    e->fc = ff().avformat_alloc_context();
     if (!e->fc) return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
     e->fc->pb = e->io;
     e->fc->flags |= AVFMT_FLAG_CUSTOM_IO;
-    int r = avformat_open_input(&e->fc, nombre.c_str(), nullptr, nullptr);
+    int r = ff().avformat_open_input(&e->fc, nombre.c_str(), nullptr, nullptr);
     if (r < 0) {
         e->fc = nullptr;  // avformat_open_input lo libera al fallar
         return comun::Fallo(texto_error_ffmpeg(r));
@@ -250,7 +241,7 @@ comun::Resultado<Contenedor> Contenedor::desde_memoria(const std::uint8_t* datos
 }
 
 comun::ResultadoVacio Contenedor::leer_info_flujos() {
-    int r = avformat_find_stream_info(e_->fc, nullptr);
+    int r = ff().avformat_find_stream_info(e_->fc, nullptr);
     if (r < 0) return comun::Fallo(texto_error_ffmpeg(r));
     return {};
 }
@@ -260,7 +251,7 @@ std::string Contenedor::nombre_formato() const {
 }
 
 std::optional<int> Contenedor::flujo_audio_predeterminado() const {
-    int i = av_find_best_stream(e_->fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    int i = ff().av_find_best_stream(e_->fc, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (i >= 0) return i;
     for (unsigned k = 0; k < e_->fc->nb_streams; ++k)
         if (e_->fc->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return static_cast<int>(k);
@@ -279,7 +270,7 @@ ParametrosAudio Contenedor::parametros_audio(int flujo) const {
     const AVCodecParameters* par = st->codecpar;
     p.flujo = flujo;
     p.codec = familia(par->codec_id);
-    p.nombre_codec = avcodec_get_name(par->codec_id);
+    p.nombre_codec = ff().avcodec_get_name(par->codec_id);
     if (par->sample_rate > 0) p.frecuencia = static_cast<std::uint32_t>(par->sample_rate);
     if (par->ch_layout.nb_channels > 0) p.canales = static_cast<std::uint32_t>(par->ch_layout.nb_channels);
     if (par->bits_per_raw_sample > 0)
@@ -289,10 +280,10 @@ ParametrosAudio Contenedor::parametros_audio(int flujo) const {
     if (p.frecuencia) {
         const AVRational por_cuadro{1, par->sample_rate};
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0 && st->time_base.num > 0) {
-            p.cuadros = static_cast<std::uint64_t>(av_rescale_q(st->duration, st->time_base, por_cuadro));
+            p.cuadros = static_cast<std::uint64_t>(ff().av_rescale_q(st->duration, st->time_base, por_cuadro));
             p.cuadros_exactos = e_->fc->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
         } else if (e_->fc->duration != AV_NOPTS_VALUE && e_->fc->duration > 0) {
-            p.cuadros = static_cast<std::uint64_t>(av_rescale_q(e_->fc->duration, AV_TIME_BASE_Q, por_cuadro));
+            p.cuadros = static_cast<std::uint64_t>(ff().av_rescale_q(e_->fc->duration, AV_TIME_BASE_Q, por_cuadro));
         }
     }
     return p;
@@ -312,7 +303,7 @@ std::vector<ImagenAdjunta> Contenedor::imagenes_adjuntas() const {
         if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC) || st->attached_pic.size <= 0) continue;
         ImagenAdjunta img;
         img.flujo = static_cast<int>(i);
-        img.nombre_codec = avcodec_get_name(st->codecpar->codec_id);
+        img.nombre_codec = ff().avcodec_get_name(st->codecpar->codec_id);
         img.bytes.assign(st->attached_pic.data, st->attached_pic.data + st->attached_pic.size);
         img.etiquetas = volcar(st->metadata);
         r.push_back(std::move(img));
@@ -335,7 +326,7 @@ std::vector<Capitulo> Contenedor::capitulos() const {
 
 Lectura Contenedor::leer_paquete(Paquete& destino) {
     destino.soltar();
-    int r = av_read_frame(e_->fc, destino.crudo());
+    int r = ff().av_read_frame(e_->fc, destino.crudo());
     if (r >= 0) return Lectura::Paquete;
     if (r == AVERROR_EOF) return Lectura::Fin;
     ultimo_error_ = texto_error_ffmpeg(r);
@@ -346,12 +337,13 @@ AVFormatContext* Contenedor::crudo() const { return e_->fc; }
 
 std::string md5_hex(const void* datos, std::size_t bytes) {
     uint8_t sum[16];
-    AVMD5* ctx = av_md5_alloc();
+    if (!api_ffmpeg()) throw std::runtime_error(error_carga_ffmpeg());
+    AVMD5* ctx = ff().av_md5_alloc();
     if (!ctx) throw std::bad_alloc();
-    av_md5_init(ctx);
-    av_md5_update(ctx, static_cast<const uint8_t*>(datos), bytes);
-    av_md5_final(ctx, sum);
-    av_free(ctx);
+    ff().av_md5_init(ctx);
+    ff().av_md5_update(ctx, static_cast<const uint8_t*>(datos), bytes);
+    ff().av_md5_final(ctx, sum);
+    ff().av_free(ctx);
     static const char* hex = "0123456789abcdef";
     std::string r;
     for (uint8_t b : sum) {

@@ -1,10 +1,8 @@
 #include "lib/ffmpeg/errores_ffmpeg.h"
 
-extern "C" {
-#include <libavutil/error.h>
-}
-
 #include <cerrno>
+
+#include "lib/ffmpeg/api_ffmpeg.h"
 
 namespace ridazer::lib::ffmpeg {
 
@@ -38,7 +36,7 @@ std::string texto_error_ffmpeg(int codigo) {
         default: break;
     }
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(codigo, buf, sizeof buf);
+    if (api_ffmpeg()) ff().av_strerror(codigo, buf, sizeof buf);
     return "error de FFmpeg " + std::to_string(codigo) + " (" + buf + ")";
 }
 

@@ -1,17 +1,10 @@
 #include "lib/ffmpeg/lector_audio.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "lib/ffmpeg/api_ffmpeg.h"
 #include "lib/ffmpeg/errores_ffmpeg.h"
 
 namespace ridazer::lib::ffmpeg {
@@ -34,21 +27,21 @@ bool recorta_a_longitud(CodecAudio c) {
 }
 
 struct LiberarCodec {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { ff().avcodec_free_context(&c); }
 };
 struct LiberarCuadro {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { ff().av_frame_free(&f); }
 };
 struct LiberarSwr {
-    void operator()(SwrContext* s) const { swr_free(&s); }
+    void operator()(SwrContext* s) const { ff().swr_free(&s); }
 };
 
 AVChannelLayout disposicion_de(const AVChannelLayout& l) {
     AVChannelLayout r{};
     if (l.order == AV_CHANNEL_ORDER_UNSPEC || l.nb_channels <= 0)
-        av_channel_layout_default(&r, std::max(l.nb_channels, 1));
+        ff().av_channel_layout_default(&r, std::max(l.nb_channels, 1));
     else
-        av_channel_layout_copy(&r, &l);
+        ff().av_channel_layout_copy(&r, &l);
     return r;
 }
 
@@ -58,7 +51,7 @@ struct LectorAudio::Estado {
     Contenedor contenedor;
     ParametrosAudio parametros;
     std::unique_ptr<AVCodecContext, LiberarCodec> codec;
-    std::unique_ptr<AVFrame, LiberarCuadro> cuadro{av_frame_alloc()};
+    std::unique_ptr<AVFrame, LiberarCuadro> cuadro{ff().av_frame_alloc()};
     std::unique_ptr<SwrContext, LiberarSwr> swr;
     Paquete paquete;
 
@@ -83,46 +76,46 @@ struct LectorAudio::Estado {
 
     explicit Estado(Contenedor c) : contenedor(std::move(c)) {}
     ~Estado() {
-        av_channel_layout_uninit(&entrada_disp);
-        av_channel_layout_uninit(&salida_disp);
+        ff().av_channel_layout_uninit(&entrada_disp);
+        ff().av_channel_layout_uninit(&salida_disp);
     }
 
     // Configura swr para el formato del cuadro si cambió. false si no se pudo.
     bool preparar_conversion(const AVFrame& f) {
         AVChannelLayout disp = disposicion_de(f.ch_layout);
         bool igual = swr && entrada_formato == f.format && entrada_tasa == f.sample_rate &&
-                     av_channel_layout_compare(&disp, &entrada_disp) == 0;
+                     ff().av_channel_layout_compare(&disp, &entrada_disp) == 0;
         if (igual) {
-            av_channel_layout_uninit(&disp);
+            ff().av_channel_layout_uninit(&disp);
             return true;
         }
         if (salida_tasa == 0) {
             // Primer cuadro: fija la salida.
             salida_tasa = f.sample_rate;
             if (disp.nb_channels <= 2 || !mezclar_a_estereo) {
-                av_channel_layout_copy(&salida_disp, &disp);
+                ff().av_channel_layout_copy(&salida_disp, &disp);
             } else {
                 AVChannelLayout estereo = AV_CHANNEL_LAYOUT_STEREO;
-                av_channel_layout_copy(&salida_disp, &estereo);
+                ff().av_channel_layout_copy(&salida_disp, &estereo);
             }
             canales_salida = static_cast<std::uint32_t>(salida_disp.nb_channels);
         }
         SwrContext* s = nullptr;
-        int r = swr_alloc_set_opts2(&s, &salida_disp, AV_SAMPLE_FMT_FLT, salida_tasa, &disp,
+        int r = ff().swr_alloc_set_opts2(&s, &salida_disp, AV_SAMPLE_FMT_FLT, salida_tasa, &disp,
                                     static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
         if (r >= 0 && s) {
             // La mezcla a estéreo no debe saturar.
-            av_opt_set_double(s, "rematrix_maxval", 1.0, 0);
-            r = swr_init(s);
+            ff().av_opt_set_double(s, "rematrix_maxval", 1.0, 0);
+            r = ff().swr_init(s);
         }
         if (r < 0 || !s) {
-            swr_free(&s);
-            av_channel_layout_uninit(&disp);
+            ff().swr_free(&s);
+            ff().av_channel_layout_uninit(&disp);
             error = "no se pudo preparar la conversión a flotante: " + texto_error_ffmpeg(r < 0 ? r : AVERROR(ENOMEM));
             return false;
         }
         swr.reset(s);
-        av_channel_layout_uninit(&entrada_disp);
+        ff().av_channel_layout_uninit(&entrada_disp);
         entrada_disp = disp;
         entrada_formato = f.format;
         entrada_tasa = f.sample_rate;
@@ -133,12 +126,12 @@ struct LectorAudio::Estado {
     bool convertir(const AVFrame& f) {
         if (f.nb_samples <= 0) return true;
         if (!preparar_conversion(f)) return false;
-        int capacidad = swr_get_out_samples(swr.get(), f.nb_samples);
+        int capacidad = ff().swr_get_out_samples(swr.get(), f.nb_samples);
         if (capacidad < 0) capacidad = f.nb_samples;
         std::size_t necesario = (cuadros + static_cast<std::size_t>(capacidad)) * canales_salida;
         if (salida.size() < necesario) salida.resize(std::max(necesario, salida.size() * 2));
         auto* destino = reinterpret_cast<uint8_t*>(salida.data() + cuadros * canales_salida);
-        int n = swr_convert(swr.get(), &destino, capacidad, const_cast<const uint8_t**>(f.extended_data),
+        int n = ff().swr_convert(swr.get(), &destino, capacidad, const_cast<const uint8_t**>(f.extended_data),
                             f.nb_samples);
         if (n < 0) {
             error = "fallo al convertir a flotante: " + texto_error_ffmpeg(n);
@@ -152,7 +145,7 @@ struct LectorAudio::Estado {
     // Devuelve Audio si siguió bien (haya o no cuadros), PaqueteDanado, Error o Fin (vaciado completo).
     PasoLectura recibir() {
         for (;;) {
-            int r = avcodec_receive_frame(codec.get(), cuadro.get());
+            int r = ff().avcodec_receive_frame(codec.get(), cuadro.get());
             if (r == AVERROR(EAGAIN)) return PasoLectura::Audio;
             if (r == AVERROR_EOF) return PasoLectura::Fin;
             if (r < 0) {
@@ -161,7 +154,7 @@ struct LectorAudio::Estado {
                 return PasoLectura::Error;
             }
             bool ok = convertir(*cuadro);
-            av_frame_unref(cuadro.get());
+            ff().av_frame_unref(cuadro.get());
             if (!ok) return PasoLectura::Error;
         }
     }
@@ -190,11 +183,11 @@ struct LectorAudio::Estado {
                 }
                 if (l != Lectura::Paquete) {
                     vaciando = true;
-                    avcodec_send_packet(codec.get(), nullptr);
+                    ff().avcodec_send_packet(codec.get(), nullptr);
                 } else if (paquete.flujo() != parametros.flujo) {
                     continue;
                 } else {
-                    int r = avcodec_send_packet(codec.get(), paquete.crudo());
+                    int r = ff().avcodec_send_packet(codec.get(), paquete.crudo());
                     paquete.soltar();
                     if (r < 0 && r != AVERROR(EAGAIN)) {
                         if (es_error_de_datos(r)) return PasoLectura::PaqueteDanado;
@@ -229,20 +222,20 @@ comun::Resultado<LectorAudio> LectorAudio::crear(Contenedor contenedor, int fluj
     if (flujo < 0 || static_cast<unsigned>(flujo) >= fc->nb_streams)
         return comun::Fallo(texto_error_ffmpeg(AVERROR_STREAM_NOT_FOUND));
     AVStream* st = fc->streams[flujo];
-    const AVCodec* dec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* dec = ff().avcodec_find_decoder(st->codecpar->codec_id);
     if (!dec) return comun::Fallo(texto_error_ffmpeg(AVERROR_DECODER_NOT_FOUND));
 
     auto e = std::make_unique<Estado>(std::move(contenedor));
     e->parametros = e->contenedor.parametros_audio(flujo);
     e->mezclar_a_estereo = mezclar_a_estereo;
     if (!e->cuadro) return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
-    e->codec.reset(avcodec_alloc_context3(dec));
+    e->codec.reset(ff().avcodec_alloc_context3(dec));
     if (!e->codec) return comun::Fallo(texto_error_ffmpeg(AVERROR(ENOMEM)));
-    int r = avcodec_parameters_to_context(e->codec.get(), st->codecpar);
+    int r = ff().avcodec_parameters_to_context(e->codec.get(), st->codecpar);
     if (r < 0) return comun::Fallo(texto_error_ffmpeg(r));
     e->codec->pkt_timebase = st->time_base;
     e->codec->thread_count = 1;
-    r = avcodec_open2(e->codec.get(), dec, nullptr);
+    r = ff().avcodec_open2(e->codec.get(), dec, nullptr);
     if (r < 0) return comun::Fallo(texto_error_ffmpeg(r));
 
     // Sólo se descartan flujos ajenos en el demultiplexor: menos trabajo.

@@ -1,0 +1,16 @@
+#pragma once
+// Bibliotecas compartidas abiertas en marcha (dlopen), para lo que sólo se
+// carga cuando algo lo usa de verdad. Cada biblioteca se abre con sus
+// símbolos resueltos de una vez y para el resto del proceso: no se cierra.
+#include <string>
+
+namespace ridazer::comun {
+
+// La biblioteca de ese nombre (el "soname", p. ej. "libcurl.so.4"), o nulo
+// con la causa en `error`.
+void* abrir_biblioteca(const std::string& nombre, std::string& error);
+
+// La dirección del símbolo en una biblioteca abierta, o nulo con la causa en `error`.
+void* simbolo_de(void* biblioteca, const char* simbolo, std::string& error);
+
+}  // namespace ridazer::comun
