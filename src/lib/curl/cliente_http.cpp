@@ -42,8 +42,7 @@ CargaCurl cargar_curl() {
     void* b = comun::abrir_biblioteca("libcurl.so.4", c.error);
     if (!b) return c;
     ApiCurl a;
-#define RIDAZER_RESOLVER_CURL(funcion, campo) \
-    if (c.error.empty()) a.campo = reinterpret_cast<decltype(a.campo)>(comun::simbolo_de(b, #funcion, c.error));
+#define RIDAZER_RESOLVER_CURL(funcion, campo) comun::resolver_funcion(b, #funcion, a.campo, c.error);
     RIDAZER_FUNCIONES_CURL(RIDAZER_RESOLVER_CURL)
 #undef RIDAZER_RESOLVER_CURL
     if (!c.error.empty()) return c;

@@ -26,9 +26,7 @@ Carga cargar() {
     void* avformat = abrir("avformat", LIBAVFORMAT_VERSION_MAJOR);
     if (!c.error.empty()) return c;
     ApiFfmpeg a;
-#define RIDAZER_RESOLVER_FFMPEG(biblioteca, funcion)                                                     \
-    if (c.error.empty())                                                                                 \
-        a.funcion = reinterpret_cast<decltype(a.funcion)>(comun::simbolo_de(biblioteca, #funcion, c.error));
+#define RIDAZER_RESOLVER_FFMPEG(biblioteca, funcion) comun::resolver_funcion(biblioteca, #funcion, a.funcion, c.error);
     RIDAZER_FUNCIONES_FFMPEG(RIDAZER_RESOLVER_FFMPEG)
 #undef RIDAZER_RESOLVER_FFMPEG
     if (!c.error.empty()) return c;
