@@ -28,6 +28,7 @@
 #include "motor/salida_audio_microfono.h"
 #include "motor/topologia_silicio.h"
 #include "biblioteca/consultas_ajustes.h"
+#include "biblioteca/extractor_metadatos_flac.h"
 #include "biblioteca/gestor_biblioteca.h"
 #include "biblioteca/trabajadores.h"
 #include "motor/precarga_worker.h"
@@ -81,6 +82,10 @@ void encolar_archivo_inicial(mensajes::ColaComandos& cola, const std::optional<s
 std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta) {
     // Sólo un archivo regular: un FIFO o un dispositivo bloquearían al que lee.
     if (!comun::es_archivo_regular(ruta)) return std::nullopt;
+    // Un FLAC la dice en su STREAMINFO: se sabe sin FFmpeg, que se carga la
+    // primera vez que algo lo usa, y la sonda llega antes que la carga de la
+    // pista (que sí lo espera) en vez de a la par.
+    if (auto flac = biblioteca::leer_cabeceras_flac(ruta)) return flac->sample_rate;
     auto c = lib::ffmpeg::Contenedor::abrir(ruta);
     if (!c) return std::nullopt;
     auto flujo = c->flujo_audio_predeterminado();

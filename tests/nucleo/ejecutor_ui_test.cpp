@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoyo/archivos.h"
 #include "apoyo/carpeta_temporal.h"
 #include "banco_ejecutor.h"
 #include "comun/consola.h"
@@ -744,8 +745,23 @@ TEST(ArranqueArchivo, FrecuenciaDeLaCabecera) {
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "subset-21_-_samplerate_22050Hz.flac"), 22050u);
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "LICENSE.txt"), std::nullopt);
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "no-existe.flac"), std::nullopt);
-    // Un FIFO sin escritor bloquearía para siempre al abrirlo: no se abre.
     const pruebas::CarpetaTemporal tmp;
+    // Lo que no es FLAC la da por FFmpeg: un WAV de 32 kHz (cabecera RIFF y
+    // un segundo de silencio de 16 bits en estéreo).
+    {
+        auto le = [](std::uint32_t v, int n) {
+            std::string s;
+            for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+            return s;
+        };
+        const std::uint32_t datos = 32000 * 4;
+        const std::string wav = "RIFF" + le(36 + datos, 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) +
+                                le(32000, 4) + le(32000 * 4, 4) + le(4, 2) + le(16, 2) + "data" + le(datos, 4) +
+                                std::string(datos, '\0');
+        pruebas::escribir_archivo(tmp / "tono.wav", wav);
+    }
+    EXPECT_EQ(frecuencia_cabecera_archivo((tmp / "tono.wav").string()), 32000u);
+    // Un FIFO sin escritor bloquearía para siempre al abrirlo: no se abre.
     const std::string fifo = (tmp / "tuberia.flac").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(frecuencia_cabecera_archivo(fifo), std::nullopt);
