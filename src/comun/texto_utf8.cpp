@@ -1,6 +1,8 @@
 #include "comun/texto_utf8.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace ridazer::comun {
 
@@ -49,6 +51,14 @@ bool es_utf8_valido(std::string_view t) {
     const auto* p = reinterpret_cast<const unsigned char*>(t.data());
     std::size_t i = 0;
     while (i < t.size()) {
+        // Tramos ASCII de ocho bytes de una vez (el caso de casi todo texto).
+        while (t.size() - i >= 8) {
+            std::uint64_t ocho;
+            std::memcpy(&ocho, p + i, 8);
+            if ((ocho & 0x8080808080808080ull) != 0) break;
+            i += 8;
+        }
+        if (i >= t.size()) break;
         if (p[i] < 0x80) {
             ++i;
             continue;
