@@ -253,8 +253,13 @@ def main():
     linea("📏", f"Biblioteca {ARBOL}; {REPETICIONES} repeticiones (mediana); carga de la máquina: {' '.join(carga)}")
 
     with tempfile.TemporaryDirectory(prefix="ridazer-comparado.") as tmp:
-        # MPD: primera actualización con una base nueva y una segunda sin cambios.
+        # Cada repetición mide MPD y el programa uno tras otro, así una máquina
+        # cuya carga cambia durante la medida pesa igual en los dos lados.
+        # MPD: primera actualización con una base nueva y una segunda sin cambios;
+        # el programa: primer arranque con base nueva, segundo con la misma.
         mpd_primera, mpd_sin_cambios, canciones = [], [], -1
+        prog = Programa(os.path.join(tmp, "ridazer"), ARBOL)
+        primera, segunda = [], []
         for i in range(REPETICIONES):
             carpeta = os.path.join(tmp, f"mpd{i}")
             os.makedirs(carpeta)
@@ -268,15 +273,10 @@ def main():
                 canciones = m.canciones()
             finally:
                 m.parar()
-        linea("🎵", f"MPD: {canciones} canciones")
-
-        # El programa: primer arranque con base nueva, segundo con la misma.
-        prog = Programa(os.path.join(tmp, "ridazer"), ARBOL)
-        primera, segunda = [], []
-        for _ in range(REPETICIONES):
             prog.borrar_base()
             primera.append(prog.medir())
             segunda.append(prog.medir())
+        linea("🎵", f"MPD: {canciones} canciones")
 
         vacio = Programa(os.path.join(tmp, "vacio"), os.path.join(tmp, "vacia"))
         os.makedirs(os.path.join(tmp, "vacia"))
@@ -297,7 +297,8 @@ def main():
 
     print()
     linea("📊", f"Primer escaneo, arranque hasta la 1.ª respuesta: {ms(mediana(primera))}   "
-                f"MPD arranque + update (base nueva): {ms(mediana(mpd_primera))}   cociente {mediana(primera) / mediana(mpd_primera):5.2f}")
+                f"MPD arranque + update (base nueva): {ms(mediana(mpd_primera))}   cociente {mediana(primera) / mediana(mpd_primera):5.2f}"
+                f" (mediana por repetición {mediana([a / b for a, b in zip(primera, mpd_primera)]):5.2f})")
     linea("📊", f"Reescaneo sin cambios (bench_escaneo): {ms(reescaneo)}   "
                 f"MPD update sin cambios: {ms(mediana(mpd_sin_cambios))}   "
                 f"cociente {reescaneo / mediana(mpd_sin_cambios):5.2f}")
