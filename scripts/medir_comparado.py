@@ -37,6 +37,11 @@ ARBOL = "/tmp/ridazer_bench_escaneo/Biblioteca"
 REPETICIONES = int(os.environ.get("RIDAZER_MEDIDA_REPETICIONES", "3"))
 SEGUNDOS_WRK = int(os.environ.get("RIDAZER_MEDIDA_SEGUNDOS", "10"))
 RE_PUERTO = re.compile(r"http://127\.0\.0\.1:(\d+)")
+# Los servicios web de fuera (direcciones base que son ajustes): un banco no
+# pide nada fuera del bucle local, así que todos apuntan a un puerto cerrado.
+SERVICIOS_WEB = ["LRCLIB", "LETRAS_TEXTO", "TRADUCTOR", "MYMEMORY", "ITUNES", "DEEZER", "MUSICBRAINZ", "COVERART",
+                 "WIKIPEDIA_ES", "WIKIPEDIA_EN", "VOZ_OPENAI", "VOZ_ELEVENLABS", "VOZ_LECTURA"]
+PUERTO_CERRADO = "http://127.0.0.1:9"
 
 
 def linea(emoji, texto, error=False):
@@ -102,7 +107,12 @@ class Programa:
         shutil.copy2(PROGRAMA, self.exe)  # la base vive junto al ejecutable
 
     def entorno(self):
+        fuera = {"RIDAZER_URL_" + s: PUERTO_CERRADO for s in SERVICIOS_WEB}
+        for v in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY"):
+            fuera[v] = PUERTO_CERRADO
+        fuera["no_proxy"] = fuera["NO_PROXY"] = "127.0.0.1,localhost,::1"
         return {
+            **fuera,
             "HOME": self.home,
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "XDG_RUNTIME_DIR": self.run,
