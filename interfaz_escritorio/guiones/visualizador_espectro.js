@@ -315,7 +315,7 @@ function dibujarEsfera(c) {
 
 // --- Cascada ---
 var CORTES_CASCADA = 32, BINS_CASCADA = 32;
-var cascada = { historia: new Float32Array(CORTES_CASCADA * BINS_CASCADA), fondo: null, claveFondo: '' };
+var cascada = { historia: new Float32Array(CORTES_CASCADA * BINS_CASCADA), fondo: null, w: 0, h: 0, horizonte: 0, paleta: null };
 
 function nuevoCorteCascada(c) {
     const H = cascada.historia;
@@ -338,8 +338,9 @@ function nuevoCorteCascada(c) {
 
 function fondoCascada(c, w, h, horizonte) {
     const p = c.paletaCascada || PALETAS_CASCADA['vino-tinto'];
-    const clave = w + 'x' + h + ':' + Math.round(horizonte) + ':' + p.cieloTop + p.sueloGrid;
-    if (cascada.claveFondo === clave && cascada.fondo) return cascada.fondo;
+    if (cascada.fondo && cascada.w === w && cascada.h === h && cascada.horizonte === horizonte && cascada.paleta === p) {
+        return cascada.fondo;
+    }
     const lienzo = cascada.fondo || document.createElement('canvas');
     lienzo.width = w;
     lienzo.height = h;
@@ -363,7 +364,10 @@ function fondoCascada(c, w, h, horizonte) {
     g.strokeStyle = p.sueloHoriz;
     g.beginPath(); g.moveTo(0, horizonte + 0.5); g.lineTo(w, horizonte + 0.5); g.stroke();
     cascada.fondo = lienzo;
-    cascada.claveFondo = clave;
+    cascada.w = w;
+    cascada.h = h;
+    cascada.horizonte = horizonte;
+    cascada.paleta = p;
     return lienzo;
 }
 

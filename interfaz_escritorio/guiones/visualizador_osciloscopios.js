@@ -216,14 +216,15 @@ function dibujarLissajous(c) {
 
 // --- Matriz de LED ---
 var _matriz = {
-    tam: new Int32Array(3), clave: '', fondo: null, leyenda: '',
+    tam: new Int32Array(3), w: 0, h: 0, paleta: null, fondo: null, leyenda: '',
     picos: new Float32Array(1024), retencion: new Float32Array(1024)
 };
 
 function prepararFondoMatriz(w, h, paso, cols, filas, x0, y0, p) {
-    const clave = w + 'x' + h + ':' + p.bgIdleL + p.bgIdleR;
-    if (_matriz.clave === clave && _matriz.fondo) return;
-    _matriz.clave = clave;
+    if (_matriz.fondo && _matriz.w === w && _matriz.h === h && _matriz.paleta === p) return;
+    _matriz.w = w;
+    _matriz.h = h;
+    _matriz.paleta = p;
     const lienzo = _matriz.fondo || document.createElement('canvas');
     lienzo.width = w;
     lienzo.height = h;

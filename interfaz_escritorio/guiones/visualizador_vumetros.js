@@ -124,7 +124,9 @@ function dibujarAgujaPar(g, x, y, radio, f, color) {
 
 // Quien dibuja cada esfera (hechos una vez, no en cada cuadro).
 var DIBUJANTES_ESFERA_PAR = {};
+var NOMBRES_ESFERA_PAR = {};
 Object.keys(ESTILOS_PAR_VU).forEach((clave) => {
+    NOMBRES_ESFERA_PAR[clave] = [clave + '0', clave + '1'];
     for (let canal = 0; canal < 2; canal++) {
         DIBUJANTES_ESFERA_PAR[clave + canal] = (g, w, h) => dibujarEsferaPar(g, w, h, ESTILOS_PAR_VU[clave], canal);
     }
@@ -136,7 +138,8 @@ function dibujarParVu(c, clave) {
     const geo = geometriaPar(w, h);
     const x0 = (w - (2 * geo.mw + 24)) / 2, y0 = (h - geo.mh) / 2;
     for (let canal = 0; canal < 2; canal++) {
-        const esfera = esferaVu(clave + canal, geo.mw, geo.mh, DIBUJANTES_ESFERA_PAR[clave + canal]);
+        const nombre = NOMBRES_ESFERA_PAR[clave][canal];
+        const esfera = esferaVu(nombre, geo.mw, geo.mh, DIBUJANTES_ESFERA_PAR[nombre]);
         const x = x0 + canal * (geo.mw + 24);
         g.drawImage(esfera, x, y0);
         g.save();

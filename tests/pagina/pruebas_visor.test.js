@@ -1,28 +1,26 @@
-// El visor audiófilo en Chromium contra el programa de verdad, con tres pistas
-// hechas con ffmpeg: un tono estéreo (canales distintos), uno con los dos
-// canales iguales y uno con el derecho invertido. Cada estilo dibuja y deja su
-// captura; los cuadros en reposo se comprueban en los píxeles del lienzo; la
-// balística de las agujas y las lecturas de otras vistas (barras de nivel del
-// transporte) se comprueban en la página; el coste de cada estilo por cuadro
-// (media y percentil 99 a 1280 × 880) queda escrito, sin exigirlo.
+// El visor audiófilo en Chromium contra el programa de verdad, con pistas hechas
+// con ffmpeg: un tono estéreo (canales distintos), uno con los dos canales
+// iguales y uno con el derecho invertido. Cada estilo dibuja y deja su captura;
+// los cuadros en reposo se comprueban en los píxeles del lienzo; la balística de
+// las agujas y las lecturas de otras vistas (barras de nivel del transporte,
+// medidores del dock) se comprueban en la página; el coste de cada estilo por
+// cuadro (media y percentil 99 a 1280 × 880) queda escrito, sin exigirlo.
 //
 //   RIDAZER_BINARIO            el ejecutable compilado
 //   RIDAZER_FFMPEG             la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS    carpeta de las capturas
 //   RIDAZER_VISOR_RENDIMIENTO  archivo de las cifras de coste por estilo
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const { spawnSync } = require('child_process');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma } = require('./programa_real');
 
-const { CHROMIUM, opcionesContexto, vigilarErrores, dormir } = comun;
-const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
-const RENDIMIENTO = process.env.RIDAZER_VISOR_RENDIMIENTO || path.join(CAPTURAS, '..', 'visor_rendimiento.txt');
+const { dormir } = comun;
 const PLAZO_MS = 30000;
 
 const ESTILOS = ['vu_vintage_amber', 'vu_azul_vatios', 'vu_cinta_marfil', 'vu_coaxial', 'vu_champan',
@@ -31,46 +29,45 @@ const ESTILOS = ['vu_vintage_amber', 'vu_azul_vatios', 'vu_cinta_marfil', 'vu_co
 const ESTILOS_3D = ['tunnel', 'sphere', 'waterfall'];
 const INSIGNIA_CRT = 'OSCILOSCOPIO: CRT RUBÍ NOBLE (CARMESÍ)';   // la de la paleta por omisión
 
-// Las pistas del visor (48 kHz, 30 s): izquierda | derecha como expresiones de aevalsrc.
+// Las pistas del visor (48 kHz): izquierda | derecha como expresiones de aevalsrc.
 const PISTAS_VISOR = [
     { titulo: 'Tono Estéreo', canales: '0.7*sin(2*PI*220*t)+0.2*sin(2*PI*3000*t)|0.5*sin(2*PI*330*t)+0.2*sin(2*PI*5000*t)' },
     { titulo: 'Canales Iguales', canales: '0.8*sin(2*PI*440*t)|0.8*sin(2*PI*440*t)' },
     { titulo: 'Derecho Invertido', canales: '0.8*sin(2*PI*440*t)|-0.8*sin(2*PI*440*t)' }
 ];
 
-function crearPistasVisor(carpeta) {
+function crearPistasVisor(carpeta, ffmpeg) {
     const dir = path.join(carpeta, 'Banco del Visor', 'Tonos');
     fs.mkdirSync(dir, { recursive: true });
     PISTAS_VISOR.forEach((p, i) => {
-        const r = spawnSync(FFMPEG, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
-            '-f', 'lavfi', '-i', 'aevalsrc=' + p.canales + ':s=48000:d=30', '-c:a', 'flac',
+        const r = spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
+            '-f', 'lavfi', '-i', 'aevalsrc=' + p.canales + ':s=48000:d=' + (p.segundos || 30), '-c:a', 'flac',
             '-metadata', 'title=' + p.titulo, '-metadata', 'artist=Banco del Visor', '-metadata', 'album=Tonos',
             '-metadata', 'track=' + (i + 1), path.join(dir, (i + 1) + '.flac')], { encoding: 'utf8' });
         if (r.status !== 0) throw new Error('ffmpeg no pudo crear ' + p.titulo + ': ' + r.stderr);
     });
 }
 
-let navegador;
-let programa;
-const contextosAbiertos = [];
+const prueba = prepararPruebaPrograma({ preparar: (programa, ffmpeg) => crearPistasVisor(programa.musica, ffmpeg) });
+const { capturas: CAPTURAS, falta: FALTA } = prueba;
+const RENDIMIENTO = process.env.RIDAZER_VISOR_RENDIMIENTO || path.join(CAPTURAS, '..', 'visor_rendimiento.txt');
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
+const telemetria = () => prueba.programa.telemetria();
 
 // Abre la página en el visor. `sinSondeo`: la página no recibe "/api/telemetria"
 // (sólo los pulsos que la prueba le dé); `antes`: un guion que corre antes que la página.
 async function abrirVisor({ movil = false, sinSondeo = false, antes = null } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil));
-    contextosAbiertos.push(contexto);
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
-    if (sinSondeo) await contexto.route((u) => u.href.startsWith(programa.url + 'api/telemetria'), (ruta) => ruta.abort());
-    if (antes) await contexto.addInitScript(antes);
-    const pagina = await contexto.newPage();
-    const errores = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
-    await pagina.goto(programa.url);
-    await pagina.waitForFunction(() => Array.isArray(bibliotecaPistas) && bibliotecaPistas.length >= 3, null,
+    const r = await prueba.abrirPagina({
+        movil, esperar: null,
+        antes: async (contexto) => {
+            if (sinSondeo) await contexto.route((u) => u.href.startsWith(prueba.programa.url + 'api/telemetria'), (ruta) => ruta.abort());
+            if (antes) await contexto.addInitScript(antes);
+        }
+    });
+    await r.pagina.waitForFunction((n) => Array.isArray(bibliotecaPistas) && bibliotecaPistas.length >= n, PISTAS_VISOR.length,
         { timeout: PLAZO_MS });
-    await pagina.evaluate(() => conmutarVista('espectral'));
-    return { contexto, pagina, errores };
+    await r.pagina.evaluate(() => conmutarVista('espectral'));
+    return r;
 }
 
 // Toca la pista del visor con ese título desde la página y espera a oírla en la telemetría.
@@ -82,14 +79,14 @@ async function tocar(pagina, titulo) {
         return p.db_id !== undefined ? p.db_id : p.id;
     }, titulo);
     await esperarQue(async () => {
-        const t = await programa.telemetria();
+        const t = await telemetria();
         return t.reproduciendo && t.pista_id === id && t.pico_l > 0.3;
     }, titulo + ' suena');
 }
 
 async function pausar(pagina) {
-    await programa.comando({ pause: true });
-    await esperarQue(async () => !(await programa.telemetria()).reproduciendo, 'la pausa');
+    await prueba.programa.comando({ pause: true });
+    await esperarQue(async () => !(await telemetria()).reproduciendo, 'la pausa');
     await esperarQue(() => pagina.evaluate(() => !reproduciendo), 'la página sabe que no suena');
 }
 
@@ -116,22 +113,6 @@ function donde(img, pred) {
     return lista;
 }
 const distintoDelFondo = (r, g, b) => Math.abs(r - 6) + Math.abs(g - 8) + Math.abs(b - 13) > 12;
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    programa = new ProgramaReal(BINARIO);
-    crearPistasVisor(programa.musica);
-    await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    if (FALTA) return;
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
 
 describe('el visor servido por el programa', { skip: FALTA || false }, () => {
     test('los quince estilos dibujan con su insignia, la pista 3D sólo en los tres espaciales, y las capturas', async () => {
@@ -343,10 +324,38 @@ describe('el visor servido por el programa', { skip: FALTA || false }, () => {
         assert.deepEqual(errores, []);
     });
 
+    test('el dock: la fase a 94 % en verde con canales iguales, a 2 % en vino con el derecho invertido y +1.00 sin ASW parado', async () => {
+        const { pagina, errores } = await abrirVisor();
+        const dock = () => pagina.evaluate(() => {
+            const marca = document.getElementById('phase-bar');
+            return {
+                fase: document.getElementById('lbl-fase-val').textContent, marca: marca.style.left, color: marca.style.background,
+                asw: document.getElementById('dock-asw-bar').style.width, iacc: document.getElementById('lbl-dock-iacc').textContent
+            };
+        });
+        await tocar(pagina, 'Canales Iguales');
+        await esperarQue(async () => {
+            const d = await dock();
+            return d.fase === '+1.00' && d.marca === '94%' && /verde-fosforo/.test(d.color);
+        }, 'la marca a 94 % en verde');
+        await tocar(pagina, 'Derecho Invertido');
+        await esperarQue(async () => {
+            const d = await dock();
+            return d.fase === '-1.00' && d.marca === '2%' && /vino-tinto/.test(d.color);
+        }, 'la marca a 2 % en vino');
+        await pagina.screenshot({ path: path.join(CAPTURAS, 'visor_dock_invertido.png') });
+        await pausar(pagina);
+        await esperarQue(async () => {
+            const d = await dock();
+            return d.fase === '+1.00' && parseFloat(d.asw) === 0 && d.iacc === 'IACC: 1.000';
+        }, '+1.00 y el ASW vacío en pausa');
+        assert.deepEqual(errores, []);
+    });
+
     test('coste por cuadro de cada estilo a 1280 × 880 con pulsos a 60 por segundo (cifras, sin exigir)', async () => {
         const { pagina, errores } = await abrirVisor();
         await tocar(pagina, 'Tono Estéreo');
-        const t = await programa.telemetria();
+        const t = await telemetria();
         const lineas = ['# Coste del bucle del visor por cuadro (ms) a 1280 × 880, pulsos a 60/s con la telemetría del programa',
             '# estilo media p99 cuadros'];
         await pagina.evaluate((tel) => {
