@@ -344,15 +344,24 @@ function cerrarPopupAcordeGuitarra() {
     if (popup) popup.style.display = 'none';
 }
 
-// Un clic fuera de la ventanita (y fuera de un acorde) la cierra.
-if (typeof document !== 'undefined') document.addEventListener('click', (ev) => {
+function popupAcordeVisible() {
     const popup = document.getElementById('lacuerda-chord-popup');
-    if (!popup || popup.style.display === 'none') return;
-    const t = ev.target;
-    if (t && t.closest && (t.closest('#lacuerda-chord-popup') || t.closest('.lacuerda-chord-token') ||
-        t.closest('.guitar-diagram-card'))) return;
-    cerrarPopupAcordeGuitarra();
-});
+    return !!popup && popup.style.display !== 'none';
+}
+
+// Un clic fuera de la ventanita (y fuera de un acorde) la cierra, y Escape también.
+if (typeof document !== 'undefined') {
+    document.addEventListener('click', (ev) => {
+        if (!popupAcordeVisible()) return;
+        const t = ev.target;
+        if (t && t.closest && (t.closest('#lacuerda-chord-popup') || t.closest('.lacuerda-chord-token') ||
+            t.closest('.guitar-diagram-card'))) return;
+        cerrarPopupAcordeGuitarra();
+    });
+    document.addEventListener('keydown', (ev) => {
+        if (ev.key === 'Escape' && popupAcordeVisible()) cerrarPopupAcordeGuitarra();
+    });
+}
 
 // --- Notación y transposición ---
 

@@ -148,8 +148,13 @@ describe('la capa de acordes sobre la letra', { skip: FALTA || false }, () => {
         assert.ok(caja.left >= 16 && caja.right <= 1280 && caja.top >= 60, JSON.stringify(caja));
         await comun.dormir(300);
         await pagina.screenshot({ path: path.join(CAPTURAS, 'letras_capa_acordes_ventanita_escritorio.png') });
-        // Un clic fuera la cierra.
+        // Un clic fuera la cierra, y Escape también (una tarjeta del panel la abre hacia la siguiente).
         await pagina.click('#lyrics-lbl-titulo');
+        assert.equal(await pagina.isVisible('#lacuerda-chord-popup'), false);
+        await pagina.click('#lyrics-chords-grid .guitar-diagram-card[data-chord="E7"]');
+        assert.match(await pagina.textContent('#lacuerda-popup-body'), /🔗 Hacia Am7: Δ\d+st/);
+        assert.equal(await pagina.textContent('#lacuerda-popup-title'), 'E7V7 • Dominante (Tensión)');
+        await pagina.keyboard.press('Escape');
         assert.equal(await pagina.isVisible('#lacuerda-chord-popup'), false);
 
         // Notación latina y +2: Am7 se lee Sim7, y la tonalidad se mueve con ella.
