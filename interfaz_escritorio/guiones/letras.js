@@ -200,6 +200,8 @@ async function cargarLetrasPistaActiva(forzarRed = false) {
     escribirTexto('lyrics-lbl-artista', p.artista || '');
 
     if (!forzarRed && esLetraCompletaEnCache(p.letra_original)) {
+        // Los acordes que quedaban en la vista son los de la pista anterior: no valen para esta.
+        acordesPistaActual = [];
         acordesPistaActual = Array.isArray(p.acordes) && p.acordes.length > 0 ? p.acordes : acordesParaLetras();
         chipsDePista(p);
         renderizarVistaLetrasSegunModo(p);

@@ -181,6 +181,19 @@ describe('la capa de acordes sobre la letra', { skip: FALTA || false }, () => {
         assert.deepEqual(await pagina.$$eval('.musico-round-btn.activo', (b) => b.map((x) => x.id)), ['btn-inst-piano']);
         assert.equal(await pagina.locator('#lyrics-chords-grid svg[viewBox="0 0 112 110"]').count(), 6);
 
+        // Otra pista ya cargada y sin acordes propios: su progresión de relleno, no los de la anterior
+        // ((4 + 4) mod 4 = 0: E5 A5 E5 B5 …).
+        await pagina.click('#btn-inst-guitarra');
+        await pagina.click('#lyrics-chords-sidebar button:text-is("0")');
+        const otra = await pagina.evaluate(() => {
+            pistaActivaGlobal = { id: 0, titulo: 'Otra', artista: 'Nadi', bpm: 100, acordes: [], lrc_sincronizado: false,
+                letra_original: 'Primera línea de la otra canción\nSegunda línea de la otra canción' };
+            cargarLetrasPistaActiva();
+            const item = document.querySelector('#lyrics-scroll-container .lyrics-verse-item');
+            return [...item.querySelectorAll('.lacuerda-chord-token')].map((f) => f.textContent);
+        });
+        assert.deepEqual(otra, ['Mi5', 'La5']);   // aún en notación latina
+
         // Acordes apagados: sin panel ni líneas.
         await pagina.click('#btn-lyrics-chords');
         assert.equal(await pagina.isVisible('#lyrics-chords-sidebar'), false);
