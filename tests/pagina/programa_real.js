@@ -192,7 +192,10 @@ class ProgramaReal {
     }
 
     // Arranca y espera el puerto, la línea de «sin pantalla» y el escaneo de la biblioteca.
+    // Tras `detener` arranca otra vez sobre la misma carpeta, con la salida en blanco.
     async iniciar() {
+        this.salida = '';
+        this.codigo = null;
         this.proceso = spawn(this.ejecutable, [], { cwd: this.trabajo, env: this.entorno(), stdio: ['ignore', 'pipe', 'pipe'] });
         const anotar = (d) => { this.salida += d.toString('utf8'); };
         this.proceso.stdout.on('data', anotar);

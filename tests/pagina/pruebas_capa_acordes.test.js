@@ -10,19 +10,16 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma } = require('./programa_real');
 
-const { CHROMIUM, opcionesContexto, vigilarErrores } = comun;
-const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
 const PLAZO_MS = 30000;
-
 const TITULO = 'Viento del Sur';
 const LRC = '[00:01.00] Sube el humo del fogón\n[00:06.00] Baja el viento por la piedra\n' +
     '[00:11.00] Y la tarde se hace lenta\n[00:16.00] Vuelve el río a su canción\n';
@@ -31,9 +28,6 @@ const ACORDES = [[0.5, 'Am7', [9, 0, 4, 7]], [3.0, 'F', [5, 9, 0]], [6.5, 'C', [
     [11.5, 'Dm', [2, 5, 9]], [14.0, 'E7', [4, 8, 11, 2]], [16.5, 'Am7', [9, 0, 4, 7]], [19.0, 'F', [5, 9, 0]]];
 const ACORDES_JSON = '[' + ACORDES.map(([t, c, pc]) => '{"t":' + t.toFixed(1) + ',"c":"' + c + '","pc":[' + pc.join(',') + ']}').join(',') + ']';
 
-let navegador;
-let programa;
-const contextosAbiertos = [];
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
 // Guarda el análisis de la pista y la marca enriquecida (con el programa parado).
@@ -47,23 +41,35 @@ function sembrarAnalisis(base) {
             'secciones_json, actualizado_timestamp) VALUES (?, 96.0, \'A Minor\', \'4/4\', 0, ?, \'[]\', ?)", ' +
             '(pid, sys.argv[3], int(time.time())))',
         'c.execute("UPDATE pistas SET enriquecido = 1 WHERE id = ?", (pid,))',
-        'c.commit()',
-        'print(pid)'
+        'c.commit()'
     ].join('\n');
-    return Number(execFileSync('python3', ['-c', guion, base, TITULO, ACORDES_JSON], { encoding: 'utf8' }).trim());
+    execFileSync('python3', ['-c', guion, base, TITULO, ACORDES_JSON]);
 }
 
+// La biblioteca de prueba con el ".lrc"; una primera vuelta del programa crea la
+// base e indexa, y con el programa parado se siembra el análisis.
+const prueba = prepararPruebaPrograma({
+    preparar: async (programa, ffmpeg) => {
+        const viento = programa.crearBiblioteca(ffmpeg).find((p) => p.titulo === TITULO);
+        fs.writeFileSync(viento.ruta.replace(/\.flac$/, '.lrc'), LRC);
+        await programa.iniciar();
+        assert.equal(await programa.detener(), 0);
+        const base = [path.join(path.dirname(programa.ejecutable), 'biblioteca_ridazer.db'),
+            path.join(programa.trabajo, 'biblioteca_ridazer.db')].find((b) => fs.existsSync(b));
+        sembrarAnalisis(base);
+    }
+});
+
+// La vista de letras de "Viento del Sur" con sus líneas de acordes; anota las
+// peticiones de "/api/sonar_acorde".
 async function abrirPagina({ movil = false } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil, 2));
-    contextosAbiertos.push(contexto);
-    await contexto.route((u) => !u.href.startsWith(programa.url), (r) => r.abort());
-    const pagina = await contexto.newPage();
-    const errores = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED/);
     const acordes = [];
-    pagina.on('request', (r) => { if (r.url().includes('/api/sonar_acorde?')) acordes.push(new URL(r.url()).search); });
-    await pagina.goto(programa.url);
-    await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
+    const { pagina, errores } = await prueba.abrirPagina({
+        movil, escala: 2,
+        antes: (contexto, p) => p.on('request', (r) => {
+            if (r.url().includes('/api/sonar_acorde?')) acordes.push(new URL(r.url()).search);
+        })
+    });
     await pagina.evaluate((t) => {
         conmutarVista('lyrics');
         seleccionarPista(bibliotecaPistas.findIndex((p) => p.titulo === t));
@@ -87,31 +93,7 @@ const tarjetas = (pagina) => pagina.$$eval('#lyrics-chords-grid .guitar-diagram-
     pie: (t.querySelector('.guitar-diagram-pie') || {}).textContent
 })));
 
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    programa = new ProgramaReal(BINARIO);
-    const viento = programa.crearBiblioteca(FFMPEG).find((p) => p.titulo === TITULO);
-    fs.writeFileSync(viento.ruta.replace(/\.flac$/, '.lrc'), LRC);
-    // Primera vuelta: el programa crea la base e indexa; parado, se siembra el análisis.
-    await programa.iniciar();
-    assert.equal(await programa.detener(), 0);
-    const base = [path.join(path.dirname(programa.ejecutable), 'biblioteca_ridazer.db'),
-        path.join(programa.trabajo, 'biblioteca_ridazer.db')].find((b) => fs.existsSync(b));
-    sembrarAnalisis(base);
-    programa.salida = '';
-    programa.codigo = null;
-    await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
-
-describe('la capa de acordes sobre la letra', { skip: FALTA || false }, () => {
+describe('la capa de acordes sobre la letra', { skip: prueba.falta || false }, () => {
     test('líneas sobre los versos, panel con grados en La menor, ventanita con consonancia, notación y transposición', async () => {
         const { pagina, errores } = await abrirPagina();
         // Cada verso con los acordes de su ventana de tiempo, encima del texto.
@@ -133,9 +115,9 @@ describe('la capa de acordes sobre la letra', { skip: FALTA || false }, () => {
         assert.deepEqual((await tarjetas(pagina)).map((t) => t.grado), Array(6).fill(undefined));
         await pagina.click('#chk-voice-leading-pivote');
 
-        await programa.comando({ pause: true });
+        await prueba.programa.comando({ pause: true });
         await comun.dormir(300);
-        await pagina.screenshot({ path: path.join(CAPTURAS, 'letras_capa_acordes_escritorio.png') });
+        await pagina.screenshot({ path: path.join(prueba.capturas, 'letras_capa_acordes_escritorio.png') });
 
         // Un acorde abre la ventanita junto al puntero, con su grado y su consonancia.
         await pagina.click('#lyric-line-0 .lacuerda-chord-token >> nth=0');
@@ -147,7 +129,7 @@ describe('la capa de acordes sobre la letra', { skip: FALTA || false }, () => {
         const caja = await pagina.$eval('#lacuerda-chord-popup', (e) => e.getBoundingClientRect().toJSON());
         assert.ok(caja.left >= 16 && caja.right <= 1280 && caja.top >= 60, JSON.stringify(caja));
         await comun.dormir(300);
-        await pagina.screenshot({ path: path.join(CAPTURAS, 'letras_capa_acordes_ventanita_escritorio.png') });
+        await pagina.screenshot({ path: path.join(prueba.capturas, 'letras_capa_acordes_ventanita_escritorio.png') });
         // Un clic fuera la cierra, y Escape también (una tarjeta del panel la abre hacia la siguiente).
         await pagina.click('#lyrics-lbl-titulo');
         assert.equal(await pagina.isVisible('#lacuerda-chord-popup'), false);
@@ -203,16 +185,16 @@ describe('la capa de acordes sobre la letra', { skip: FALTA || false }, () => {
 
     test('en el teléfono (sin IPC) un acorde va a "/api/sonar_acorde" y el programa lo locuta', async () => {
         const { pagina, errores, acordes } = await abrirPagina({ movil: true });
-        await programa.comando({ pause: true });
+        await prueba.programa.comando({ pause: true });
         const ancho = await pagina.$eval('#lyrics-chords-sidebar', (e) => e.getBoundingClientRect().width);
         assert.ok(ancho <= 390, 'el panel cabe en la pantalla: ' + ancho);
         await pagina.click('#lyric-line-1 .lacuerda-chord-token >> nth=1');
         await esperarQue(() => acordes.length === 1, 'la petición del acorde');
         assert.equal(acordes[0], '?acorde=G&art=0&cuerpo=0');
-        await esperarQue(async () => (await programa.telemetria()).locucion_activa === true, 'la locución del acorde');
+        await esperarQue(async () => (await prueba.programa.telemetria()).locucion_activa === true, 'la locución del acorde');
         assert.match(await pagina.textContent('#lacuerda-popup-body'), /Consonancia: \d+(\.\d)?%/);
         await comun.dormir(300);
-        await pagina.screenshot({ path: path.join(CAPTURAS, 'letras_capa_acordes_telefono.png') });
+        await pagina.screenshot({ path: path.join(prueba.capturas, 'letras_capa_acordes_telefono.png') });
         assert.deepEqual(errores, []);
     });
 });
