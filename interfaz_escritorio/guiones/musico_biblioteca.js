@@ -291,6 +291,15 @@ function cajaDiagramaBib(clase, svg) {
     return d;
 }
 
+// En una barra de raíces que se desliza (teléfono), lleva la raíz elegida a la vista.
+function centrarChipActivo(barra) {
+    const chip = barra.querySelector('.musico-chip-nota.activo');
+    if (!chip || barra.scrollWidth <= barra.clientWidth) return;
+    const rb = barra.getBoundingClientRect();
+    const rc = chip.getBoundingClientRect();
+    barra.scrollLeft += rc.left - rb.left - (barra.clientWidth - rc.width) / 2;
+}
+
 function inicializarBarraRaicesAcordes() {
     const barra = elementoPorId('bar-raices-acordes');
     if (!barra) return;
@@ -304,6 +313,7 @@ function inicializarBarraRaicesAcordes() {
     };
     chip('TODAS', 'Todas (12)');
     NOTAS_ANGLO_LIST.forEach((r, i) => chip(r, nombreNotaBib(i, latina)));
+    centrarChipActivo(barra);
 }
 
 function seleccionarRaizBibAcordes(raiz) {
@@ -486,6 +496,7 @@ function inicializarBarraRaicesEscalas() {
         b.dataset.raiz = r;
         barra.appendChild(b);
     });
+    centrarChipActivo(barra);
 }
 
 function seleccionarRaizEscala(raiz) {

@@ -215,6 +215,13 @@ describe('la biblioteca de escalas', { skip: FALTA || false }, () => {
             await pagina.evaluate(() => { alternarPanelMusico('escalas'); seleccionarRaizEscala('A'); });
             const caja = await pagina.$eval('#musico-panel-escalas', (e) => e.getBoundingClientRect().toJSON());
             assert.ok(caja.width <= (movil ? 390 : 1280), JSON.stringify(caja));
+            // La raíz elegida se ve en su barra, aunque la barra se deslice (teléfono).
+            const visible = await pagina.$eval('#bar-raices-escalas', (barra) => {
+                const b = barra.getBoundingClientRect();
+                const c = barra.querySelector('.musico-chip-nota.activo').getBoundingClientRect();
+                return c.left >= b.left - 1 && c.right <= b.right + 1;
+            });
+            assert.equal(visible, true);
             await pagina.screenshot({ path: path.join(CAPTURAS, 'musico_escalas_' + (movil ? 'telefono' : 'escritorio') + '.png') });
             assert.deepEqual(errores, []);
         }
