@@ -206,10 +206,14 @@ CarpetaPreparada preparar_carpeta(const fs::path& carpeta, int64_t mtime, const 
 }
 
 // El punto de control automático del registro WAL (cada 1.000 páginas) se
-// aplaza mientras dura el escaneo y se hace una vez al final: cada punto de
-// control sincroniza el registro y la base con el disco, y un primer escaneo
-// pasaría decenas de veces por ahí. La seguridad ante una caída no cambia (las
-// transacciones confirmadas están en el registro, que SQLite recupera).
+// aplaza mientras dura el escaneo: cada punto de control sincroniza el
+// registro y la base con el disco, y un primer escaneo pasaría decenas de
+// veces por ahí. Al final vuelve el ajuste de antes y el punto de control lo
+// hace SQLite en la siguiente escritura (o al cerrar la conexión), fuera del
+// camino del escaneo: tras el primero de una biblioteca grande son decenas de
+// milisegundos de sincronización que el arranque no tiene por qué esperar. La
+// seguridad ante una caída no cambia (las transacciones confirmadas están en
+// el registro, que SQLite recupera).
 Escritor::Escritor(lib::sqlite::Conexion& c, int64_t hora) : c_(c), hora_(hora) {
     if (auto s = c_.preparar("PRAGMA wal_autocheckpoint"); s)
         if (auto paso = s->paso(); paso && *paso) autocontrol_ = s->entero(0);
@@ -219,7 +223,6 @@ Escritor::Escritor(lib::sqlite::Conexion& c, int64_t hora) : c_(c), hora_(hora) 
 Escritor::~Escritor() {
     if (lote_abierto_) (void)c_.ejecutar("ROLLBACK");
     (void)c_.ejecutar(fmt::format("PRAGMA wal_autocheckpoint = {}", autocontrol_));
-    if (autocontrol_ > 0) (void)c_.ejecutar("PRAGMA wal_checkpoint(PASSIVE)");
 }
 
 Resultado<Sentencia*> Escritor::sentencia(int cual) {
