@@ -231,9 +231,9 @@ TEST(InterfazVivaSerie, UnCambioDeCarpetaDesdeLaRedSobreDiezMilPistasNoDetieneEl
     EXPECT_NE(ridazer::pruebas::pedir_programa(programa.puerto, "/").find("\"total_pistas\":10000"),
               std::string::npos);
     // Durante él, el pulso siguió llegando y la telemetría contestando.
-    // (un pulso cada 200 ms; se pide uno de cada dos, y al menos uno)
-    EXPECT_GE(vigia.pulsos - antes, std::max<std::size_t>(1, static_cast<std::size_t>(duracion / 400ms)))
-        << p.salida();
+    // (un pulso cada 200 ms; se pide uno de cada dos: un reescaneo más corto
+    // que 400 ms puede no ver ninguno, y entonces lo dice el mayor hueco)
+    EXPECT_GE(vigia.pulsos - antes, static_cast<std::size_t>(duracion / 400ms)) << p.salida();
     EXPECT_LT(vigia.mayor_hueco, 1500ms) << milisegundos(vigia.mayor_hueco);
     EXPECT_LT(vigia.telemetria_mas_lenta, 1000ms) << milisegundos(vigia.telemetria_mas_lenta);
 
