@@ -449,8 +449,8 @@ function resetearIsoladorDeck(deck) {
 
 // --- Transición a dos voces ---
 function datosPistaDeck(pista, indice) {
-    const id = pista && (pista.id_db !== undefined ? pista.id_db : pista.id);
-    return { indice: indice, id: id !== undefined && id !== null ? id : indice, ruta: (pista && pista.ruta_archivo) || '' };
+    const id = idDePista(pista);
+    return { indice: indice, id: id !== null ? id : indice, ruta: (pista && pista.ruta_archivo) || '' };
 }
 
 function indiceEnBiblioteca(pista) {
@@ -701,7 +701,7 @@ function cargarEstiloTimelineGuardado(id, reproducir = false) {
             llamarSiExiste('ejecutarEmisionRadioHibrida', 0);
         } else {
             const idx = indiceEnBiblioteca(primero);
-            if (idx >= 0) llamarSiExiste('cargarPistaEnDeck', 0, idx);
+            if (idx >= 0) llamarSiExiste('cargarPistaEnDeck', idx, 'A');
         }
     }
     toastSala('📂 Lista cargada en Línea de Tiempo: "' + estilo.nombre + '"');

@@ -175,7 +175,7 @@ function mmss(seg) {
     return dosDigitos(Math.floor(s / 60)) + ':' + dosDigitos(s % 60);
 }
 
-function aplicarOtrosEstados(t) {
+function aplicarOtrosEstados(t, obsoleta = false) {
     // Modo espacial y topología de sala: los del motor, aunque la salida no cambie.
     if (typeof t.modo_inmersivo === 'number' && t.modo_inmersivo !== modoInmersivoActual) {
         if (existeFuncion('adoptarModoInmersivoDelMotor')) window.adoptarModoInmersivoDelMotor(t.modo_inmersivo);
@@ -215,8 +215,9 @@ function aplicarOtrosEstados(t) {
             }
         }
     }
-    // Preescucha por auriculares.
-    if ('cue_activo' in t) {
+    // Preescucha por auriculares (una respuesta pedida antes de la última orden
+    // describe la preescucha de antes: ni reabre el dock ni deshace el ruteo).
+    if ('cue_activo' in t && !obsoleta) {
         const estado = (typeof estadoCuePfl !== 'undefined' && estadoCuePfl) ? estadoCuePfl : (window.estadoCuePfl = {});
         estado.activo = !!t.cue_activo;
         if ('cue_pista_id' in t) estado.pistaId = t.cue_pista_id;
@@ -290,7 +291,7 @@ function aplicarTelemetria(t, conPulsos, obsoleta = false) {
     }
     if (!obsoleta) verificarAutoAvancePista(tiempoActualSeg, duracionTotalSeg, reproduciendo, t.fin_de_pista);
     aplicarEstadoSalida(t);
-    aplicarOtrosEstados(t);
+    aplicarOtrosEstados(t, obsoleta);
 }
 
 async function sondearTelemetria() {

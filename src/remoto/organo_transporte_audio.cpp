@@ -252,6 +252,7 @@ constexpr std::string_view ORDENES_LOUNGE[] = {
     "regular_crossfader_lounge", "regular_fader_canal_lounge", "conmutar_low_swap_lounge",
     "conmutar_cue_lounge",       "transporte_cue_deck",        "regular_cue_mix_lounge",
     "regular_volumen_cue_lounge", "ajustar_isolador_lounge",   "cargar_deck_b",
+    "conmutar_modo_doble_bandeja", "ajustar_filter_fx_lounge", "ejecutar_loop_deck",
 };
 
 bool orden_lounge(std::string_view texto, EntornoComandoRemoto& e) {

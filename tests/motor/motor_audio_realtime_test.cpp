@@ -420,6 +420,29 @@ TEST(MotorAudio, DobleBandejaPreEscuchaYAjustes) {
     EXPECT_EQ(sin_cue.estado->modo_ruteo_cue.load(), 0);
 }
 
+// La página carga el deck B y pide su "play" enseguida: la pista llega después
+// del trabajador y arranca entonces. Un "pause" o "stop" intermedio lo anula, y
+// una pista que llega sin "play" pedido espera el suyo.
+TEST(MotorAudio, PlayDelDeckBPedidoDuranteSuCargaArrancaAlLlegar) {
+    ridazer::comun::CapturaConsola consola;
+    struct Caso { const char* despues; bool suena; };
+    for (const Caso& c : {Caso{nullptr, true}, Caso{"pause", false}, Caso{"stop", false}}) {
+        Banco b;
+        b.motor->aplicar(C::CargarDeckB{"/m/dos.flac", 3, 9});
+        b.motor->aplicar(C::TransporteDeckB{std::nullopt, "play"});
+        if (c.despues) b.motor->aplicar(C::TransporteDeckB{std::nullopt, std::string_view(c.despues)});
+        b.motor->instalar_con_datos(nullptr, pista(48000, 0, 95.5), 3, 9, DESTINO_DECK_B);
+        EXPECT_EQ(b.motor->decks().b.reproduciendo, c.suena) << (c.despues ? c.despues : "play");
+        EXPECT_EQ(b.estado->deck_b_reproduciendo.load(), c.suena);
+        // La siguiente pista llega sin "play" pedido tras su carga: espera.
+        b.motor->aplicar(C::CargarDeckB{"/m/tres.flac", 4, 10});
+        b.motor->instalar_con_datos(nullptr, pista(48000, 0, 60.0), 4, 10, DESTINO_DECK_B);
+        EXPECT_FALSE(b.motor->decks().b.reproduciendo);
+        EXPECT_FALSE(b.estado->deck_b_reproduciendo.load());
+    }
+    vaciar_consola_rt();
+}
+
 TEST(Ducking, BajaEn04sMantieneYSubeEn08s) {
     Ducking d;
     d.bajar(48000);

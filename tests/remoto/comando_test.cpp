@@ -365,6 +365,14 @@ TEST(ComandoRemoto, OrdenesDelLoungeComoMensajesIpc) {
          R"({"accion":"cargar_deck_b","id":7,"indice":2})"},
         {R"({"cargar_deck_b":true,"indice":2,"id":7,"ruta":"/etc/passwd"})", true,
          R"({"accion":"cargar_deck_b","id":7,"indice":2,"ruta":"/etc/passwd"})"},
+        // El doble plato, el filtro y el loop de las tiras de canal, que por HTTP
+        // no llegaban a ninguna orden.
+        {R"({"conmutar_modo_doble_bandeja":true,"activo":true})", false,
+         R"({"accion":"conmutar_modo_doble_bandeja","activo":true})"},
+        {R"({"ajustar_filter_fx_lounge":true,"deck":1,"corte":-0.5})", false,
+         R"({"accion":"ajustar_filter_fx_lounge","deck":1,"corte":-0.5})"},
+        {R"({"ejecutar_loop_deck":true,"deck":0,"accion_loop":"reloop"})", false,
+         R"({"accion":"ejecutar_loop_deck","deck":0,"accion_loop":"reloop"})"},
     };
     for (const Caso& c : casos) {
         entregadas.clear();

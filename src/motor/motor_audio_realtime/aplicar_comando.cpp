@@ -104,6 +104,8 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
                 decks_.doble_bandeja = m.activo;
                 e.modo_doble_bandeja.store(m.activo, R);
                 if (!m.activo) {
+                    carga_b_pendiente_ = false;
+                    play_b_al_instalar_ = false;
                     soltar_pista(decks_.b);
                     decks_.b.descargar();
                     e.deck_b_cargado.store(false, R);
@@ -113,17 +115,22 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
                             m.activo ? "ACTIVADA (Venue Lounge)" : "DESACTIVADA (Modo Purista Bit-Perfect)");
             },
             [&](C::CargarDeckB& m) {
+                carga_b_pendiente_ = con_trabajador_;  // sin trabajador nada llegará
+                play_b_al_instalar_ = false;
                 reenviar({PeticionPrecarga::CargarDeckB{m.indice, m.pista_id, std::move(m.ruta)}});
             },
             [&](C::TransporteDeckB& m) {
                 auto& b = decks_.b;
                 if (m.accion == "play") {
+                    if (carga_b_pendiente_) play_b_al_instalar_ = true;
                     b.reproduciendo = true;
                     e.deck_b_reproduciendo.store(true, R);
                 } else if (m.accion == "pause") {
+                    play_b_al_instalar_ = false;
                     b.reproduciendo = false;
                     e.deck_b_reproduciendo.store(false, R);
                 } else if (m.accion == "stop") {
+                    play_b_al_instalar_ = false;
                     b.reproduciendo = false;
                     b.volver_al_inicio();
                     e.deck_b_reproduciendo.store(false, R);

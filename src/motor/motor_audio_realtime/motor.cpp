@@ -136,6 +136,7 @@ void MotorAudio::carga_deck_a_fallida(std::uint64_t secuencia) {
 void MotorAudio::instalar(PistaPrecargada p) {
     if (p.fallida) {
         if (p.destino == DESTINO_DECK_A) carga_deck_a_fallida(p.secuencia);
+        if (p.destino == DESTINO_DECK_B) carga_b_pendiente_ = play_b_al_instalar_ = false;
         return;
     }
     if (p.destino > DESTINO_CUE || !p.pista) {  // respuesta acompañante: se suelta sin leer
@@ -179,11 +180,13 @@ void MotorAudio::instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPist
         soltar_pista(decks_.b);
         decks_.b.instalar(std::move(pista), std::move(datos));
         const float duracion = duracion_publicada(decks_.b);
-        decks_.b.reproduciendo = false;  // espera su "play"
+        // Espera su "play", salvo que llegara mientras se cargaba.
+        decks_.b.reproduciendo = play_b_al_instalar_;
+        carga_b_pendiente_ = play_b_al_instalar_ = false;
         decks_.doble_bandeja = true;
         e.modo_doble_bandeja.store(true, R);
         e.deck_b_cargado.store(true, R);
-        e.deck_b_reproduciendo.store(false, R);
+        e.deck_b_reproduciendo.store(decks_.b.reproduciendo, R);
         e.deck_b_duracion.store(duracion, R);
         e.deck_b_tiempo.store(0.0f, R);
     } else {

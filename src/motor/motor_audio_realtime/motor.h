@@ -114,6 +114,10 @@ private:
     // Hay una carga del deck A pedida que aún no llegó ni falló: mientras tanto
     // el fin de la pista anterior no se publica (el id publicado ya es el nuevo).
     bool carga_a_pendiente_ = false;
+    // Un "play" del deck B pedido mientras su pista aún se carga: la pista llega
+    // después (del trabajador) y arranca entonces; "pause"/"stop" lo anulan.
+    bool carga_b_pendiente_ = false;
+    bool play_b_al_instalar_ = false;
     std::int64_t pista_id_instalada_ = 0;
     std::uint64_t indice_instalado_ = 0;
 
