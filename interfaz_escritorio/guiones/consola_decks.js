@@ -666,9 +666,12 @@ function ordenarTimelineArmonicamente() {
 }
 
 // --- Preescucha (cue/PFL) ---
-// Como una orden: el sondeo pedido antes no deshace lo que ésta cambia.
+// La telemetría que llega justo después aún puede describir la preescucha de
+// antes: telemetria.js no la adopta durante un momento.
+var ultimaOrdenCueMs = 0;
+
 function pedirCue(ruta) {
-    ultimaOrdenEnviadaMs = Date.now();
+    ultimaOrdenCueMs = Date.now();
     try { fetch(API_BASE + ruta).catch(() => {}); } catch (e) { /* sin servidor: nada que pedir */ }
 }
 

@@ -175,6 +175,9 @@ function mmss(seg) {
     return dosDigitos(Math.floor(s / 60)) + ':' + dosDigitos(s % 60);
 }
 
+// Cuánto tarda como mucho una orden de preescucha en verse en la telemetría.
+var PLAZO_ORDEN_CUE_MS = 800;
+
 function aplicarOtrosEstados(t, obsoleta = false) {
     // Modo espacial y topología de sala: los del motor, aunque la salida no cambie.
     if (typeof t.modo_inmersivo === 'number' && t.modo_inmersivo !== modoInmersivoActual) {
@@ -215,9 +218,11 @@ function aplicarOtrosEstados(t, obsoleta = false) {
             }
         }
     }
-    // Preescucha por auriculares (una respuesta pedida antes de la última orden
-    // describe la preescucha de antes: ni reabre el dock ni deshace el ruteo).
-    if ('cue_activo' in t && !obsoleta) {
+    // Preescucha por auriculares. Justo tras una orden de preescucha el programa
+    // aún puede contestar la de antes: esa respuesta ni reabre el dock ni deshace
+    // el ruteo o el volumen elegidos.
+    const cueReciente = typeof ultimaOrdenCueMs === 'number' && Date.now() - ultimaOrdenCueMs < PLAZO_ORDEN_CUE_MS;
+    if ('cue_activo' in t && !obsoleta && !cueReciente) {
         const estado = (typeof estadoCuePfl !== 'undefined' && estadoCuePfl) ? estadoCuePfl : (window.estadoCuePfl = {});
         estado.activo = !!t.cue_activo;
         if ('cue_pista_id' in t) estado.pistaId = t.cue_pista_id;
