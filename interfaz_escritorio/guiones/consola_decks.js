@@ -253,6 +253,9 @@ function prepararJog(deck) {
     let previo = 0;
     disco.addEventListener('pointerdown', (ev) => {
         _jogArrastrado[deck] = true;
+        // La mano lo toma donde lo dejó el giro del visualizador.
+        const m = /rotate\((-?[0-9.]+)deg\)/.exec(disco.style.transform || '');
+        _jogAngulo[deck] = m ? parseFloat(m[1]) : _jogAngulo[deck];
         previo = angulo(ev);
         if (disco.setPointerCapture) disco.setPointerCapture(ev.pointerId);
     });
