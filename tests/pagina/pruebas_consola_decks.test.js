@@ -9,16 +9,14 @@
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe, before, after, afterEach } = require('node:test');
+const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { ProgramaReal, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma } = require('./programa_real');
 
-const { CHROMIUM, opcionesContexto, vigilarErrores, dormir } = comun;
-const { binario: BINARIO, capturas: CAPTURAS, ffmpeg: FFMPEG, falta: FALTA } = requisitosPruebaPrograma(CHROMIUM);
+const { dormir } = comun;
 const PLAZO_MS = 30000;
 
 // Cuatro pistas más (once en total, para que el set se llene con diez); una con
@@ -32,38 +30,29 @@ const EXTRAS = [
     { artista: ARTISTA_MARCADO, album: 'Marcas', archivo: 'm1.flac', titulo: TITULO_MARCADO, numero: 1, segundos: 30 }
 ];
 
-let navegador;
-let programa;
-const contextosAbiertos = [];
+const prueba = prepararPruebaPrograma({ preparar: (programa, ffmpeg) => programa.crearBiblioteca(ffmpeg, EXTRAS) });
+const { falta: FALTA, capturas: CAPTURAS } = prueba;
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
+// La página del programa con sus órdenes y, en `cue`, las peticiones de preescucha.
 async function abrirPagina({ movil = false } = {}) {
-    const contexto = await navegador.newContext(opcionesContexto(movil));
-    contextosAbiertos.push(contexto);
-    const ordenes = [];
     const cue = [];
-    await contexto.route((u) => !u.href.startsWith(programa.url), (ruta) => ruta.abort());
-    await contexto.route((u) => u.href.startsWith(programa.url + 'api/comando'), (ruta) => {
-        try { ordenes.push(ruta.request().postDataJSON()); } catch (e) { ordenes.push(null); }
-        return ruta.continue();
+    const abierta = await prueba.abrirPagina({
+        movil, ignorar: /Failed to load resource|ERR_FAILED|Acceso a micrófono no disponible/,
+        antes: (contexto) => contexto.route((u) => u.href.startsWith(prueba.programa.url + 'api/cue'), (ruta) => {
+            cue.push(new URL(ruta.request().url()));
+            return ruta.continue();
+        })
     });
-    await contexto.route((u) => u.href.startsWith(programa.url + 'api/cue'), (ruta) => {
-        cue.push(new URL(ruta.request().url()));
-        return ruta.continue();
-    });
-    const pagina = await contexto.newPage();
-    const errores = [];
-    vigilarErrores(pagina, errores, /Failed to load resource|ERR_FAILED|Acceso a micrófono no disponible/);
-    await pagina.goto(programa.url);
-    await pagina.waitForSelector('#contenedor-albums .artist-card', { timeout: PLAZO_MS });
-    await esperarQue(() => pagina.evaluate(() => bibliotecaPistas.length === 11), 'las once pistas en la página');
-    return { pagina, errores, ordenes, cue };
+    await esperarQue(() => abierta.pagina.evaluate(() => bibliotecaPistas.length === 11), 'las once pistas en la página');
+    return { ...abierta, cue };
 }
 
 const deAccion = (ordenes, accion) => ordenes.filter((o) => o && o[accion] === true);
 const indiceDe = (pagina, titulo) => pagina.evaluate((t) => bibliotecaPistas.findIndex((p) => p.titulo === t), titulo);
 
 async function telemetriaHasta(condicion, descripcion, plazo = 15000) {
+    const programa = prueba.programa;
     return esperarQue(async () => {
         const t = await programa.telemetria();
         return condicion(t) ? t : null;
@@ -87,21 +76,6 @@ function soltar(pagina, selector, texto, fx = 0.5) {
 
 const toast = (pagina) => pagina.textContent('#ridazer-toast');
 const titulosSet = (pagina) => pagina.evaluate(() => setTimelineTracks.map((p) => p.titulo));
-
-before(async () => {
-    if (FALTA) return;
-    fs.mkdirSync(CAPTURAS, { recursive: true });
-    programa = new ProgramaReal(BINARIO);
-    programa.crearBiblioteca(FFMPEG, EXTRAS);
-    await programa.iniciar();
-    navegador = await comun.lanzarNavegador();
-});
-
-afterEach(() => cerrarTrasPrueba(contextosAbiertos, programa));
-
-after(async () => {
-    assert.equal(await cerrarAlFinal(navegador, programa), 0, 'el programa termina limpio');
-});
 
 describe('la consola de platos del lounge', { skip: FALTA || false }, () => {
     test('insignias Camelot, orden armónico, soltar y mover bloques, vaciar y recargar', async () => {
@@ -246,7 +220,7 @@ describe('la consola de platos del lounge', { skip: FALTA || false }, () => {
         await pagina.click('#deck-strip-a >> text=LOOP 4B');
         const muestras = [];
         const fin = Date.now() + 5000;
-        while (Date.now() < fin) { muestras.push((await programa.telemetria()).tiempo); await dormir(100); }
+        while (Date.now() < fin) { muestras.push((await prueba.programa.telemetria()).tiempo); await dormir(100); }
         const ultimaLoop = deAccion(ordenes, 'ejecutar_loop_deck').pop();
         assert.deepEqual(ultimaLoop, { ejecutar_loop_deck: true, deck: 0, accion_loop: 'in' });
         assert.ok(Math.max(...muestras) - Math.min(...muestras) <= 2.3, 'dentro de 2 s: ' + muestras.join(' '));
