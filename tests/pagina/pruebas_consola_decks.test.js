@@ -49,6 +49,9 @@ async function abrirPagina({ movil = false } = {}) {
 }
 
 const deAccion = (ordenes, accion) => ordenes.filter((o) => o && o[accion] === true);
+// La última orden de `accion` que cumple `condicion`, cuando llega (las peticiones se anotan al rato).
+const ordenQue = (ordenes, accion, condicion) =>
+    esperarQue(() => deAccion(ordenes, accion).filter(condicion).pop(), 'la orden ' + accion, 5000);
 const indiceDe = (pagina, titulo) => pagina.evaluate((t) => bibliotecaPistas.findIndex((p) => p.titulo === t), titulo);
 
 async function telemetriaHasta(condicion, descripcion, plazo = 15000) {
@@ -191,6 +194,51 @@ describe('la consola de platos del lounge', { skip: FALTA || false }, () => {
         assert.deepEqual(errores, []);
     });
 
+    test('matriz por defecto, escenas y elección del siguiente en la sala', async () => {
+        const { pagina, errores, ordenes } = await abrirPagina();
+        await pagina.evaluate(() => conmutarVista('lounge_dj'));
+        // Con la sala apagada, elegir un bloque sólo avisa.
+        const antes = await titulosSet(pagina);
+        await pagina.evaluate(() => seleccionarPistaEnLounge(4));
+        assert.match(await toast(pagina), /^⚪ Sala Desactivada • Enciende /);
+        assert.deepEqual(await titulosSet(pagina), antes);
+        // Encendida (sólo la marca, sin música): un bloque posterior pasa a ser el siguiente.
+        await pagina.evaluate(() => { modoSalaComercialActivo = true; });
+        await pagina.click('#lounge-timeline-strip .tl-bloque[data-pos="4"] .tl-titulo');
+        const despues = await titulosSet(pagina);
+        assert.deepEqual(despues, [antes[0], antes[4], antes[1], antes[2], antes[3], ...antes.slice(5)]);
+        assert.equal(await toast(pagina), 'Pista "' + antes[4] + '" fijada como SIGUIENTE en DECK B');
+        assert.equal(await pagina.textContent('#hero-next-title'), antes[4]);
+
+        // La matriz por defecto: doce clips de pista (la primera fila de tres intérpretes
+        // distintos) y la columna híbrida aviso, radio, aviso, aviso.
+        const matriz = await pagina.evaluate(() => {
+            sessionClipsMatrix = [[null, null, null, null], [null, null, null, null], [null, null, null, null], [null, null, null, null]];
+            pistaActivaIdx = 0;
+            renderizarSessionMatrix();
+            return {
+                pistas: sessionClipsMatrix.flatMap((f) => f.slice(0, 3)).filter((c) => c && c.tipo === 'track' && c.pista).length,
+                fila0: sessionClipsMatrix[0].slice(0, 3).map((c) => c.pista.artista),
+                hibridos: sessionClipsMatrix.map((f) => f[3].tipo + ':' + (f[3].aviso || f[3].id_radio)),
+                cabeceras: [...document.querySelectorAll('#session-matrix-grid .col-nombre')].map((e) => e.textContent)
+            };
+        });
+        assert.equal(matriz.pistas, 12);
+        assert.equal(new Set(matriz.fila0).size, 3, matriz.fila0.join(', '));
+        assert.deepEqual(matriz.hibridos, ['aviso:bienvenida', 'radio:3', 'aviso:evento', 'aviso:cierre']);
+        assert.deepEqual(matriz.cabeceras, ['CANAL 1 • WARM-UP', 'CANAL 2 • GROOVE SALA', 'CANAL 3 • HIGH-ENERGY',
+            'CANAL 4 • HÍBRIDO', 'MASTER ESCENAS']);
+        // Una escena: su ambiente, sus tres clips al frente del set y el primero al plato A.
+        const fila1 = await pagina.evaluate(() => sessionClipsMatrix[1].slice(0, 3).map((c) => c.pista.titulo));
+        await pagina.evaluate(() => seleccionarModoSalaTrabajo('dj'));
+        await pagina.click('#session-matrix-grid .session-scene-launch[data-escena="1"]');
+        assert.deepEqual((await titulosSet(pagina)).slice(0, 3), fila1);
+        assert.equal(await pagina.textContent('#deck-a-title'), fila1[0]);
+        await esperarQue(() => deAccion(ordenes, 'track').length > 0, 'la pista de la escena');
+        assert.ok(ordenes.some((o) => o && o.conmutar_ambiente_lounge === true && o.modo === 1));
+        assert.deepEqual(errores, []);
+    });
+
     test('tiras de canal, rack, matriz y preescucha contra el programa', async () => {
         const { pagina, errores, ordenes, cue } = await abrirPagina();
         // Sala encendida, sin mezcla automática (que cruzaría solo al final de la pista).
@@ -221,19 +269,21 @@ describe('la consola de platos del lounge', { skip: FALTA || false }, () => {
         const muestras = [];
         const fin = Date.now() + 5000;
         while (Date.now() < fin) { muestras.push((await prueba.programa.telemetria()).tiempo); await dormir(100); }
-        const ultimaLoop = deAccion(ordenes, 'ejecutar_loop_deck').pop();
-        assert.deepEqual(ultimaLoop, { ejecutar_loop_deck: true, deck: 0, accion_loop: 'in' });
+        assert.deepEqual(await ordenQue(ordenes, 'ejecutar_loop_deck', (o) => o.accion_loop === 'in'),
+            { ejecutar_loop_deck: true, deck: 0, accion_loop: 'in' });
         assert.ok(Math.max(...muestras) - Math.min(...muestras) <= 2.3, 'dentro de 2 s: ' + muestras.join(' '));
         assert.ok(Math.max(...muestras) < t0 + 3.5, 'no sigue de largo: ' + t0 + ' / ' + muestras.join(' '));
         await pagina.click('#deck-strip-a >> text=EXIT');
-        assert.equal(deAccion(ordenes, 'ejecutar_loop_deck').pop().accion_loop, 'reloop');
+        assert.deepEqual(await ordenQue(ordenes, 'ejecutar_loop_deck', (o) => o.accion_loop === 'reloop'),
+            { ejecutar_loop_deck: true, deck: 0, accion_loop: 'reloop' });
         const tope = Math.max(...muestras);
         await telemetriaHasta((t) => t.tiempo > tope + 1.5, 'la voz A sigue tras EXIT', 8000);
 
         // Filtro: −25 es un paso bajo al 50 % y manda corte −0.5; doble clic vuelve a BYPASS.
         await pagina.$eval('#filter-a', (s) => { s.value = '-25'; s.dispatchEvent(new Event('input')); });
         assert.equal(await pagina.textContent('#filter-val-a'), 'LPF 50%');
-        assert.deepEqual(deAccion(ordenes, 'ajustar_filter_fx_lounge').pop(), { ajustar_filter_fx_lounge: true, deck: 0, corte: -0.5 });
+        assert.deepEqual(await ordenQue(ordenes, 'ajustar_filter_fx_lounge', (o) => o.deck === 0),
+            { ajustar_filter_fx_lounge: true, deck: 0, corte: -0.5 });
         await pagina.$eval('#filter-b', (s) => { s.value = '40'; s.dispatchEvent(new Event('input')); });
         assert.equal(await pagina.textContent('#filter-val-b'), 'HPF 80%');
         await pagina.dblclick('#filter-a');
@@ -259,7 +309,8 @@ describe('la consola de platos del lounge', { skip: FALTA || false }, () => {
 
         // Play de la voz B: pausa (la sub-acción en "accion_transporte").
         await pagina.click('#btn-play-deck-b');
-        assert.deepEqual(deAccion(ordenes, 'transporte_deck_b').pop(), { transporte_deck_b: true, accion_transporte: 'pause' });
+        assert.deepEqual(await ordenQue(ordenes, 'transporte_deck_b', (o) => o.accion_transporte === 'pause'),
+            { transporte_deck_b: true, accion_transporte: 'pause' });
         await telemetriaHasta((v) => v.deck_b_reproduciendo === false, 'la voz B en pausa');
 
         // Preescucha desde un bloque: el dock, el volumen, el ruteo, la búsqueda sin duración y el stop.
