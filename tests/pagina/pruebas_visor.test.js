@@ -1,10 +1,11 @@
 // El visor audiófilo en Chromium contra el programa de verdad, con pistas hechas
 // con ffmpeg: un tono estéreo (canales distintos), uno con los dos canales
-// iguales y uno con el derecho invertido. Cada estilo dibuja y deja su captura;
-// los cuadros en reposo se comprueban en los píxeles del lienzo; la balística de
-// las agujas y las lecturas de otras vistas (barras de nivel del transporte,
-// medidores del dock) se comprueban en la página; el coste de cada estilo por
-// cuadro (media y percentil 99 a 1280 × 880) queda escrito, sin exigirlo.
+// iguales, uno con el derecho invertido y un set de dos pistas de 20 s. Cada
+// estilo dibuja y deja su captura; los cuadros en reposo se comprueban en los
+// píxeles del lienzo; la balística de las agujas y las lecturas de otras vistas
+// (barras de nivel del transporte, medidores del dock, platos y automix del
+// lounge) se comprueban en la página; el coste de cada estilo por cuadro (media
+// y percentil 99 a 1280 × 880) queda escrito, sin exigirlo.
 //
 //   RIDAZER_BINARIO            el ejecutable compilado
 //   RIDAZER_FFMPEG             la orden ffmpeg
@@ -29,11 +30,14 @@ const ESTILOS = ['vu_vintage_amber', 'vu_azul_vatios', 'vu_cinta_marfil', 'vu_co
 const ESTILOS_3D = ['tunnel', 'sphere', 'waterfall'];
 const INSIGNIA_CRT = 'OSCILOSCOPIO: CRT RUBÍ NOBLE (CARMESÍ)';   // la de la paleta por omisión
 
-// Las pistas del visor (48 kHz): izquierda | derecha como expresiones de aevalsrc.
+// Las pistas del visor (48 kHz): izquierda | derecha como expresiones de aevalsrc. Las dos
+// del set del lounge duran 20 s.
 const PISTAS_VISOR = [
     { titulo: 'Tono Estéreo', canales: '0.7*sin(2*PI*220*t)+0.2*sin(2*PI*3000*t)|0.5*sin(2*PI*330*t)+0.2*sin(2*PI*5000*t)' },
     { titulo: 'Canales Iguales', canales: '0.8*sin(2*PI*440*t)|0.8*sin(2*PI*440*t)' },
-    { titulo: 'Derecho Invertido', canales: '0.8*sin(2*PI*440*t)|-0.8*sin(2*PI*440*t)' }
+    { titulo: 'Derecho Invertido', canales: '0.8*sin(2*PI*440*t)|-0.8*sin(2*PI*440*t)' },
+    { titulo: 'Set Uno', canales: '0.6*sin(2*PI*523*t)|0.6*sin(2*PI*523*t)', segundos: 20 },
+    { titulo: 'Set Dos', canales: '0.6*sin(2*PI*659*t)|0.6*sin(2*PI*659*t)', segundos: 20 }
 ];
 
 function crearPistasVisor(carpeta, ffmpeg) {
@@ -385,6 +389,44 @@ describe('el visor servido por el programa', { skip: FALTA || false }, () => {
         fs.mkdirSync(path.dirname(RENDIMIENTO), { recursive: true });
         fs.writeFileSync(RENDIMIENTO, lineas.join('\n') + '\n');
         console.log(lineas.join('\n'));
+        assert.deepEqual(errores, []);
+    });
+
+    // Va al final: al terminar, el plato B sigue el set hasta que la sala se apaga.
+    test('sala con automix: un set de 20 s empieza su transición a unos 12 s del final; relojes, discos y LED del lounge', async () => {
+        const { pagina, errores } = await abrirVisor();
+        await pagina.evaluate(() => conmutarVista('lounge_dj'));
+        const antes = (await telemetria()).crossfader;
+        await pagina.evaluate(() => {
+            conmutarModoSalaComercial(true);
+            setTimelineTracks = ['Set Uno', 'Set Dos'].map((t) => bibliotecaPistas.find((p) => p.titulo === t));
+            deckLiveActual = 0;
+        });
+        await tocar(pagina, 'Set Uno');
+        // Las lecturas del plato A mientras suena.
+        const platoA = () => pagina.evaluate(() => ({
+            reloj: document.getElementById('deck-a-time-remain').textContent,
+            giro: document.getElementById('jog-disc-a').style.transform,
+            led: document.querySelectorAll('#vu-meter-a .encendido').length
+        }));
+        const a0 = await platoA();
+        await dormir(300);
+        const a1 = await platoA();
+        assert.match(a1.reloj, /^-00:1\d\.\d\d$/);
+        assert.notEqual(a1.reloj, a0.reloj, 'el reloj corre');
+        assert.notEqual(a1.giro, a0.giro, 'el disco gira');
+        assert.ok(a1.led > 0, 'la columna LED se enciende');
+        let restante = null;
+        await esperarQue(async () => {
+            const t = await telemetria();
+            if (t.crossfader === antes) return false;
+            restante = t.duracion - t.tiempo;
+            return true;
+        }, 'el crossfader se mueve', 25000);
+        assert.ok(restante <= 12.2 && restante > 9.5, 'la transición empezó a ' + restante.toFixed(2) + ' s del final');
+        await esperarQue(async () => (await telemetria()).crossfader >= 0.99, 'el crossfader llega a B', 10000);
+        await pagina.screenshot({ path: path.join(CAPTURAS, 'visor_lounge_transicion.png') });
+        await pagina.evaluate(() => conmutarModoSalaComercial(false));
         assert.deepEqual(errores, []);
     });
 });
