@@ -177,6 +177,9 @@ function mmss(seg) {
 
 // Cuánto tarda como mucho una orden de preescucha en verse en la telemetría.
 var PLAZO_ORDEN_CUE_MS = 800;
+// Cuánto puede tardar el plato B en sonar tras una orden (la pista se decodifica en RAM).
+var PLAZO_CARGA_DECK_B_MS = 5000;
+var _deckBVistoSonarMs = 0;
 
 function aplicarOtrosEstados(t, obsoleta = false) {
     // Modo espacial y topología de sala: los del motor, aunque la salida no cambie.
@@ -251,9 +254,14 @@ function aplicarOtrosEstados(t, obsoleta = false) {
     if ('modo_doble_bandeja' in t && !!t.modo_doble_bandeja !== modoDobleBandejaActivo) {
         modoDobleBandejaActivo = !!t.modo_doble_bandeja;
     }
-    if ('deck_b_reproduciendo' in t) {
+    if ('deck_b_reproduciendo' in t && !obsoleta) {
         const actual = (typeof deckBPlaying !== 'undefined') ? !!deckBPlaying : !!window.deckBPlaying;
-        if (!!t.deck_b_reproduciendo !== actual) {
+        if (t.deck_b_reproduciendo) _deckBVistoSonarMs = Date.now();
+        // Tras una orden de la página el motor puede estar aún instalando la pista
+        // del plato B: su "no suena" no apaga el play recién pedido.
+        const instalando = actual && !t.deck_b_reproduciendo && typeof ultimaOrdenEnviadaMs === 'number' &&
+            ultimaOrdenEnviadaMs > _deckBVistoSonarMs && Date.now() - ultimaOrdenEnviadaMs < PLAZO_CARGA_DECK_B_MS;
+        if (!instalando && !!t.deck_b_reproduciendo !== actual) {
             if (typeof deckBPlaying !== 'undefined') deckBPlaying = !!t.deck_b_reproduciendo;
             else window.deckBPlaying = !!t.deck_b_reproduciendo;
             const btn = document.getElementById('btn-play-deck-b');
