@@ -409,11 +409,11 @@ describe('el visor servido por el programa', { skip: FALTA || false }, () => {
             giro: document.getElementById('jog-disc-a').style.transform,
             led: document.querySelectorAll('#vu-meter-a .encendido').length
         }));
+        // Sin pulsos, la posición llega con el sondeo (cada 500 ms): el reloj cambia a saltos.
         const a0 = await platoA();
-        await dormir(300);
+        await esperarQue(async () => (await platoA()).reloj !== a0.reloj, 'el reloj del plato A corre', 5000);
         const a1 = await platoA();
         assert.match(a1.reloj, /^-00:1\d\.\d\d$/);
-        assert.notEqual(a1.reloj, a0.reloj, 'el reloj corre');
         assert.notEqual(a1.giro, a0.giro, 'el disco gira');
         assert.ok(a1.led > 0, 'la columna LED se enciende');
         let restante = null;
