@@ -5,6 +5,7 @@
 // sumideros, y una grabadora del monitor de un sumidero.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -155,7 +156,7 @@ private:
 class Grabadora {
 public:
     Grabadora(const std::string& monitor, unsigned tasa, double segundos_max)
-        : muestras_(std::size_t(tasa * segundos_max) * 2, 0.0f) {
+        : tasa_(tasa), muestras_(std::size_t(tasa * segundos_max) * 2, 0.0f) {
         auto capa = plataforma::crear_capa_rtaudio();
         auto f = capa->construir_entrada(
             {monitor}, {2, tasa},
@@ -174,6 +175,26 @@ public:
         }
     }
     bool ok() const { return flujo_ != nullptr; }
+    // Para cuando lo ya sonado ha llegado entero: el servidor entrega lo del
+    // monitor con retraso (hasta un bloque del sumidero, 2 s si nadie pide
+    // latencia) y al parar se pierde lo que aún no entregó. Quien ya no suena
+    // llama a esto: cuando la grabación termina en `silencio` segundos de ceros
+    // exactos (lo que da el sumidero nulo sin nadie) todo lo anterior llegó;
+    // pasado `plazo`, para igual.
+    std::vector<float> parar_tras_silencio(double silencio = 0.25,
+                                           std::chrono::milliseconds plazo = std::chrono::milliseconds(15000)) {
+        const std::size_t n = 2 * std::size_t(silencio * tasa_);
+        const auto limite = std::chrono::steady_clock::now() + plazo;
+        while (flujo_ && std::chrono::steady_clock::now() < limite) {
+            const std::size_t pos = pos_.load(std::memory_order_acquire);
+            if (pos >= muestras_.size()) break;
+            if (pos >= n && std::all_of(muestras_.begin() + std::ptrdiff_t(pos - n), muestras_.begin() + std::ptrdiff_t(pos),
+                                        [](float x) { return x == 0.0f; }))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return parar();
+    }
     std::vector<float> parar() {
         if (flujo_) flujo_->pausar();
         flujo_.reset();
@@ -183,6 +204,7 @@ public:
     std::string error;
 
 private:
+    unsigned tasa_;
     std::vector<float> muestras_;
     std::atomic<std::size_t> pos_{0};
     std::unique_ptr<plataforma::FlujoAudio> flujo_;

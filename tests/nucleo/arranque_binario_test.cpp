@@ -51,11 +51,12 @@ struct Entorno : ridazer::pruebas::EntornoPrograma {
 };
 using Proceso = ridazer::pruebas::ProcesoPrograma;
 
-// Para el programa con SIGTERM (debe terminar limpio) y da lo que grabó el sumidero.
+// Para el programa con SIGTERM (debe terminar limpio) y da lo que grabó el
+// sumidero, hasta lo último que sonó.
 std::vector<float> terminar_y_grabar(Proceso& p, ridazer::pruebas::Grabadora& grabadora) {
     p.senal(SIGTERM);
     EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
-    return grabadora.parar();
+    return grabadora.parar_tras_silencio();
 }
 
 const std::string LISTO = "Sin pantalla: Do Zevovav sigue sin ventana y sirve su página";
@@ -123,6 +124,21 @@ bool espera_sonando(int puerto, std::optional<double> frecuencia, std::string& u
             tiempo_previo = tiempo;
         }
         std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// Espera a que la posición de la telemetría avance `segundos` desde la actual:
+// lo que cuenta es lo que sonó, no el reloj de la prueba (una máquina cargada
+// puede dejar al motor atrás).
+bool espera_avance(int puerto, double segundos) {
+    const auto limite = std::chrono::steady_clock::now() + PLAZO;
+    std::optional<double> desde;
+    while (std::chrono::steady_clock::now() < limite) {
+        const auto tiempo = valor_telemetria(pedir(puerto, "/api/telemetria"), "tiempo");
+        if (tiempo && !desde) desde = tiempo;
+        if (tiempo && *tiempo >= *desde + segundos) return true;
+        std::this_thread::sleep_for(50ms);
     }
     return false;
 }
@@ -427,7 +443,8 @@ TEST(ArranqueBinarioSerie, AnuncioSobreLaMusicaConDucking) {
 namespace {
 
 // El programa suena una FLAC de 48 kHz hecha con `fuente`, recibe `orden` por
-// "/api/comando" cuando ya suena y sigue 2 s más: lo que llegó al sumidero.
+// "/api/comando" pasado 1 s de sonido y suena 2,5 s más: lo que llegó al
+// sumidero (al terminar se pierde lo que el servidor aún tenía en cola).
 std::vector<float> grabar_con_orden(const std::string& fuente, const std::string& orden, const char* servidor) {
     Entorno entorno;
     entorno.sonido = servidor;
@@ -444,9 +461,9 @@ std::vector<float> grabar_con_orden(const std::string& fuente, const std::string
     }
     std::string telemetria;
     EXPECT_TRUE(espera_sonando(*puerto, 48000, telemetria)) << telemetria.substr(0, 600);
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(espera_avance(*puerto, 1.0));
     EXPECT_NE(pedir(*puerto, "/api/comando", orden).find("ok"), std::string::npos);
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(espera_avance(*puerto, 2.5));
     return terminar_y_grabar(p, grabadora);
 }
 
@@ -493,7 +510,7 @@ TEST(ArranqueBinarioSerie, ElEcualizadorSubeLaBandaDeUnKilohercio) {
             primero = std::min(primero, i / 2);
             ultimo = i / 2;
         }
-    ASSERT_GT(ultimo, primero + 2 * 48000) << g.size();
+    ASSERT_GT(ultimo, primero + 2 * 48000) << "primero " << primero << " de " << g.size() / 2 << " tramas";
     auto dbfs = [&](std::size_t desde) { return 20.0 * std::log10(amplitud_tono(g, desde, 24000, 1000.0, 48000.0)); };
     EXPECT_NEAR(dbfs(primero + 9600), -24.0, 0.2);
     EXPECT_NEAR(dbfs(ultimo - 36000), -12.0, 0.2);
