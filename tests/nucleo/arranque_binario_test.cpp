@@ -396,7 +396,7 @@ TEST(ArranqueBinarioSerie, AnuncioSobreLaMusicaConDucking) {
     ASSERT_TRUE(puerto) << p.salida();
     std::string telemetria;
     ASSERT_TRUE(espera_sonando(*puerto, 96000, telemetria)) << telemetria.substr(0, 600);
-    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(espera_avance(*puerto, 1.5));
 
     EXPECT_NE(pedir(*puerto, "/api/comando",
                     R"({"sintetizar_anuncio":true,"texto":"Prueba de sala","alerta":"ninguno"})")
@@ -545,11 +545,11 @@ TEST(ArranqueBinarioSerie, KaraokeQuitaLaVozDeLaPistaYSumaElMicrofono) {
                   .find("ok"),
               std::string::npos);
     // Unos segundos con el micrófono abierto y el karaoke apagado.
-    std::this_thread::sleep_for(3s);
+    EXPECT_TRUE(espera_avance(*puerto, 3.0));
     EXPECT_NE(pedir(*puerto, "/api/comando", R"({"karaoke":true})").find("ok"), std::string::npos);
-    std::this_thread::sleep_for(4s);
+    EXPECT_TRUE(espera_avance(*puerto, 4.0));
     EXPECT_NE(pedir(*puerto, "/api/comando", R"({"karaoke":true})").find("ok"), std::string::npos);
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(espera_avance(*puerto, 2.0));
     const std::vector<float> g = terminar_y_grabar(p, grabadora);
     EXPECT_NE(p.salida().find("CONECTADO Y LISTO"), std::string::npos) << p.salida();
 
