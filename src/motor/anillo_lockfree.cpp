@@ -64,6 +64,14 @@ std::uint64_t ProductorAnillo::libres() const {
     return ocupadas + 1 >= a.capacidad ? 0 : a.capacidad - ocupadas - 1;
 }
 
+std::uint64_t ProductorAnillo::pendientes() const {
+    const auto& a = *anillo_;
+    const std::uint64_t w = a.escritura.load(std::memory_order_relaxed);
+    const std::uint64_t r = std::max(a.lectura.load(std::memory_order_acquire),
+                                     a.descarte.load(std::memory_order_relaxed));
+    return w > r ? w - r : 0;
+}
+
 std::size_t ProductorAnillo::empujar(std::span<const float> origen) {
     auto& a = *anillo_;
     const std::uint64_t libre = libres();

@@ -52,6 +52,8 @@ public:
     std::size_t empujar(std::span<const float> muestras);
     // Cuántas muestras podría escribir ahora un empujar.
     std::uint64_t libres() const;
+    // Cuántas de las empujadas aún no entregó el consumidor (descarte aplicado).
+    std::uint64_t pendientes() const;
     // Descarta todo lo encolado hasta ahora: el siguiente extraer del consumidor
     // empieza por lo que se empuje después. Seguro aunque el consumidor esté
     // dentro de extraer en ese momento.

@@ -585,3 +585,56 @@ TEST(MotorAudio, ElFinDeLaPistaAnteriorNoSePublicaMientrasLlegaLaNueva) {
     EXPECT_FALSE(b.estado->fin_de_pista.load());
     EXPECT_TRUE(b.estado->reproduciendo.load());
 }
+
+// Una pista de 96 kHz empieza en una salida de 48 kHz y la salida conmuta a
+// 96 kHz con parte de lo encolado sin sonar: eso se descarta, pero el deck
+// vuelve atrás lo que leyó para ello y la pista sigue desde lo último oído.
+// Nunca vuelve antes del inicio de la pista (una de hoja CUE, el suyo).
+TEST(MotorAudio, UnCambioDeFrecuenciaNoPierdeLoQueAunNoSono) {
+    struct Caso {
+        const char* nombre;
+        double offset;               // segundos
+        std::size_t sonadas;         // muestras de salida consumidas antes del cambio
+        std::uint64_t cuadro_final;  // cuadro de la pista tras el cambio
+    };
+    const Caso casos[] = {
+        {"a mitad", 0.0, 4800, 4800},           // 2.400 cuadros a 48 kHz = 4.800 de la pista
+        {"nada sonó", 0.0, 0, 0},               // vuelve justo al comienzo
+        {"hoja CUE", 1.0, 2000, 96000 + 2000},  // desde su offset
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Banco b;
+        auto m = std::make_shared<prueba::MuestrasEnVector>(prueba::rampa_estereo(300000));
+        b.motor->instalar_con_datos(nullptr, prueba::datos_con(m, 96000, c.offset, 2.0), 0, 1, DESTINO_DECK_A);
+        std::size_t encoladas = 0;
+        for (int i = 0; i < 3; ++i) encoladas += b.motor->pasada().muestras;
+        ASSERT_GT(encoladas, c.sonadas);
+        const auto& a = b.motor->decks().a;
+        const std::uint64_t leidos = a.posicion / 2 - a.cuadro_inicio();
+        std::vector<float> sonado(c.sonadas);
+        ASSERT_EQ(b.principal->extraer(sonado), c.sonadas);
+        EXPECT_GT(leidos, c.sonadas);  // el deck iba por delante de lo oído
+
+        b.motor->aplicar(C::FrecuenciaMuestreo{96000});
+        EXPECT_EQ(b.principal->disponibles(), 0u);
+        EXPECT_EQ(a.posicion, 2 * c.cuadro_final);
+        EXPECT_TRUE(a.reproduciendo);
+
+        // Lo siguiente que se encola a 96 kHz es ese mismo cuadro de la pista.
+        ASSERT_GT(b.motor->pasada().muestras, 0u);
+        std::vector<float> siguiente(2);
+        ASSERT_EQ(b.principal->extraer(siguiente), 2u);
+        EXPECT_NEAR(siguiente[0], static_cast<float>(c.cuadro_final) * 1e-5f, 1e-4f);
+    }
+
+    // Sin deck sonando no hay nada que devolver.
+    Banco b;
+    auto m = std::make_shared<prueba::MuestrasEnVector>(prueba::rampa_estereo(300000));
+    b.motor->instalar_con_datos(nullptr, prueba::datos_con(m, 96000, 0.0, 2.0), 0, 1, DESTINO_DECK_A);
+    b.motor->pasada();
+    b.motor->aplicar(C::Pausar{});
+    const std::uint64_t pausado = b.motor->decks().a.posicion;
+    b.motor->aplicar(C::FrecuenciaMuestreo{96000});
+    EXPECT_EQ(b.motor->decks().a.posicion, pausado);
+}

@@ -72,10 +72,14 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             },
             [&](C::FrecuenciaMuestreo& m) {
                 // Lo encolado a la frecuencia anterior no suena a la nueva: se
-                // descarta y el siguiente bloque ya sale a la nueva.
+                // descarta y el siguiente bloque ya sale a la nueva. Lo que el
+                // deck A puso en ello no llegó a oírse: el deck vuelve atrás
+                // esos cuadros, y la pista sigue sin perder nada.
                 if (m.hz != tasa_) {
+                    const std::uint64_t sin_sonar = ctx_.anillo_principal->pendientes();
                     ctx_.anillo_principal->cambiar_tasa(m.hz);
                     if (ctx_.anillo_cue) ctx_.anillo_cue->cambiar_tasa(m.hz);
+                    decks_.a.devolver_no_sonado(sin_sonar / 2, tasa_);
                 }
                 cadena_.cambiar_tasa(m.hz);
                 e.dac_sr.store(m.hz, R);

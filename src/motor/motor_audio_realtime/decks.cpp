@@ -1,5 +1,6 @@
 #include "motor/motor_audio_realtime/decks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -58,6 +59,19 @@ void EstadoDeck::volver_al_inicio() {
     if (!cargado) return;
     ir_a_cuadro(cuadro_inicio());
     terminada = false;
+}
+
+void EstadoDeck::devolver_no_sonado(std::uint64_t cuadros_salida, std::uint32_t tasa_salida) {
+    if (!cargado || !reproduciendo || terminada || cuadros_salida == 0 || tasa_salida == 0 || datos.tasa == 0) return;
+    // El mismo paso por cuadro de salida con que la mezcla lee el deck.
+    const double paso = static_cast<double>(datos.tasa) / static_cast<double>(tasa_salida) *
+                        (ratio > 0.1 && ratio < 4.0 ? ratio : 1.0);
+    const double inicio = static_cast<double>(cuadro_inicio());
+    const double destino = std::max(inicio, posicion_frames - static_cast<double>(cuadros_salida) * paso);
+    const std::uint64_t c = cuadros_saturados(std::floor(destino));
+    posicion = 2 * c;
+    posicion_frames = destino;
+    invalidar_ventana();
 }
 
 double EstadoDeck::segundos() const {

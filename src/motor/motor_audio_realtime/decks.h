@@ -51,6 +51,10 @@ struct EstadoDeck {
     void posicionar(double segundos);
     // Vuelve al cuadro de inicio (parada).
     void volver_al_inicio();
+    // `cuadros_salida` cuadros que el deck dio a una salida de `tasa_salida`
+    // no llegaron a sonar (se descartaron): si suena, vuelve atrás lo que
+    // leyó para ellos, nunca antes de su cuadro de inicio.
+    void devolver_no_sonado(std::uint64_t cuadros_salida, std::uint32_t tasa_salida);
     // Segundos reproducidos desde el offset de la pista (0 sin pista o con tasa 0).
     double segundos() const;
     // Acciones del loop: "in", "out", "reloop" y "exit".
