@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "apoyo/sanitizadores.h"
 #include "comun/consola.h"
 #include "muestras_prueba.h"
 #include "motor/consola_tiempo_real.h"
@@ -512,8 +513,11 @@ TEST(MotorEnHilo, MantieneElLlenadoCercaDelObjetivo) {
 }
 
 // Un motor sin nada que sonar (sin pista, en "play" sin pista, o con la
-// salida móvil activa) no ocupa un núcleo: menos del 5 % en dos segundos.
+// salida móvil activa) no ocupa un núcleo: menos del 5 % en dos segundos. Con
+// sanitizadores cada publicación cuesta varias veces lo normal: allí sólo se
+// mira que no gire (menos de medio núcleo).
 TEST(MotorEnHilo, EnReposoNoGastaCpu) {
+    const double tope = ridazer::pruebas::CON_SANITIZADORES ? 0.5 : 0.05;
     MotorEnHilo m;
     ASSERT_TRUE(m.esperar([&] { return m.estado->reloj_cpu_listo.load(); }, 5s));
     const clockid_t reloj = m.estado->reloj_cpu_hilo.load();
@@ -525,12 +529,12 @@ TEST(MotorEnHilo, EnReposoNoGastaCpu) {
         const double pared = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return cpu / pared;
     };
-    EXPECT_LT(medir(), 0.05) << "sin pista";
+    EXPECT_LT(medir(), tope) << "sin pista";
     m.comandos->enviar(C::Reproducir{});
-    EXPECT_LT(medir(), 0.05) << "play sin pista";
+    EXPECT_LT(medir(), tope) << "play sin pista";
     m.movil->store(true);
     m.comandos->enviar(C::ReproducirLocucion{std::vector<float>(48000 * 2 * 30, 0.1f)});
-    EXPECT_LT(medir(), 0.05) << "salida móvil";
+    EXPECT_LT(medir(), tope) << "salida móvil";
 }
 
 // Mientras una carga pedida para el deck A viaja, el fin de la pista anterior no
