@@ -143,7 +143,7 @@ function ponerInsignia(texto, fondo, tinta) {
     b.style.color = tinta;
 }
 
-function escribirTexto(id, texto, color) {
+function escribirTextoAfinador(id, texto, color) {
     const el = elementoPorId(id);
     if (!el) return;
     el.textContent = texto;
@@ -160,11 +160,11 @@ function __actualizarAfinador60Fps(lectura, polifonico, a4Track, a4Ref) {
     if (track >= 400.0 && track <= 460.0) {
         a4TrackDetectadoHz = track;
         const d = 1200 * Math.log2(track / (ref !== 0 ? ref : 440.0));
-        escribirTexto('txt-a4-track', 'A4 = ' + track.toFixed(1) + ' Hz (' + conSigno(d, 1) + ' cents)');
+        escribirTextoAfinador('txt-a4-track', 'A4 = ' + track.toFixed(1) + ' Hz (' + conSigno(d, 1) + ' cents)');
     }
     if (ref !== 0) {
         a4ReferenciaActivaHz = ref;
-        escribirTexto('lbl-a4-afinador-ref', 'Ref: ' + ref.toFixed(1) + ' Hz');
+        escribirTextoAfinador('lbl-a4-afinador-ref', 'Ref: ' + ref.toFixed(1) + ' Hz');
     }
 
     if (hayLectura) mostrarLecturaAfinador(lectura);
@@ -178,13 +178,13 @@ function __actualizarAfinador60Fps(lectura, polifonico, a4Track, a4Ref) {
 }
 
 function mostrarLecturaAfinador(l) {
-    escribirTexto('lbl-gran-nota-anglo', l.nota_anglo ? String(l.nota_anglo) : '--');
-    escribirTexto('lbl-gran-nota-latina', l.nota_latina ? String(l.nota_latina) : '--');
+    escribirTextoAfinador('lbl-gran-nota-anglo', l.nota_anglo ? String(l.nota_anglo) : '--');
+    escribirTextoAfinador('lbl-gran-nota-latina', l.nota_latina ? String(l.nota_latina) : '--');
     const cents = numeroFinito(l.desviacion_cents, 0);
     centsAgujaSuavizado = 0.75 * centsAgujaSuavizado + 0.25 * cents;
     const color = colorDesviacion(cents, 2.5, 12.0);
-    escribirTexto('lbl-desviacion-cents', conSigno(cents, 1) + ' cents', color);
-    escribirTexto('lbl-frecuencia-hz', 'Frec: ' + numeroFinito(l.frecuencia_medida_hz, 0).toFixed(1) + ' Hz • Meta: ' +
+    escribirTextoAfinador('lbl-desviacion-cents', conSigno(cents, 1) + ' cents', color);
+    escribirTextoAfinador('lbl-frecuencia-hz', 'Frec: ' + numeroFinito(l.frecuencia_medida_hz, 0).toFixed(1) + ' Hz • Meta: ' +
         numeroFinito(l.frecuencia_objetivo_hz, 0).toFixed(1) + ' Hz');
     const bloqueado = l.afinado_bloqueado === true;
     if (bloqueado) ponerInsignia('PERFECTO (0.0c)', '#059669', '#FFFFFF');
@@ -205,7 +205,7 @@ function mostrarLecturaAfinador(l) {
     }
 
     const b = numeroFinito(l.inarmonicidad_b, 0);
-    escribirTexto('val-inarmonicidad-b', 'B = ' + b.toFixed(5));
+    escribirTextoAfinador('val-inarmonicidad-b', 'B = ' + b.toFixed(5));
     let titulo, comentario, color2, ancho;
     if (b < 0.0003) {
         titulo = 'Serie Armónica Pura'; color2 = colorAcentoAfinador(); ancho = '25%';

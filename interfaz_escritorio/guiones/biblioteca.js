@@ -19,7 +19,6 @@ var TITULO_REPOSO = 'Do Zevovav Studio';
 var modoAgrupacionDiscoteca = 'agrupado';
 var criterioOrdenDiscoteca = almacenamientoSeguro.getItem(CLAVE_CRITERIO_ORDEN, 'uso') === 'alfabetico' ? 'alfabetico' : 'uso';
 var artistaColeccionSeleccionado = null;
-if (typeof filtroFavoritosActivo === 'undefined') window.filtroFavoritosActivo = false;
 
 var _albumesFiltrados = [];
 var _pistasFiltradas = [];

@@ -140,8 +140,8 @@ var PALETAS_MATRIZ_LED = {
     'azul-traful': juegoMatriz('#00E5FF', '#2979FF', '#84FFFF', '#82B1FF', 'CIAN GLACIAL', 'AZUL TRAFUL')
 };
 
-// Los nombres de los modos visuales son del visualizador; el marco fija el de "crt_p31".
-if (typeof window.nombresVisuales !== 'object' || !window.nombresVisuales) window.nombresVisuales = {};
+// Los nombres de los modos visuales son del visualizador (visualizador.js); el
+// marco sólo fija el de "crt_p31" según la paleta.
 
 function estiloTonalGuardado() {
     return almacenamientoSeguro.getItem(CLAVE_ESTILO_TONAL, ESTILO_TONAL_DEFECTO) || ESTILO_TONAL_DEFECTO;
@@ -168,7 +168,6 @@ function conmutarEstiloTonal(tema) {
         if (ESTILOS_TONALES_ALTERNOS.indexOf(tema) >= 0) body.classList.add('tema-' + tema);
     }
     // Los gradientes de barras ya calculados por el visualizador se rehacen con los nuevos colores.
-    window.cacheGradientesBarras = null;
     llamarSiExiste('invalidarGradientesVisualizador');
     try { window.localStorage.setItem(CLAVE_ESTILO_TONAL, String(tema)); } catch (e) { /* sin almacenamiento */ }
     const selector = document.getElementById('select-estilo-tonal');

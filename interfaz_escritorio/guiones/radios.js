@@ -368,6 +368,8 @@ function actualizarAnimacionRadio(encendida) {
 }
 
 // --- Alimentación de los medidores mientras suena una emisora ---
+var _radioEspectro = new Float32Array(31);
+var _radioOnda = new Float32Array(512);
 function actualizarVisualizadorConRadio() {
     const ahora = performance.now();
     const dt = _radioUltimoPulso ? Math.min(0.05, (ahora - _radioUltimoPulso) / 1000) : 0.016;
@@ -379,22 +381,21 @@ function actualizarVisualizadorConRadio() {
     const voz = 0.15 * Math.sin(3.4 * t) + 0.15 * Math.cos(1.7 * t) + 0.55;
     const aire = 0.12 * Math.sin(5.2 * t) + 0.45;
     const acotar = (v, a, b) => Math.min(b, Math.max(a, v));
-    if (!window.bufferEspectroReal || window.bufferEspectroReal.length < 31) window.bufferEspectroReal = new Float32Array(31);
     for (let i = 0; i < 31; i++) {
         let v;
         if (i < 8) v = 0.35 + 0.50 * beat + 0.12 * Math.sin(1.5 * t + 0.4 * i);
         else if (i < 20) v = 0.40 + 0.38 * voz + 0.14 * Math.cos(2.8 * t + 0.3 * i);
         else v = 0.28 + 0.35 * aire + 0.10 * Math.sin(4.1 * t + 0.2 * i);
-        window.bufferEspectroReal[i] = acotar(v, 0.02, 0.98);
+        _radioEspectro[i] = acotar(v, 0.02, 0.98);
     }
-    window.lenOndaReal = 512;
-    if (!window.bufferOndaReal || window.bufferOndaReal.length < 512) window.bufferOndaReal = new Float32Array(512);
     const f = 0.045 + 0.015 * beat;
     const h = 2.4 * f;
     for (let i = 0; i < 512; i++) {
         const v = (0.42 + 0.25 * beat) * Math.sin(i * f + 4 * t) + 0.18 * Math.sin(i * h + 8 * t) + (Math.random() * 0.04 - 0.02);
-        window.bufferOndaReal[i] = acotar(v, -0.95, 0.95);
+        _radioOnda[i] = acotar(v, -0.95, 0.95);
     }
+    // Las lecturas que dibuja el visor son de la telemetría: se le entregan.
+    llamarSiExiste('cargarLecturasVisuales', _radioEspectro, _radioOnda);
     if (typeof datosAudioReal === 'object' && datosAudioReal) {
         const l = acotar(0.52 + 0.35 * beat + 0.08 * Math.sin(2.5 * t), 0.25, 0.95);
         datosAudioReal.pico_l = l;

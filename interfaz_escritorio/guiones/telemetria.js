@@ -68,6 +68,13 @@ function verificarAutoAvancePista(tAct, tTot, sonando, finPista) {
     }
 }
 
+// Entrega al visor un espectro (31 tercios) y una onda (hasta 512 muestras) que
+// no vienen del motor (la emisora que suena en la página).
+function cargarLecturasVisuales(espectro, onda) {
+    copiarLista(window.bufferEspectroReal, espectro, 31);
+    if (onda && typeof onda.length === 'number') window.lenOndaReal = copiarLista(window.bufferOndaReal, onda, 512);
+}
+
 function copiarLista(destino, origen, maximo) {
     if (!origen || typeof origen.length !== 'number') return 0;
     const n = Math.min(origen.length, maximo, destino.length);
@@ -226,7 +233,7 @@ function aplicarOtrosEstados(t, obsoleta = false) {
     // el ruteo o el volumen elegidos.
     const cueReciente = typeof ultimaOrdenCueMs === 'number' && Date.now() - ultimaOrdenCueMs < PLAZO_ORDEN_CUE_MS;
     if ('cue_activo' in t && !obsoleta && !cueReciente) {
-        const estado = (typeof estadoCuePfl !== 'undefined' && estadoCuePfl) ? estadoCuePfl : (window.estadoCuePfl = {});
+        const estado = estadoCuePfl;
         estado.activo = !!t.cue_activo;
         if ('cue_pista_id' in t) estado.pistaId = t.cue_pista_id;
         if ('cue_tiempo' in t) estado.tiempo = t.cue_tiempo;
@@ -262,8 +269,7 @@ function aplicarOtrosEstados(t, obsoleta = false) {
         const instalando = actual && !t.deck_b_reproduciendo && typeof ultimaOrdenEnviadaMs === 'number' &&
             ultimaOrdenEnviadaMs > _deckBVistoSonarMs && Date.now() - ultimaOrdenEnviadaMs < PLAZO_CARGA_DECK_B_MS;
         if (!instalando && !!t.deck_b_reproduciendo !== actual) {
-            if (typeof deckBPlaying !== 'undefined') deckBPlaying = !!t.deck_b_reproduciendo;
-            else window.deckBPlaying = !!t.deck_b_reproduciendo;
+            deckBPlaying = !!t.deck_b_reproduciendo;
             const btn = document.getElementById('btn-play-deck-b');
             if (btn) btn.classList.toggle('activo', !!t.deck_b_reproduciendo);
             const jog = document.getElementById('jog-disc-b');

@@ -127,19 +127,7 @@ function escribirEtiquetasPista(pista) {
     llamarSiExiste('actualizarIconoLikeDock');
 }
 
-window.actualizarBarraScrubber = window.actualizarBarraScrubber || function actualizarBarraScrubber() {
-    const dur = duracionTotalSeg > 0 ? duracionTotalSeg : 0;
-    const pos = Math.max(0, tiempoActualSeg || 0);
-    const pct = dur > 0 ? Math.min(100, (pos / dur) * 100) : 0;
-    escribirTexto('lbl-tiempo-act', formatoTiempo(pos, true));
-    escribirTexto('lbl-tiempo-tot', formatoTiempo(dur, true));
-    escribirTexto('mini-lbl-tiempo-act', formatoTiempo(pos, false));
-    escribirTexto('mini-lbl-tiempo-tot', formatoTiempo(dur, false));
-    const fill = document.getElementById('progress-fill');
-    if (fill) fill.style.width = pct.toFixed(2) + '%';
-    const mini = document.getElementById('mini-progress-fill');
-    if (mini) mini.style.width = pct.toFixed(2) + '%';
-};
+// La barra de tiempo (actualizarBarraScrubber) es de la vista de letras (letras.js).
 
 var SVG_PAUSA_24 = '<rect x="6" y="5" width="4" height="14" rx="1"></rect><rect x="14" y="5" width="4" height="14" rx="1"></rect>';
 var SVG_PLAY_24 = '<polygon points="8,5 8,19 19,12"></polygon>';

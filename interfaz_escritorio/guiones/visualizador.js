@@ -48,8 +48,6 @@ var suavizadoPicoL = 0, suavizadoPicoR = 0, suavizadoGraves = 0, suavizadoMedios
 var agujasVu = new Float64Array(4);
 var camaraVisual = { yaw: 0, pitch: 0.25, yawObjetivo: 0, pitchObjetivo: 0.25 };
 var faseGlobal = 0;
-// Gradientes de las barras, rehechos al cambiar el tamaño o la paleta.
-window.cacheGradientesBarras = null;
 
 // El cuadro en curso, el mismo objeto cada vez.
 var cuadroVisual = {
@@ -60,7 +58,7 @@ var cuadroVisual = {
 
 var _paletaSucia = true;
 function invalidarGradientesVisualizador() {
-    window.cacheGradientesBarras = null;
+    llamarSiExiste('olvidarGradientesBarras');
     _paletaSucia = true;
 }
 

@@ -29,8 +29,12 @@ function paletaBarras(c) {
     return p;
 }
 
+// Gradientes de las barras, rehechos al cambiar el tamaño o la paleta.
+var cacheGradientesBarras = null;
+function olvidarGradientesBarras() { cacheGradientesBarras = null; }
+
 function gradientesBarras(c, base, alto) {
-    let cache = window.cacheGradientesBarras;
+    let cache = cacheGradientesBarras;
     if (cache && cache.base === base && cache.alto === alto) return cache;
     const g = c.g, p = paletaBarras(c);
     const barra = g.createLinearGradient(0, base, 0, base - alto);
@@ -41,7 +45,7 @@ function gradientesBarras(c, base, alto) {
     reflejo.addColorStop(0, p.crestaMedio);
     reflejo.addColorStop(1, 'rgba(0, 0, 0, 0)');
     cache = { base: base, alto: alto, barra: barra, reflejo: reflejo, frente: p.crestaFrente, medio: p.crestaMedio };
-    window.cacheGradientesBarras = cache;
+    cacheGradientesBarras = cache;
     return cache;
 }
 
