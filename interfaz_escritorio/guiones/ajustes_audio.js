@@ -63,6 +63,7 @@ function conmutarConvolucionIrUi(perfilTexto) {
         { accion: 'conmutar_convolucion_ir', convolucion_ir: true, perfil, activo });
     const nombre = NOMBRES_PERFIL_FIR[perfil];
     escribirTexto('cfg-telemetria-fir', nombre);
+    llamarSiExiste('registrarFlujo', 'dsp', 'conmutar_fir_convolucion', nombre);
     llamarSiExiste('mostrarNotificacionToast', activo ? '🏛️ FIR IR: ' + nombre : '⚡ Convolución FIR en Bypass (Bit-Perfect)');
 }
 

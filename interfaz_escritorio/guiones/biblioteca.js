@@ -552,7 +552,7 @@ function bienvenidaBibliotecaVacia() {
         caja.appendChild(fila);
     };
     paso('1', 'Salida de audio: comprueba tu DAC en modo exclusivo.',
-        boton('lib-mode-btn', 'Verificar DAC', () => llamarSiExiste('conmutarModoExclusivoDac')));
+        boton('lib-mode-btn', 'Verificar DAC', () => llamarSiExiste('conmutarModoExclusivoRapido')));
     paso('2', 'Bit-Perfect: el motor entrega la señal sin tocarla.');
     paso('3', 'Elige tu carpeta de música para indexarla.',
         boton('lib-mode-btn', '📂 Seleccionar Carpeta', () => llamarSiExiste('abrirModalConfiguracion')));
@@ -861,11 +861,15 @@ function dibujarFilasDrawer(album) {
         fila.appendChild(nodo('span', 'drawer-dur', d === null ? '' : formatoTiempo(d, false)));
         fila.appendChild(boton('fila-accion fila-like' + (p.favorito ? ' activo' : ''), '♥', () => llamarSiExiste('conmutarLikePista', p), 'Favorito'));
         fila.appendChild(boton('fila-accion', '✎', () => llamarSiExiste('abrirPistaEnDigicom', indiceDePista(p)), 'Editor'));
-        fila.appendChild(boton('fila-accion', '🎧', () => {
-            const id = idDePista(p);
+        const idCue = typeof idDePista(p) === 'number' ? idDePista(p) : -1;
+        const cue = boton('fila-accion btn-cue-pfl', '🎧', () => {
             const ruta = String(p.ruta_archivo || '').replace(/\\/g, '/').replace(/'/g, '');
-            llamarSiExiste('previsualizarCuePfl', typeof id === 'number' ? id : -1, ruta);
-        }, 'Pre-escucha CUE'));
+            llamarSiExiste('conmutarCuePfl', idCue, ruta);
+        }, 'Pre-escucha CUE');
+        // La telemetría resalta el botón de la pista que se preescucha por su id.
+        cue.id = 'btn-cue-drawer-' + idCue;
+        if (typeof estadoCuePfl !== 'undefined' && estadoCuePfl.activo && estadoCuePfl.pistaId === idCue) cue.classList.add('activo-sonando');
+        fila.appendChild(cue);
         fila.appendChild(boton('fila-accion', '➕ Cola', () => llamarSiExiste('encolarPistaPorObjeto', p)));
         fila.appendChild(boton('fila-accion fila-play', sonando ? '❚❚ Sonando' : '▶ Reproducir', () => reproducirPistaDesdeDrawer(i, album)));
         fila.addEventListener('dblclick', () => reproducirPistaDesdeDrawer(i, album));

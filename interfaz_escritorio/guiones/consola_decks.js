@@ -204,10 +204,11 @@ function conmutarPlayDeck(deck) {
         avisoDecks(AVISO_SALA_APAGADA + ' para reproducir o mezclar en este módulo');
         return;
     }
-    llamarSiExiste('detenerSintoniaRadio');
+    // Sólo una emisora que suena se apaga (apagarla pone "sin reproducir").
+    llamarSiExiste('detenerRadioSiSuena');
     if (d === 0) {
-        deckAPlaying = !deckAPlaying;
         llamarSiExiste('conmutarPlay');
+        deckAPlaying = !!reproduciendo;
     } else {
         deckBPlaying = !deckBPlaying;
         enviarComando('transporte_deck_b', { accion_transporte: deckBPlaying ? 'play' : 'pause' });

@@ -49,6 +49,7 @@ function conmutarModoExclusivoRapido() {
     fetch(API_BASE + '/api/comando', {
         method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(mensaje)
     }).catch(() => console.log('Modo exclusivo no entregado'));
+    llamarSiExiste('registrarFlujo', 'flujo_directo', 'conmutar_wasapi_exclusivo_header', activo ? 'exclusivo' : 'compartido');
     llamarSiExiste('mostrarNotificacionToast', activo ? '⚡ WASAPI Exclusive (Bit-Perfect) solicitado' : '🔀 Modo Compartido solicitado');
 }
 

@@ -55,9 +55,8 @@ function mezclarInterpretes(locales, delServidor) {
     return locales;
 }
 
-function dibujarInterpretesSiSeVen() {
-    if (modoBibliotecaActual === 'artists') llamarSiExiste('renderizarInterpretes', bibliotecaInterpretes);
-}
+// La biblioteca no tiene un modo de intérpretes propio (el modo "artists" se
+// muestra como álbumes): la lista queda en bibliotecaInterpretes para quien la use.
 
 async function cargarInterpretesDeServidor() {
     let ruta = '/api/interpretes';
@@ -72,7 +71,6 @@ async function cargarInterpretesDeServidor() {
         console.error('Error cargando intérpretes:', e);
         if ((!Array.isArray(bibliotecaInterpretes) || bibliotecaInterpretes.length === 0) && bibliotecaAlbumes.length > 0) {
             actualizarInterpretesDesdeAlbumes();
-            dibujarInterpretesSiSeVen();
         }
         return;
     }
@@ -82,7 +80,6 @@ async function cargarInterpretesDeServidor() {
     } else if (bibliotecaAlbumes.length > 0) {
         actualizarInterpretesDesdeAlbumes();
     }
-    dibujarInterpretesSiSeVen();
 }
 
 async function cargarEstadisticasDeServidor() {

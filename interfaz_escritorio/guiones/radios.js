@@ -262,7 +262,7 @@ function desmontarAudioRadio(el) {
     if (el.parentNode) el.parentNode.removeChild(el);
 }
 
-function refrescarBotonPlayRadio() { llamarSiExiste('actualizarBotonPlay'); }
+function refrescarBotonPlayRadio() { llamarSiExiste('actualizarEstadoVisualPlay'); }
 
 function sintonizarRadioPorId(id) {
     const radio = radioPorId(id);

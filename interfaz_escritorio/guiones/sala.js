@@ -507,7 +507,7 @@ function ejecutarTransicionLounge() {
         deckAPlaying = true;
         reproduciendo = true;
         enviarComando('play');
-        llamarSiExiste('actualizarBotonPlay');
+        llamarSiExiste('actualizarEstadoVisualPlay');
     }
     llamarSiExiste('renderizarTimelineSet');
 
