@@ -43,6 +43,30 @@ function inicializarFadersCentrales24() {
     }
 }
 
+// La segunda tira, en el dock derecho: las mismas bandas, que mueven lo mismo.
+function inicializarFadersEq() {
+    const tira = elementoPorId('eq-faders-container');
+    if (!tira || tira.childElementCount) return;
+    for (let i = 0; i < 24; i++) {
+        const col = document.createElement('div');
+        col.className = 'dock-eq-col ' + claseRangoBanda(i);
+        const val = document.createElement('span');
+        val.id = 'eq-val-' + i;
+        val.className = 'dock-eq-val';
+        val.textContent = textoGananciaEq(gananciasEq[i] || 0);
+        const r = document.createElement('input');
+        r.type = 'range'; r.id = 'slider-eq-' + i; r.className = 'dock-eq-fader';
+        r.min = '-12'; r.max = '12'; r.step = '0.5'; r.value = String(gananciasEq[i] || 0);
+        r.title = FRECUENCIAS_24[i];
+        r.addEventListener('input', () => moverFaderCentral(i, parseFloat(r.value)));
+        const f = document.createElement('span');
+        f.className = 'dock-eq-frec';
+        f.textContent = FRECUENCIAS_24[i];
+        col.append(val, r, f);
+        tira.appendChild(col);
+    }
+}
+
 function moverFaderCentral(indice, valor) {
     const v = Number(valor);
     if (!(indice >= 0 && indice < 24) || !isFinite(v)) return;
@@ -121,5 +145,5 @@ window.sincronizarFxVocalCentral = sincronizarFxVocalCentral;
 window.actualizarFxVocal = actualizarFxVocal;
 window.actualizarEtiquetaMicMaster = actualizarEtiquetaMicMaster;
 
-document.addEventListener('DOMContentLoaded', inicializarFadersCentrales24);
-if (document.readyState !== 'loading') inicializarFadersCentrales24();
+document.addEventListener('DOMContentLoaded', () => { inicializarFadersCentrales24(); inicializarFadersEq(); });
+if (document.readyState !== 'loading') { inicializarFadersCentrales24(); inicializarFadersEq(); }

@@ -68,6 +68,8 @@ function actualizarUiInterruptorSala() {
     const estado = escribirTexto('hero-live-status-label', on ? '🔊 SONANDO EN SALA AHORA' : '⚪ SALA EN REPOSO (DESACTIVADA)');
     if (estado) estado.style.color = on ? '#A7F3D0' : '#94A3B8';
     if (!on) escribirTexto('hero-live-countdown', 'SALA DESACTIVADA');
+    const automix = elementoPorId('chk-automix-lounge');
+    if (automix) automix.checked = !!automixLoungeActivo;
 }
 
 function conmutarModoSalaComercial(forzado) {
@@ -343,7 +345,7 @@ function ajustarFaderCanal(deck, valor) {
 }
 
 function conmutarLowSwap(activo) {
-    const el = elementoPorId('chk-low-swap');
+    const el = elementoPorId('check-low-swap');
     const v = typeof activo === 'boolean' ? activo : !!(el && el.checked);
     enviarComando('conmutar_low_swap_lounge', { activo: v });
 }
