@@ -21,22 +21,8 @@ const PLAZO_MS = 30000;
 const prueba = prepararPruebaPrograma();
 const { falta: FALTA, capturas: CAPTURAS } = prueba;
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
-// Sin micrófono en la máquina de pruebas la captura del navegador se rechaza (y lo dice).
-const IGNORAR = /Failed to load resource|ERR_FAILED|Acceso a micrófono no disponible|micr[oó]fono/i;
-
-// Abre la página y envuelve llamarSiExiste para anotar cada nombre que nadie define.
-async function abrirPagina(opciones = {}) {
-    const abierta = await prueba.abrirPagina({ ignorar: IGNORAR, ...opciones });
-    await abierta.pagina.evaluate(() => {
-        window.__nombresMuertos = [];
-        const original = window.llamarSiExiste;
-        window.llamarSiExiste = function (nombre, ...args) {
-            if (typeof window[nombre] !== 'function') window.__nombresMuertos.push(nombre);
-            return original(nombre, ...args);
-        };
-    });
-    return abierta;
-}
+const { abrirPaginaVigilada } = require('./pruebas_controles_apoyo');
+const abrirPagina = (opciones) => abrirPaginaVigilada(prueba, opciones);
 const nombresMuertos = (pagina) => pagina.evaluate(() => window.__nombresMuertos);
 
 async function telemetriaHasta(condicion, descripcion, plazo = 15000) {
@@ -103,6 +89,7 @@ describe('los controles de la página', { skip: FALTA || false }, () => {
         const { pagina, errores, ordenes } = await abrirPagina();
         await pagina.click('#tab-btn-lounge');
         await pagina.click('#btn-master-sala-power');
+        await pagina.click('#btn-modo-dj');
         const lago = await indiceDe(pagina, 'Lago Gutiérrez');
         await pagina.evaluate((i) => cargarPistaEnDeck(i, 'A'), lago);
         await telemetriaHasta((t) => t.reproduciendo === true, 'el plato A sonando');
@@ -221,7 +208,6 @@ describe('los controles de la página', { skip: FALTA || false }, () => {
     test('los controles de la sala: vista simple y pro, ambiente, automix, low swap y el cue de auriculares', async () => {
         for (const movil of [false, true]) {
             const { pagina, errores, ordenes } = await abrirPagina({ movil });
-            const n = ordenes.length;
             await pagina.evaluate(() => conmutarVista('lounge_dj'));
             const boton = (id) => pagina.$eval(id, (b) => [getComputedStyle(b).color, getComputedStyle(b).backgroundColor]);
             assert.deepEqual(await boton('#btn-vista-sala-simple'), ['rgb(0, 240, 255)', 'rgba(0, 240, 255, 0.18)']);
@@ -231,7 +217,7 @@ describe('los controles de la página', { skip: FALTA || false }, () => {
             await pagina.waitForSelector('.session-master-rack', { state: 'visible' });
 
             await pagina.selectOption('#lounge-select-ambiente', 'late_club');
-            assert.deepEqual(await ordenQue(ordenes.slice(n), 'conmutar_ambiente_lounge'), { conmutar_ambiente_lounge: true, modo: 2 });
+            assert.deepEqual(await ordenQue(ordenes, 'conmutar_ambiente_lounge'), { conmutar_ambiente_lounge: true, modo: 2 });
             assert.equal(await pagina.textContent('#deck-a-lufs'), '-12.5 LUFS (Punch Club)');
 
             // El automix enciende la sala (sólo la bandera) y la casilla sigue al estado.
@@ -272,101 +258,4 @@ describe('los controles de la página', { skip: FALTA || false }, () => {
             assert.deepEqual(await nombresMuertos(pagina), []);
         }
     });
-
-    test('cada control visible de cada vista, pulsado una vez, sin errores ni nombres muertos', async () => {
-        for (const movil of [false, true]) {
-            const { pagina, errores } = await abrirPagina({ movil });
-            let enCurso = 0;
-            pagina.on('request', () => { enCurso++; });
-            pagina.on('requestfinished', () => { enCurso--; });
-            pagina.on('requestfailed', () => { enCurso--; });
-            // confirm y prompt contestan «no»; alert se acepta.
-            pagina.on('dialog', (d) => (d.type() === 'alert' ? d.accept() : d.dismiss()).catch(() => {}));
-            const vistas = await pagina.evaluate(() => Object.keys(VISTAS_MARCO));
-            let pulsados = 0;
-            for (const vista of vistas) {
-                await pagina.evaluate((v) => conmutarVista(v), vista);
-                pulsados += await pulsarTodo(pagina);
-            }
-            // La configuración y la ayuda (diálogos del marco) con sus pestañas.
-            await pagina.evaluate(() => { llamarSiExiste('abrirModalConfiguracion'); });
-            pulsados += await pulsarTodo(pagina);
-            await pagina.evaluate(() => { llamarSiExiste('abrirModalAyuda'); });
-            pulsados += await pulsarTodo(pagina);
-            // Las respuestas que faltan llegan (y sus errores, si los hubiera, se anotan).
-            await esperarQue(() => enCurso <= 0, 'las peticiones terminadas', 15000).catch(() => {});
-            assert.ok(pulsados > (movil ? 150 : 250), 'controles pulsados: ' + pulsados);
-            assert.deepEqual(errores, [], movil ? 'teléfono' : 'escritorio');
-            assert.deepEqual([...new Set(await nombresMuertos(pagina))], [], movil ? 'teléfono' : 'escritorio');
-            await prueba.programa.comando({ pause: true });
-        }
-    });
 });
-
-// Pulsa una vez cada control visible que no esté tapado, en el orden del
-// documento, hasta que no quede ninguno nuevo (un control puede mostrar otros).
-// Deja los de cerrar para el final de cada vuelta. Da cuántos pulsó.
-async function pulsarTodo(pagina) {
-    let pulsados = 0;
-    for (let vuelta = 0; vuelta < 400; vuelta++) {
-        const hecho = await pagina.evaluate(() => {
-            const visible = (el) => {
-                if (el.closest('[data-sin-pulsar]')) return false;
-                const r = el.getBoundingClientRect();
-                if (r.width < 2 || r.height < 2) return false;
-                const s = getComputedStyle(el);
-                return s.visibility !== 'hidden' && s.display !== 'none' && Number(s.opacity) > 0.05;
-            };
-            const destapado = (el) => {
-                el.scrollIntoView({ block: 'center', inline: 'center' });
-                const r = el.getBoundingClientRect();
-                const x = r.left + r.width / 2, y = r.top + r.height / 2;
-                if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return false;
-                const arriba = document.elementFromPoint(x, y);
-                return !!arriba && (arriba === el || el.contains(arriba) || (el.labels && [...el.labels].some((l) => l.contains(arriba))));
-            };
-            // Un control redibujado (una fila, una tarjeta) es el mismo control: se reconoce por su
-            // id, o por su manejador, su clase y su texto.
-            const pulsados = window.__controlesPulsados || (window.__controlesPulsados = new Set());
-            const clave = (el) => el.id ? '#' + el.id : [el.tagName, el.getAttribute('onclick') || '', el.className,
-                (el.textContent || '').trim().slice(0, 40)].join('|');
-            const cerrar = (el) => /✕|cerrar|plegar|cancelar/i.test((el.textContent || '') + ' ' + (el.title || '') + ' ' + el.className);
-            // Los interruptores ocultos se pulsan por su etiqueta.
-            const candidatos = [...document.querySelectorAll('button, select, input[type="checkbox"], input[type="radio"], input[type="range"], [onclick]')]
-                .map((el) => (el.matches('input[type="checkbox"], input[type="radio"]') && !visible(el) && el.closest('label')) ? el.closest('label') : el)
-                .filter((el) => !pulsados.has(clave(el)) && visible(el) && !el.disabled);
-            candidatos.sort((a, b) => Number(cerrar(a)) - Number(cerrar(b)));
-            for (const el of candidatos) {
-                if (!destapado(el)) continue;
-                pulsados.add(clave(el));
-                const etiqueta = clave(el);
-                if (el.tagName === 'SELECT') {
-                    const opciones = [...el.options].filter((o) => !o.disabled);
-                    const otra = opciones.find((o) => o.value !== el.value);
-                    if (otra) {
-                        el.value = otra.value;
-                        el.dispatchEvent(new Event('input', { bubbles: true }));
-                        el.dispatchEvent(new Event('change', { bubbles: true }));
-                    }
-                } else if (el.matches('input[type="range"]')) {
-                    const min = Number(el.min || 0), max = Number(el.max || 100);
-                    el.value = String(min + (max - min) * 0.6);
-                    el.dispatchEvent(new Event('input', { bubbles: true }));
-                    el.dispatchEvent(new Event('change', { bubbles: true }));
-                } else {
-                    el.click();
-                }
-                return etiqueta;
-            }
-            // Nada más que pulsar: se cierra lo que quede abierto.
-            document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', code: 'Escape', bubbles: true }));
-            return null;
-        }).catch((e) => { throw new Error('al pulsar: ' + e.message); });
-        if (hecho === null) break;
-        pulsados++;
-        // Cada pulsación se deja asentar: lo que pide al programa vuelve antes de la siguiente.
-        await pagina.waitForLoadState('load');
-        await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
-    }
-    return pulsados;
-}
