@@ -78,9 +78,9 @@ async function pulsarTodo(pagina) {
             return null;
         }).catch((e) => { throw new Error('al pulsar: ' + e.message); });
         if (hecho === null) break;
+        if (process.env.RIDAZER_TRAZA_RECORRIDO) console.log('pulsado', hecho);
         pulsados++;
         // Cada pulsación se deja asentar: lo que pide al programa vuelve antes de la siguiente.
-        await pagina.waitForLoadState('load');
         await pagina.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
     }
     return pulsados;

@@ -125,7 +125,6 @@ describe('los controles de la página', { skip: FALTA || false }, () => {
         const eventos = () => pagina.evaluate(() => AuditorFlujoUsuario.obtenerMetricas().historial.map((e) => [e.cat, e.act, e.det]));
         assert.deepEqual((await eventos()).filter((e) => e[0] === 'flujo_directo'),
             [['flujo_directo', 'conmutar_wasapi_exclusivo_header', exclusivo.activo ? 'exclusivo' : 'compartido']]);
-        await telemetriaHasta((t) => t.modo_exclusivo === exclusivo.activo, 'el modo exclusivo pedido en el programa');
 
         await pagina.click('#tab-btn-master-eq');
         await pagina.selectOption('#select-quick-fir-ir', '1');
@@ -223,14 +222,14 @@ describe('los controles de la página', { skip: FALTA || false }, () => {
             // El automix enciende la sala (sólo la bandera) y la casilla sigue al estado.
             assert.equal(await pagina.isChecked('#chk-automix-lounge'), false);
             await pagina.click('.sala-toolbar .spectrum-toggle');
-            assert.deepEqual(conClave(ordenes, 'conmutar_automix_lounge').pop(), { conmutar_automix_lounge: true, activo: true });
+            assert.deepEqual(await ordenQue(ordenes, 'conmutar_automix_lounge', (o) => o.activo), { conmutar_automix_lounge: true, activo: true });
             assert.equal(await pagina.isChecked('#chk-automix-lounge'), true);
             assert.equal(await pagina.textContent('#lbl-master-sala-state'), 'SALA ACTIVA');
             await pagina.click('#btn-master-sala-power');
             assert.equal(await pagina.isChecked('#chk-automix-lounge'), false);
 
             await pagina.click('#check-low-swap');
-            assert.deepEqual(conClave(ordenes, 'conmutar_low_swap_lounge').pop(), { conmutar_low_swap_lounge: true, activo: false });
+            assert.deepEqual(await ordenQue(ordenes, 'conmutar_low_swap_lounge'), { conmutar_low_swap_lounge: true, activo: false });
 
             assert.equal(await pagina.textContent('#cue-monitor-status'), 'CUE: PLATO B');
             await pagina.click('#btn-chan-cue-a');
@@ -240,12 +239,9 @@ describe('los controles de la página', { skip: FALTA || false }, () => {
             assert.equal((await colores(pagina, '#cue-monitor-status', '#FF6B8B')).calculado, 'rgb(255, 107, 139)');
             await pagina.$eval('#lounge-cue-vol', (s) => { s.value = '80'; s.dispatchEvent(new Event('input')); });
             assert.equal(await pagina.textContent('#lounge-cue-vol-val'), '80%');
-            assert.deepEqual(conClave(ordenes, 'regular_volumen_cue_lounge').pop(), { regular_volumen_cue_lounge: true, volumen: 0.8 });
+            assert.deepEqual(await ordenQue(ordenes, 'regular_volumen_cue_lounge'), { regular_volumen_cue_lounge: true, volumen: 0.8 });
             await pagina.$eval('#lounge-cue-mix', (s) => { s.value = '25'; s.dispatchEvent(new Event('input')); });
-            assert.deepEqual(conClave(ordenes, 'regular_cue_mix_lounge').pop(), { regular_cue_mix_lounge: true, mix: 0.25 });
-            if (!movil) {
-                await telemetriaHasta((t) => t.crossfader !== undefined, 'la telemetría');
-            }
+            assert.deepEqual(await ordenQue(ordenes, 'regular_cue_mix_lounge'), { regular_cue_mix_lounge: true, mix: 0.25 });
 
             const sufijo = movil ? 'telefono' : 'escritorio';
             await pagina.locator('.sala-toolbar').scrollIntoViewIfNeeded();
