@@ -79,6 +79,14 @@ void encolar_archivo_inicial(mensajes::ColaComandos& cola, const std::optional<s
     cola.empujar(mensajes::ComandoCola::Transporte{"play"});
 }
 
+ContextoBucleUi crear_bucle_con_archivo(remoto::NervioSistema nervio, std::shared_ptr<mensajes::CanalMotor> motor,
+                                        const std::optional<std::string>& archivo) {
+    // Primero el contexto: su gobernador pone la actividad a cero al crearse.
+    ContextoBucleUi ctx = crear_contexto_bucle_ui(nervio, std::move(motor), nullptr);
+    encolar_archivo_inicial(*nervio.cola_comandos, archivo);
+    return ctx;
+}
+
 std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta) {
     // Sólo un archivo regular: un FIFO o un dispositivo bloquearían al que lee.
     if (!comun::es_archivo_regular(ruta)) return std::nullopt;
@@ -299,7 +307,8 @@ int arrancar(int argc, char** argv) {
         crear_enlaces_megafonia(nervio, salida.celdas.tasa_actual, frecuencia, std::move(base_ajustes));
 
     // Archivo de la línea de órdenes: se ejecuta en la primera pasada.
-    encolar_archivo_inicial(*nervio.cola_comandos, inicio.archivo);
+    auto motor_canal = mensajes::crear_canal_motor();
+    ContextoBucleUi ctx = crear_bucle_con_archivo(nervio, motor_canal, inicio.archivo);
 
     // Las dos miofibrillas de la máquina Beta.
     std::vector<std::unique_ptr<Miofibrilla>> miofibrillas;
@@ -308,8 +317,6 @@ int arrancar(int argc, char** argv) {
     for (const auto& m : miofibrillas)
         comun::linea_salida(fmt::format("🧬 [Beta] Injertando Miofibrilla Fractal: '{}' al nervio motor.", m->nombre()));
 
-    auto motor_canal = mensajes::crear_canal_motor();
-    ContextoBucleUi ctx = crear_contexto_bucle_ui(nervio, motor_canal, nullptr);
     banner_beta(DatosBannerBeta{ctx.celdas.llamadas->load(), ctx.celdas.ultimo_us->load(), ctx.celdas.lentas->load(),
                                 ctx.celdas.contador->load(), ctx.celdas.pureza->load(), ctx.celdas.rescates->load()});
 

@@ -34,6 +34,11 @@ CortexIntenciones crear_cortex_intenciones();
 // ComandoCola::Transporte "play". Sin archivo no encola nada.
 void encolar_archivo_inicial(mensajes::ColaComandos& cola, const std::optional<std::string>& archivo);
 
+// El contexto del bucle (crearlo pone la actividad a cero) y después el archivo
+// de la línea de órdenes: su reproducción cuenta como actividad del usuario.
+ContextoBucleUi crear_bucle_con_archivo(remoto::NervioSistema nervio, std::shared_ptr<mensajes::CanalMotor> motor,
+                                        const std::optional<std::string>& archivo);
+
 // La frecuencia de muestreo que declara la cabecera de un archivo de audio.
 std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta);
 

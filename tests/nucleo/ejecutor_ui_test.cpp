@@ -740,6 +740,25 @@ TEST(ArranqueArchivo, LaPrimeraPasadaCargaYReproduce) {
                   "▶ [Motor Audio Instantáneo] Pista #0: musica/tema.flac"}));
 }
 
+// El gobernador pone la actividad a cero al crearse: se crea antes de encolar
+// el archivo, cuya reproducción cuenta como actividad del usuario.
+TEST(ArranqueArchivo, ElArchivoCuentaComoActividad) {
+    remoto::NervioSistema nervio = remoto::crear_nervio_sistema();
+    comun::CapturaConsola consola;
+    mensajes::ACTIVIDAD_RECIENTE.store(0);
+    mensajes::ULTIMA_ACTIVIDAD_MS.store(0);
+    ContextoBucleUi ctx = crear_bucle_con_archivo(nervio, mensajes::crear_canal_motor(), std::string("tema.flac"));
+    EXPECT_EQ(mensajes::ACTIVIDAD_RECIENTE.load(), 1);
+    EXPECT_GT(mensajes::ULTIMA_ACTIVIDAD_MS.load(), 0u);
+    EXPECT_FALSE(nervio.cola_comandos->vacia());
+
+    // Sin archivo no hay actividad que contar.
+    ContextoBucleUi otro = crear_bucle_con_archivo(remoto::crear_nervio_sistema(), mensajes::crear_canal_motor(),
+                                                   std::nullopt);
+    EXPECT_EQ(mensajes::ACTIVIDAD_RECIENTE.load(), 0);
+    mensajes::ULTIMA_ACTIVIDAD_MS.store(0);
+}
+
 TEST(ArranqueArchivo, FrecuenciaDeLaCabecera) {
     const std::string dir = std::string(RIDAZER_FIXTURES) + "/flac/";
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "subset-21_-_samplerate_22050Hz.flac"), 22050u);
