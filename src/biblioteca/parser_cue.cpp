@@ -73,15 +73,8 @@ std::string quitar_bom(std::string texto) {
 }
 
 bool empieza_sin_mayusculas(std::string_view linea, std::string_view prefijo) {
-    if (linea.size() < prefijo.size()) return false;
-    for (std::size_t i = 0; i < prefijo.size(); ++i) {
-        const char a = linea[i];
-        const char b = prefijo[i];
-        const char al = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
-        const char bl = (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b;
-        if (al != bl) return false;
-    }
-    return true;
+    return linea.size() >= prefijo.size() &&
+           comun::iguales_sin_mayusculas_ascii(linea.substr(0, prefijo.size()), prefijo);
 }
 
 // --- Números ----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "biblioteca/claves_texto.h"
 #include "biblioteca/extractor_metadatos.h"
 #include "comun/hilos.h"
+#include "comun/texto_utf8.h"
 #include "enriquecedor/busquedas_web.h"
 #include "enriquecedor/lrclib.h"
 #include "mensajes/actividad.h"
@@ -38,9 +39,7 @@ using biblioteca::AlbumPendiente;
 using biblioteca::InterpretePendiente;
 using biblioteca::PistaPendiente;
 
-bool en_blanco(std::string_view t) {
-    return t.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
-}
+using comun::en_blanco;
 
 bool es_archivo(const fs::path& p) {
     std::error_code ec;

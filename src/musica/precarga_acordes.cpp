@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "biblioteca/claves_texto.h"
+#include "comun/texto_utf8.h"
 #include "enriquecedor/lrclib.h"
 #include "musica/analizador_acustico_offline.h"
 #include "musica/guia_armonica.h"
@@ -21,7 +22,7 @@ EntradaPrecargaAcordes entrada_de(const biblioteca::PistaBiblioteca& p) {
     return {p.ruta_archivo, p.artista, p.titulo, p.letra_original, p.letra_espanol, p.id, p.lrc_sincronizado};
 }
 
-bool en_blanco(std::string_view t) { return biblioteca::recortar(t).empty(); }
+using comun::en_blanco;
 
 // Una letra que no cuenta como propia del usuario: ninguna, o una guía.
 bool sin_letra_real(const std::optional<std::string>& letra) {

@@ -59,7 +59,7 @@ std::optional<std::string> solicitar_traduccion(std::string_view texto, const en
     std::string juntado;
     for (const json& e : v[0])
         if (e.is_array() && !e.empty() && e[0].is_string()) juntado += e[0].get_ref<const std::string&>();
-    if (recortar(juntado).empty()) return std::nullopt;
+    if (comun::en_blanco(juntado)) return std::nullopt;
     return juntado;
 }
 
@@ -74,7 +74,7 @@ std::string traducir_letra(std::string_view letra, const SolicitudTraduccion& so
             if (i > inicio) trozo += '\n';
             trozo += lineas[i].texto;
         }
-        if (recortar(trozo).empty()) {
+        if (comun::en_blanco(trozo)) {
             traducidas.insert(traducidas.end(), fin - inicio, std::string());
             continue;
         }
