@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -197,4 +199,29 @@ TEST(ArranqueInstaladoSerie, DesdeSuEntradaConLaCarpetaDelEjecutableDeSoloLectur
                             p.rfind(".cache", 0) == 0 || p.rfind(".config", 0) == 0;
         EXPECT_TRUE(en_xdg) << "escrito en HOME fuera de XDG: " << p;
     }
+}
+
+// Un fallo fatal de esa copia instalada deja su informe en la carpeta de
+// estado XDG (ni junto al ejecutable ni en la carpeta de trabajo).
+TEST(ArranqueInstalado, ConLaCarpetaDelEjecutableDeSoloLecturaElInformeDeFalloVaALaDeEstado) {
+    ridazer::pruebas::EntornoPrograma entorno("instalado_fallo");
+    const fs::path carpeta_bin = entorno.binario.parent_path();
+    if (!montaje_solo_lectura_disponible(carpeta_bin))
+        GTEST_SKIP() << "sin espacios de montaje propios (unshare -m y mount --bind -o ro): no se puede montar "
+                        "la carpeta del ejecutable de sólo lectura";
+    // Una carpeta donde va la base: SQLite no la abre y el arranque no sigue.
+    fs::create_directories(entorno.home / ".local/share/ridazer/biblioteca_ridazer.db");
+    entorno.lanzador = {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                        "d=$1; shift; mount --bind \"$d\" \"$d\" && mount -o remount,bind,ro \"$d\" && exec \"$@\"",
+                        "sh", carpeta_bin.string(), entorno.binario.string()};
+    const auto fin = ridazer::pruebas::ejecutar_programa(entorno, {}, PLAZO);
+    EXPECT_EQ(fin.codigo, 1) << fin.salida << fin.error;
+    const fs::path informe = entorno.home / ".local/state/ridazer/ridazer_crash.log";
+    ASSERT_TRUE(fs::is_regular_file(informe)) << fin.salida << fin.error;
+    std::ifstream f(informe);
+    const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(texto.rfind("CRITICAL ERROR (PANIC):\n", 0), 0u) << texto;
+    EXPECT_NE(fin.error.find(texto), std::string::npos) << fin.error;
+    EXPECT_FALSE(fs::exists(entorno.trabajo / "ridazer_crash.log"));
+    EXPECT_EQ(contenido(carpeta_bin), std::set<std::string>{"ridazer"});
 }
