@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,6 +13,7 @@
 
 #include "biblioteca/claves_texto.h"
 #include "biblioteca/extractor_metadatos.h"
+#include "comun/archivo_regular.h"
 #include "comun/hilos.h"
 #include "comun/texto_utf8.h"
 #include "enriquecedor/busquedas_web.h"
@@ -51,11 +51,11 @@ bool existe(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
+// Las rutas de imágenes del servidor pueden estar sirviendo el destino: entra
+// por un temporal renombrado, así nadie ve nunca una imagen a medias.
 bool escribir_bytes(const fs::path& ruta, std::span<const std::uint8_t> bytes) {
-    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f.flush());
+    return comun::escribir_archivo_atomico(
+        ruta, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // El archivo de la pista con otra extensión (añadida si no tiene); nada para

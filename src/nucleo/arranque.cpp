@@ -202,6 +202,7 @@ int arrancar(int argc, char** argv) {
 
     // 4-6. Ajustes de proceso, gancho de pánico y primer banner.
     preparar_proceso();
+    const std::optional<std::filesystem::path> base_xdg = preparar_carpetas_programa(inicio.archivo);
 
     // Topología del procesador.
     const motor::TopologiaSilicio topologia = motor::detectar_pcore();
@@ -260,6 +261,7 @@ int arrancar(int argc, char** argv) {
     // 13-14. Carpeta de música y biblioteca (con su hilo de sincronización).
     const std::filesystem::path carpeta_musica = biblioteca::carpeta_musica_predeterminada();
     biblioteca::OpcionesInicioBiblioteca opciones_biblioteca;
+    opciones_biblioteca.ruta_base_datos = base_xdg;
     opciones_biblioteca.enlaces.sincronizar_carpeta_cancionero = musica::sincronizar_carpeta_cancionero;
     opciones_biblioteca.enlaces.invalidar_cache_albumes = remoto::invalidar_cache_albumes;
     auto iniciada = biblioteca::iniciar_biblioteca(carpeta_musica, std::move(opciones_biblioteca));
