@@ -46,7 +46,7 @@
 #include "plataforma/ventana_web.h"
 #include "enriquecedor/direcciones_web.h"
 #include "enriquecedor/enriquecedor_biblioteca.h"
-#include "musica/precarga_acordes.h"
+#include "enriquecedor/precarga_acordes.h"
 #include "remoto/cache_albumes.h"
 #include "remoto/organo_lirico_musical_letra.h"
 #include "remoto/pagina_interfaz.h"
@@ -363,7 +363,7 @@ int arrancar(int argc, char** argv) {
     motor::PreparacionAcordes preparar_acordes = [gestor, d = enriquecedor::direcciones_web_desde_entorno()](
                                                      const std::filesystem::path& ruta, std::int64_t pista_id,
                                                      std::uint64_t indice) {
-        musica::hilo_precarga_acordes(ruta, gestor, pista_id, indice, d);
+        enriquecedor::hilo_precarga_acordes(ruta, gestor, pista_id, indice, d);
     };
     ctx_motor.lanzar_precarga = motor::lanzador_precarga(
         motor::ContextoPrecarga{resolutor_pistas(gestor), indice_pista, {}, std::move(preparar_acordes)});
