@@ -30,6 +30,7 @@
 #include "biblioteca/consultas_ajustes.h"
 #include "biblioteca/extractor_metadatos_flac.h"
 #include "biblioteca/gestor_biblioteca.h"
+#include "biblioteca/parser_cue.h"
 #include "biblioteca/trabajadores.h"
 #include "motor/precarga_worker.h"
 #include "musica/cancionero/importacion.h"
@@ -79,7 +80,11 @@ void encolar_archivo_inicial(mensajes::ColaComandos& cola, const std::optional<s
     cola.empujar(mensajes::ComandoCola::Transporte{"play"});
 }
 
-std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta) {
+std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& dada) {
+    // Una pista de hoja CUE ("archivo#cue_NN") no es un archivo: suena el de su hoja.
+    const std::string ruta = !comun::es_archivo_regular(dada) && biblioteca::es_ruta_virtual_cue(dada)
+                                 ? biblioteca::archivo_de_ruta_virtual(dada)
+                                 : dada;
     // Sólo un archivo regular: un FIFO o un dispositivo bloquearían al que lee.
     if (!comun::es_archivo_regular(ruta)) return std::nullopt;
     // Un FLAC la dice en su STREAMINFO: se sabe sin FFmpeg, que se carga la
