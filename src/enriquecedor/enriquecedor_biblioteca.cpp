@@ -18,6 +18,7 @@
 #include "comun/texto_utf8.h"
 #include "enriquecedor/busquedas_web.h"
 #include "enriquecedor/lrclib.h"
+#include "enriquecedor/traductor_web.h"
 #include "mensajes/actividad.h"
 #include "musica/guia_armonica.h"
 #include "musica/letras/archivo_lrc.h"
@@ -338,7 +339,7 @@ bool Enriquecedor::trabajar_pista(const PistaPendiente& p) {
     std::optional<std::string> espanol;
     if (letra) {
         std::string e = musica::traducir_letra(
-            *letra, [&d](std::string_view t) { return musica::solicitar_traduccion(t, d); });
+            *letra, [&d](std::string_view t) { return solicitar_traduccion(t, d); });
         // Lo que vuelve sin traducir no se guarda como traducción.
         if (!en_blanco(e) && musica::traduccion_aceptable(*letra, e)) espanol = std::move(e);
     } else {

@@ -30,6 +30,7 @@
 #include "biblioteca/consultas_ajustes.h"
 #include "biblioteca/extractor_metadatos_flac.h"
 #include "biblioteca/gestor_biblioteca.h"
+#include "biblioteca/parser_cue.h"
 #include "biblioteca/trabajadores.h"
 #include "motor/precarga_worker.h"
 #include "musica/cancionero/importacion.h"
@@ -46,7 +47,7 @@
 #include "plataforma/ventana_web.h"
 #include "enriquecedor/direcciones_web.h"
 #include "enriquecedor/enriquecedor_biblioteca.h"
-#include "musica/precarga_acordes.h"
+#include "enriquecedor/precarga_acordes.h"
 #include "remoto/cache_albumes.h"
 #include "remoto/organo_lirico_musical_letra.h"
 #include "remoto/pagina_interfaz.h"
@@ -87,7 +88,11 @@ ContextoBucleUi crear_bucle_con_archivo(remoto::NervioSistema nervio, std::share
     return ctx;
 }
 
-std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta) {
+std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& dada) {
+    // Una pista de hoja CUE ("archivo#cue_NN") no es un archivo: suena el de su hoja.
+    const std::string ruta = !comun::es_archivo_regular(dada) && biblioteca::es_ruta_virtual_cue(dada)
+                                 ? biblioteca::archivo_de_ruta_virtual(dada)
+                                 : dada;
     // Sólo un archivo regular: un FIFO o un dispositivo bloquearían al que lee.
     if (!comun::es_archivo_regular(ruta)) return std::nullopt;
     // Un FLAC la dice en su STREAMINFO: se sabe sin FFmpeg, que se carga la
@@ -372,7 +377,7 @@ int arrancar(int argc, char** argv) {
     motor::PreparacionAcordes preparar_acordes = [gestor, d = enriquecedor::direcciones_web_desde_entorno()](
                                                      const std::filesystem::path& ruta, std::int64_t pista_id,
                                                      std::uint64_t indice) {
-        musica::hilo_precarga_acordes(ruta, gestor, pista_id, indice, d);
+        enriquecedor::hilo_precarga_acordes(ruta, gestor, pista_id, indice, d);
     };
     ctx_motor.lanzar_precarga = motor::lanzador_precarga(
         motor::ContextoPrecarga{resolutor_pistas(gestor), indice_pista, {}, std::move(preparar_acordes)});

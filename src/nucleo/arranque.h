@@ -39,7 +39,8 @@ void encolar_archivo_inicial(mensajes::ColaComandos& cola, const std::optional<s
 ContextoBucleUi crear_bucle_con_archivo(remoto::NervioSistema nervio, std::shared_ptr<mensajes::CanalMotor> motor,
                                         const std::optional<std::string>& archivo);
 
-// La frecuencia de muestreo que declara la cabecera de un archivo de audio.
+// La frecuencia de muestreo que declara la cabecera de un archivo de audio (de
+// una pista de hoja CUE, la del archivo de su hoja).
 std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta);
 
 // El contexto del manejador IPC de la vista web, con sus servicios: abrir en

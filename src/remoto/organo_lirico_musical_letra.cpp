@@ -14,6 +14,7 @@
 #include "comun/texto_utf8.h"
 #include "enriquecedor/lrclib.h"
 #include "enriquecedor/respuestas_web.h"
+#include "enriquecedor/traductor_web.h"
 #include "lib/curl/cliente_http.h"
 #include "musica/analizador_acustico_offline.h"
 #include "musica/guia_armonica.h"
@@ -77,7 +78,7 @@ musica::SolicitudTraduccion traductor(SalidaFuera& salida, const OpcionesLetras&
     return [&salida, &o](std::string_view t) -> std::optional<std::string> {
         if (!salida.puede()) return std::nullopt;
         bool agotado = false;
-        auto r = musica::solicitar_traduccion(t, o.direcciones, o.plazo_traduccion, &agotado);
+        auto r = enriquecedor::solicitar_traduccion(t, o.direcciones, o.plazo_traduccion, &agotado);
         salida.anotar(agotado);
         return r;
     };
