@@ -366,8 +366,8 @@ var _vistaDibujada = '';        // la vista del último cuadro
 // Lo último que se dibujó de la telemetría: picos, bandas agrupadas, espectro y onda.
 var CLAVES_ENTRADAS_VISUALES = ['pico_l', 'pico_r', 'graves', 'medios', 'agudos', 'correlacion_fase', 'iacc', 'asw'];
 var _copiaEntradas = new Float64Array(8);
-var _copiaEspectro = new Float32Array(31);
-var _copiaOnda = new Float32Array(512);
+var _copiaEspectro = new Float64Array(31);
+var _copiaOnda = new Float64Array(512);
 var _copiaLenOnda = -1;
 var REPOSO_VISUAL = 1e-4;
 
