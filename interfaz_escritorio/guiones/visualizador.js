@@ -315,7 +315,7 @@ function deberRadar(asw, iacc, correlacion) {
     llamarSiExiste('dibujarRadarAsw', asw, iacc, correlacion, modo, angulo);
 }
 
-function deberesMedidores(ahora, ondaNueva) {
+function deberesMedidores(ahora, ondaCambiada) {
     if (ahora - _ultimosMedidoresMs < INTERVALO_MEDIDORES_MS) return false;
     _ultimosMedidoresMs = ahora;
     const d = datosAudioReal || {};
@@ -333,7 +333,7 @@ function deberesMedidores(ahora, ondaNueva) {
         columnaLed('vu-meter-b', platoBReproduce() ? 0.9 * nivel : 0);
         tiraOnda('waveform-sim-a', platoAReproduce() ? 1 : 0, faseGlobal);
         tiraOnda('waveform-sim-b', platoBReproduce() ? 0.9 : 0, faseGlobal + 1.3);
-    } else if (vistaActual === 'digicom' && (ondaNueva || _vistaDibujada !== 'digicom')) {
+    } else if (vistaActual === 'digicom' && (ondaCambiada || _vistaDibujada !== 'digicom')) {
         llamarSiExiste('dibujarOndaDigicom');
     }
     return true;
