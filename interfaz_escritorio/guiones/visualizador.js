@@ -466,7 +466,9 @@ function renderizarVisualizador(marca) {
     const dt = _ultimoCuadroMs === 0 ? 0.016 : Math.min(0.05, Math.max(0.001, (ahora - _ultimoCuadroMs) / 1000));
     _ultimoCuadroMs = ahora;
     contarCuadro(ahora);
-    let seguir = algoSuena();
+    // Sonando, cada cuadro mueve los discos del lounge y el visor; en las demás
+    // vistas lo que se ve sólo cambia cuando llega telemetría, que despierta el bucle.
+    let seguir = algoSuena() && (vistaActual === 'lounge_dj' || vistaActual === 'espectral');
     try {
         // 2. Platos.
         deberesPlatos();
