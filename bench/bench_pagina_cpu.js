@@ -17,6 +17,9 @@
 //   RIDAZER_BANCO_VUELTAS   vueltas por estado (3 por omisión)
 //   RIDAZER_BANCO_SEGUNDOS  segundos por medida (10 por omisión)
 //   RIDAZER_BANCO_PARTES    'ventana', 'chromium' o ambas (por omisión)
+//   RIDAZER_BANCO_FUENTES   1: el programa sin ventana sirve la página ensamblada
+//                           ahora de interfaz_escritorio/ (para comparar cambios de
+//                           la página sin recompilar); la ventana siempre la carga así
 'use strict';
 const { spawn, spawnSync } = require('child_process');
 const fs = require('fs');
@@ -214,6 +217,11 @@ async function bancoChromium(req) {
     let navegador = null;
     try {
         programa.crearBiblioteca(req.ffmpeg, [PISTA_LARGA]);
+        if (process.env.RIDAZER_BANCO_FUENTES === '1') {
+            const carpeta = path.join(programa.trabajo, 'interfaz_escritorio');
+            fs.mkdirSync(carpeta, { recursive: true });
+            fs.writeFileSync(path.join(carpeta, 'index.html'), ensamblarPagina());
+        }
         await programa.iniciar();
         navegador = await comun.lanzarNavegador();
         const contexto = await navegador.newContext(comun.opcionesContexto(false));
