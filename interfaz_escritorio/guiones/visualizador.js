@@ -5,9 +5,10 @@
 // LED del lounge). Lo que dibuja sale de la telemetría que llenan el pulso del
 // back end y el sondeo; no envía nada al back end.
 //
-// El bucle pide cuadros sólo mientras algo se mueve: mientras suena, mientras
-// los suavizados, las agujas o las barras no llegaron al reposo, o cuando llegó
-// algo nuevo (telemetría, otro estilo, otro tamaño, otra vista). Quieto, deja
+// El bucle pide cuadros sólo mientras algo se mueve: mientras suena con el visor
+// o el lounge a la vista, mientras los suavizados, las agujas o las barras no
+// llegaron al reposo, o cuando llegó algo nuevo (telemetría, otro estilo, otro
+// tamaño, otra vista, otro estado de reproducción). Quieto, deja
 // de pedirlos hasta que lo despierte `despertarBucleVisual`; con el documento
 // oculto tampoco los pide. Cada lienzo se dibuja sólo si se ve y si cambió lo
 // que muestra.
@@ -437,7 +438,8 @@ function todoCero(arreglo) {
 
 // Agujas, barras, casquetes y picos del estilo en curso, quietos.
 function estiloQuieto(modo) {
-    for (let i = 0; i < 4; i++) if (Math.abs(agujasVu[i]) > REPOSO_VISUAL) return false;
+    // Las agujas llegan al tope de abajo y se quedan en 0 exacto.
+    for (let i = 0; i < 4; i++) if (agujasVu[i] !== 0) return false;
     if (!camaraQuieta()) return false;
     if (modo === 'bars' && typeof barrasRta === 'object') {
         return todoCero(barrasRta.altura) && todoCero(barrasRta.vel) && todoCero(barrasRta.pico) &&
