@@ -17,6 +17,7 @@
 //   RIDAZER_BANCO_VUELTAS   vueltas por estado (3 por omisión)
 //   RIDAZER_BANCO_SEGUNDOS  segundos por medida (10 por omisión)
 //   RIDAZER_BANCO_PARTES    'ventana', 'chromium' o ambas (por omisión)
+//   RIDAZER_BANCO_DETALLE   1: escribe también la CPU de cada proceso medido
 //   RIDAZER_BANCO_FUENTES   1: el programa sin ventana sirve la página ensamblada
 //                           ahora de interfaz_escritorio/ (para comparar cambios de
 //                           la página sin recompilar); la ventana siempre la carga así
@@ -56,6 +57,10 @@ function leerStat(pid) {
     }
 }
 
+function nombreProceso(pid) {
+    try { return fs.readFileSync('/proc/' + pid + '/comm', 'utf8').trim(); } catch (e) { return String(pid); }
+}
+
 function lineaOrden(pid) {
     try { return fs.readFileSync('/proc/' + pid + '/cmdline', 'utf8').split('\0').join(' '); } catch (e) { return ''; }
 }
@@ -89,10 +94,14 @@ async function medirCpu(grupos) {
     const r = {};
     for (const nombre of Object.keys(grupos)) {
         let ticks = 0;
+        const detalle = [];
         for (const [pid, st0] of antes[nombre]) {
             const st1 = leerStat(pid);
-            if (st1) ticks += st1.ticks - st0.ticks;
+            if (!st1) continue;
+            ticks += st1.ticks - st0.ticks;
+            if (st1.ticks > st0.ticks) detalle.push(nombreProceso(pid) + ' ' + ((st1.ticks - st0.ticks) / TICKS / s * 100).toFixed(1) + ' %');
         }
+        if (process.env.RIDAZER_BANCO_DETALLE === '1') console.log('   · ' + nombre + ': ' + detalle.join(', '));
         r[nombre] = ticks / TICKS / s * 100;
     }
     return r;
@@ -198,7 +207,8 @@ async function bancoVentana(req) {
         fs.writeFileSync(path.join(carpeta, 'index.html'), pagina.slice(0, fin) + ordenes.guion() + pagina.slice(fin));
         await programa.iniciar();
         await programa.esperarSalida(() => ordenes.espera !== null, 'la página de la ventana cargada');
-        await dormir(3000);
+        // La vista web termina de arrancar (biblioteca, carátulas, fuentes) antes de medir.
+        await dormir(10000);
         const vista = async (v) => { ordenes.enviar({ vista: v }); await dormir(300); };
         const pid = programa.proceso.pid;
         await medirEstados(programa, vista, { ventana: () => descendientes(pid) }, medidas);
