@@ -303,16 +303,15 @@ function tiraOnda(id, factor, fase) {
     }
 }
 
-// El monitor polar se redibuja sólo cuando cambian sus valores (al abrir su
-// panel se redibuja solo con los últimos).
-var _claveRadar = '';
+// El monitor polar se redibuja sólo cuando lo que muestra (su último dibujo,
+// venga de aquí o de su panel) difiere de lo que toca; al abrir su panel se
+// redibuja solo con los últimos valores.
 function deberRadar(asw, iacc, correlacion) {
     const modo = Math.min(4, Math.max(0, Math.floor(numeroTelemetria(modoInmersivoActual, 0))));
     const rango = document.getElementById('range-bacch-angulo');
     const angulo = rango ? numeroTelemetria(rango.value, 30) : 30;
-    const clave = asw + '|' + iacc + '|' + correlacion + '|' + modo + '|' + angulo;
-    if (clave === _claveRadar) return;
-    _claveRadar = clave;
+    const r = typeof _ultimoRadar === 'object' ? _ultimoRadar : null;
+    if (r && r.asw === asw && r.iacc === iacc && r.correlacion === correlacion && r.modo === modo && r.angulo === angulo) return;
     llamarSiExiste('dibujarRadarAsw', asw, iacc, correlacion, modo, angulo);
 }
 
