@@ -84,6 +84,7 @@ function conmutarVista(tipo) {
     } catch (e) {
         console.error('[Vistas] Error al entrar en', tipo, e);
     }
+    llamarSiExiste('despertarBucleVisual');
 }
 
 // --- Barra lateral izquierda ---

@@ -93,6 +93,7 @@ window.__pulsoTelemetriaNativa60Fps = function (pl, pr, tAct, tTot, sonando, fin
     if (radioSonando()) {
         reproduciendo = true;
         llamarSiExiste('actualizarVisualizadorConRadio');
+        llamarSiExiste('despertarBucleVisual');
         return;
     }
     if (gFft !== undefined) datosAudioReal.graves = gFft;
@@ -128,6 +129,7 @@ window.__pulsoTelemetriaNativa60Fps = function (pl, pr, tAct, tTot, sonando, fin
     if (onda && typeof onda.length === 'number') {
         window.lenOndaReal = copiarLista(window.bufferOndaReal, onda, 512);
     }
+    llamarSiExiste('despertarBucleVisual');
 };
 
 var ICONOS_NIVEL_EVENTO = { Exito: '✅', Advertencia: '⚠️', ErrorCritico: '🚨' };
@@ -140,6 +142,12 @@ function textoEventoSistema(ev) {
 }
 
 function colorVar(nombre) { return 'var(' + nombre + ')'; }
+
+// El sondeo llega cada medio segundo con lo mismo casi siempre: el texto se toca
+// sólo si cambia (reescribirlo igual obliga a rehacer la disposición y a repintar).
+function textoSiCambia(el, texto) {
+    if (el.textContent !== texto) el.textContent = texto;
+}
 
 // Estado de la salida: solo cuando cambió la frecuencia, bit-perfect o el modo exclusivo.
 function aplicarEstadoSalida(t) {
@@ -205,11 +213,11 @@ function aplicarOtrosEstados(t, obsoleta = false) {
     if ('tailscale_activo' in t && txtMesh && ledMesh) {
         if (t.tailscale_activo && t.ip_tailscale) {
             const tipo = (!t.tipo_vpn || t.tipo_vpn === 'Ninguna') ? 'VPN' : String(t.tipo_vpn).toUpperCase();
-            txtMesh.textContent = tipo + ': ' + t.ip_tailscale;
+            textoSiCambia(txtMesh, tipo + ': ' + t.ip_tailscale);
             ledMesh.style.background = colorVar('--verde-fosforo');
             ledMesh.style.boxShadow = '0 0 8px ' + colorVar('--verde-fosforo');
         } else {
-            txtMesh.textContent = 'REPOSO (LAN: ' + (t.ip_lan || '127.0.0.1') + ')';
+            textoSiCambia(txtMesh, 'REPOSO (LAN: ' + (t.ip_lan || '127.0.0.1') + ')');
             ledMesh.style.background = colorVar('--text-muted');
             ledMesh.style.boxShadow = 'none';
         }
@@ -311,6 +319,7 @@ function aplicarTelemetria(t, conPulsos, obsoleta = false) {
     if (!obsoleta) verificarAutoAvancePista(tiempoActualSeg, duracionTotalSeg, reproduciendo, t.fin_de_pista);
     aplicarEstadoSalida(t);
     aplicarOtrosEstados(t, obsoleta);
+    llamarSiExiste('despertarBucleVisual');
 }
 
 async function sondearTelemetria() {

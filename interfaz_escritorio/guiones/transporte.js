@@ -143,6 +143,8 @@ function actualizarEstadoVisualPlay() {
     if (mini) mini.classList.toggle('activo-play', !!reproduciendo);
     if (icono) icono.innerHTML = reproduciendo ? SVG_PAUSA_24 : SVG_PLAY_24;
     if (iconoMini) iconoMini.innerHTML = reproduciendo ? SVG_PAUSA_MINI : SVG_PLAY_MINI;
+    // Lo que el bucle de cuadros muestra cambia con el estado (relojes, discos, visor).
+    llamarSiExiste('despertarBucleVisual');
 }
 
 function registrarFlujo(categoria, accion, detalle) {

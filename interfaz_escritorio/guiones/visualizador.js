@@ -5,6 +5,14 @@
 // LED del lounge). Lo que dibuja sale de la telemetría que llenan el pulso del
 // back end y el sondeo; no envía nada al back end.
 //
+// El bucle pide cuadros sólo mientras algo se mueve: mientras suena con el visor
+// o el lounge a la vista, mientras los suavizados, las agujas o las barras no
+// llegaron al reposo, o cuando llegó algo nuevo (telemetría, otro estilo, otro
+// tamaño, otra vista, otro estado de reproducción). Quieto, deja
+// de pedirlos hasta que lo despierte `despertarBucleVisual`; con el documento
+// oculto tampoco los pide. Cada lienzo se dibuja sólo si se ve y si cambió lo
+// que muestra.
+//
 // Cada familia de estilos vive en su guion (visualizador_vumetros.js,
 // visualizador_osciloscopios.js, visualizador_espectro.js) y se registra en
 // DIBUJOS_VISUALES; todas leen el mismo registro `cuadroVisual` del cuadro en curso.
@@ -60,6 +68,7 @@ var _paletaSucia = true;
 function invalidarGradientesVisualizador() {
     llamarSiExiste('olvidarGradientesBarras');
     _paletaSucia = true;
+    redibujarVisual();
 }
 
 function refrescarPaletaVisual() {
@@ -100,6 +109,7 @@ function cambiarModoVisual(modo) {
     escribirTexto('badge-viz-mode', insigniaEstilo(efectivo));
     const pista = document.getElementById('viz-hint-3d');
     if (pista) pista.style.display = ESTILOS_3D[efectivo] ? '' : 'none';
+    redibujarVisual();
 }
 
 // --- Lienzo ---
@@ -147,6 +157,7 @@ function instalarArrastreVisual() {
         _arrastreVisual.y = ev.clientY;
         camaraVisual.yawObjetivo += 0.008 * dx;
         camaraVisual.pitchObjetivo = Math.max(-1.3, Math.min(1.3, camaraVisual.pitchObjetivo + 0.008 * dy));
+        redibujarVisual();
     });
     const soltar = () => { _arrastreVisual.activo = false; };
     canvas.addEventListener('pointerup', soltar);
@@ -192,6 +203,11 @@ var _anguloJog = new Float64Array(2);
 var GIRO_JOG = /rotate\((-?[0-9.]+)deg\)/;
 function girarJog(id, deck, i, gira) {
     if (!gira || llamarSiExiste('estaArrastrandoJog', deck) === true) return;
+    // Con el lounge oculto el disco sigue girando en la cuenta, sin tocar el documento.
+    if (vistaActual !== 'lounge_dj') {
+        _anguloJog[i] = (_anguloJog[i] + 2.2) % 360;
+        return;
+    }
     const el = document.getElementById(id);
     if (!el) return;
     // Si la mano lo movió, el disco sigue desde donde quedó.
@@ -285,8 +301,20 @@ function tiraOnda(id, factor, fase) {
     }
 }
 
-function deberesMedidores(ahora) {
-    if (ahora - _ultimosMedidoresMs < INTERVALO_MEDIDORES_MS) return;
+// El monitor polar se redibuja sólo cuando lo que muestra (su último dibujo,
+// venga de aquí o de su panel) difiere de lo que toca; al abrir su panel se
+// redibuja solo con los últimos valores.
+function deberRadar(asw, iacc, correlacion) {
+    const modo = Math.min(4, Math.max(0, Math.floor(numeroTelemetria(modoInmersivoActual, 0))));
+    const rango = document.getElementById('range-bacch-angulo');
+    const angulo = rango ? numeroTelemetria(rango.value, 30) : 30;
+    const r = typeof _ultimoRadar === 'object' ? _ultimoRadar : null;
+    if (r && r.asw === asw && r.iacc === iacc && r.correlacion === correlacion && r.modo === modo && r.angulo === angulo) return;
+    llamarSiExiste('dibujarRadarAsw', asw, iacc, correlacion, modo, angulo);
+}
+
+function deberesMedidores(ahora, ondaCambiada) {
+    if (ahora - _ultimosMedidoresMs < INTERVALO_MEDIDORES_MS) return false;
     _ultimosMedidoresMs = ahora;
     const d = datosAudioReal || {};
     const silencioso = !(reproduciendo && Math.max(suavizadoPicoL, suavizadoPicoR) > 0.01);
@@ -296,18 +324,17 @@ function deberesMedidores(ahora) {
     llamarSiExiste('actualizarMedidoresDock', correlacion, asw, iacc, silencioso);
     escribirSiCambia('txt-asw-valor', textoChipAsw(asw, silencioso));
     // El monitor polar del panel inmersivo (dibuja y rotula sólo si se ve).
-    const modo = Math.min(4, Math.max(0, Math.floor(numeroTelemetria(modoInmersivoActual, 0))));
-    const rango = document.getElementById('range-bacch-angulo');
-    llamarSiExiste('dibujarRadarAsw', asw, iacc, correlacion, modo, rango ? numeroTelemetria(rango.value, 30) : 30);
+    deberRadar(asw, iacc, correlacion);
     if (vistaActual === 'lounge_dj') {
         const nivel = reproduciendo ? Math.max(suavizadoPicoL, suavizadoPicoR) : 0;
         columnaLed('vu-meter-a', platoAReproduce() ? nivel : 0);
         columnaLed('vu-meter-b', platoBReproduce() ? 0.9 * nivel : 0);
         tiraOnda('waveform-sim-a', platoAReproduce() ? 1 : 0, faseGlobal);
         tiraOnda('waveform-sim-b', platoBReproduce() ? 0.9 : 0, faseGlobal + 1.3);
-    } else if (vistaActual === 'digicom') {
+    } else if (vistaActual === 'digicom' && (ondaCambiada || _vistaDibujada !== 'digicom')) {
         llamarSiExiste('dibujarOndaDigicom');
     }
+    return true;
 }
 
 // --- Cuadros por segundo ---
@@ -325,23 +352,122 @@ function contarCuadro(ahora) {
     const ms = lapso / _fps.cuadros;
     _fps.cuadros = 0;
     _fps.desde = ahora;
-    const el = escribirTexto('txt-status-fps', Math.round(fps) + ' FPS • ' + ms.toFixed(1) + ' ms');
+    escribirSiCambia('txt-status-fps', Math.round(fps) + ' FPS • ' + ms.toFixed(1) + ' ms');
+    const el = document.getElementById('txt-status-fps');
     if (el) el.style.color = fps >= 55 ? 'var(--verde-fosforo)' : (fps >= 30 ? 'var(--ambar-led)' : 'var(--vino-tinto-encendido)');
 }
+
+// --- Cuándo hace falta un cuadro ---
+var _cuadroPedido = 0;          // requestAnimationFrame pendiente (0: ninguno)
+var _redibujoVisual = true;     // el lienzo del visor debe dibujarse aunque nada se mueva
+var _vistaDibujada = '';        // la vista del último cuadro
+// Lo último que se dibujó de la telemetría: picos, bandas agrupadas, espectro y onda.
+var CLAVES_ENTRADAS_VISUALES = ['pico_l', 'pico_r', 'graves', 'medios', 'agudos', 'correlacion_fase', 'iacc', 'asw'];
+var _copiaEntradas = new Float64Array(8);
+var _copiaEspectro = new Float64Array(31);
+var _copiaOnda = new Float64Array(512);
+var _copiaLenOnda = -1;
+var REPOSO_VISUAL = 1e-4;
+
+function pedirCuadroVisual() {
+    if (_cuadroPedido === 0 && !document.hidden) _cuadroPedido = requestAnimationFrame(renderizarVisualizador);
+}
+
+// Algo que se ve pudo cambiar (telemetría, vista): un cuadro lo mira. Con el
+// documento oculto no se dibuja, pero la mezcla automática del lounge sigue.
+function despertarBucleVisual() {
+    if (document.hidden) {
+        automixLounge();
+        return;
+    }
+    pedirCuadroVisual();
+}
+
+// El lienzo del visor se redibuja en el próximo cuadro (estilo, tamaño, paleta, cámara).
+function redibujarVisual() {
+    _redibujoVisual = true;
+    pedirCuadroVisual();
+}
+
+function copiarSiDistinto(copia, origen, n) {
+    let distinto = false;
+    for (let i = 0; i < n; i++) {
+        const v = origen && i < origen.length ? origen[i] : 0;
+        if (copia[i] !== v && !(v !== v && copia[i] !== copia[i])) { copia[i] = v; distinto = true; }
+    }
+    return distinto;
+}
+
+// ¿Cambió desde el último cuadro lo que dibujan los lienzos? (y lo anota).
+function entradasNuevas(d) {
+    const e = _copiaEntradas;
+    let distinto = false;
+    for (let i = 0; i < 8; i++) {
+        const v = numeroTelemetria(d[CLAVES_ENTRADAS_VISUALES[i]], 0);
+        if (e[i] !== v) { e[i] = v; distinto = true; }
+    }
+    return copiarSiDistinto(_copiaEspectro, window.bufferEspectroReal, 31) || distinto;
+}
+
+function ondaNueva() {
+    const len = Number(window.lenOndaReal) || 0;
+    let distinto = len !== _copiaLenOnda;
+    _copiaLenOnda = len;
+    return copiarSiDistinto(_copiaOnda, window.bufferOndaReal, Math.min(512, len)) || distinto;
+}
+
+// Los suavizados llegaron a su valor y la cámara a su objetivo.
+function suavizadosQuietos(d) {
+    const cerca = (a, v) => Math.abs(a - Math.max(0, numeroTelemetria(v, 0))) < REPOSO_VISUAL;
+    return cerca(suavizadoPicoL, d.pico_l) && cerca(suavizadoPicoR, d.pico_r) && cerca(suavizadoGraves, d.graves) &&
+        cerca(suavizadoMedios, d.medios) && cerca(suavizadoAgudos, d.agudos);
+}
+
+function camaraQuieta() {
+    return Math.abs(camaraVisual.yawObjetivo - camaraVisual.yaw) < REPOSO_VISUAL &&
+        Math.abs(camaraVisual.pitchObjetivo - camaraVisual.pitch) < REPOSO_VISUAL;
+}
+
+function todoCero(arreglo) {
+    for (let i = 0; i < arreglo.length; i++) if (arreglo[i] !== 0) return false;
+    return true;
+}
+
+// Agujas, barras, casquetes y picos del estilo en curso, quietos.
+function estiloQuieto(modo) {
+    // Las agujas llegan al tope de abajo y se quedan en 0 exacto.
+    for (let i = 0; i < 4; i++) if (agujasVu[i] !== 0) return false;
+    if (!camaraQuieta()) return false;
+    if (modo === 'bars' && typeof barrasRta === 'object') {
+        return todoCero(barrasRta.altura) && todoCero(barrasRta.vel) && todoCero(barrasRta.pico) &&
+            barrasRta.destello.every((v) => v <= 0.01);
+    }
+    if (modo === 'rta_doble_balistica' && typeof balistica === 'object') return todoCero(balistica.barra) && todoCero(balistica.pico);
+    if (modo === 'matrix_led_dual' && typeof _matriz === 'object') return todoCero(_matriz.picos);
+    return true;
+}
+
+function algoSuena() { return !!reproduciendo || platoBReproduce(); }
 
 // --- Bucle ---
 var _ultimoCuadroMs = 0;
 var _ultimoErrorDibujoMs = -1e9;
 var COLOR_FONDO_VISUAL = '#06080D';
 
+// Un cuadro: los deberes de las otras vistas y, con el visor a la vista, su
+// lienzo. Pide el siguiente sólo si algo sigue moviéndose.
 function renderizarVisualizador(marca) {
-    requestAnimationFrame(renderizarVisualizador);
+    _cuadroPedido = 0;
+    if (document.hidden) return;   // al volver, visibilitychange pide otro
     const inicio = performance.now();
     const ahora = typeof marca === 'number' ? marca : inicio;
-    // 1. Paso de tiempo y lectura de cuadros por segundo.
+    // 1. Paso de tiempo y lectura de cuadros por segundo (tras un reposo, el primer cuadro cuenta 16 ms).
     const dt = _ultimoCuadroMs === 0 ? 0.016 : Math.min(0.05, Math.max(0.001, (ahora - _ultimoCuadroMs) / 1000));
     _ultimoCuadroMs = ahora;
     contarCuadro(ahora);
+    // Sonando, cada cuadro mueve los discos del lounge y el visor; en las demás
+    // vistas lo que se ve sólo cambia cuando llega telemetría, que despierta el bucle.
+    let seguir = algoSuena() && (vistaActual === 'lounge_dj' || vistaActual === 'espectral');
     try {
         // 2. Platos.
         deberesPlatos();
@@ -354,15 +480,25 @@ function renderizarVisualizador(marca) {
         suavizadoGraves = suavizar(suavizadoGraves, Math.max(0, numeroTelemetria(d.graves, 0)), 0.40);
         suavizadoMedios = suavizar(suavizadoMedios, Math.max(0, numeroTelemetria(d.medios, 0)), 0.38);
         suavizadoAgudos = suavizar(suavizadoAgudos, Math.max(0, numeroTelemetria(d.agudos, 0)), 0.38);
-        // 4. Barras del transporte y medidores.
+        if (!suavizadosQuietos(d)) seguir = true;
+        const nuevas = entradasNuevas(d);
+        const onda = ondaNueva();
+        if (nuevas || onda) seguir = true;
+        // 4. Barras del transporte y medidores (hasta que los medidores vean lo último).
         deberesBarrasNivel();
-        deberesMedidores(ahora);
-        // 5. Tamaño del lienzo.
+        if (!deberesMedidores(ahora, onda) && (nuevas || onda || _vistaDibujada !== vistaActual)) seguir = true;
+        // 5-6. Con la vista oculta no se mide ni se dibuja el lienzo (oculto no tiene tamaño).
+        const vista = vistaActual;
+        const entrando = _vistaDibujada !== vista;
+        _vistaDibujada = vista;
+        if (vista !== 'espectral') return;
         ajustarLienzoVisual(false);
-        // 6. Nada se dibuja con la vista oculta.
-        if (vistaActual !== 'espectral') return;
         const canvas = lienzoVisual();
         if (!canvas || canvas.width === 0 || canvas.height === 0) return;
+        // Quieto y sin nada nuevo, el lienzo ya muestra lo que tiene que mostrar.
+        const modo = cuadroVisual.modo;
+        if (!seguir && !entrando && !_redibujoVisual && estiloQuieto(modo)) return;
+        _redibujoVisual = false;
         const g = canvas.getContext('2d');
         if (!g) return;
         if (_paletaSucia) refrescarPaletaVisual();
@@ -392,6 +528,7 @@ function renderizarVisualizador(marca) {
             g.save();
             try { dibujo(c); } finally { g.restore(); }
         }
+        if (!estiloQuieto(modo)) seguir = true;
     } catch (e) {
         // Un estilo que sigue fallando escribe una vez por segundo, no en cada cuadro.
         if (inicio - _ultimoErrorDibujoMs >= 1000) {
@@ -401,7 +538,19 @@ function renderizarVisualizador(marca) {
     } finally {
         costeCuadrosVisualizador[indiceCosteVisualizador] = performance.now() - inicio;
         indiceCosteVisualizador = (indiceCosteVisualizador + 1) & 255;
+        if (seguir) pedirCuadroVisual();
+        else dormirBucleVisual();
     }
+}
+
+// Sin cuadros no hay cadencia que mostrar: la lectura pasa a "—" hasta el próximo medio segundo de cuadros.
+function dormirBucleVisual() {
+    _ultimoCuadroMs = 0;
+    _fps.cuadros = 0;
+    _fps.desde = 0;
+    escribirSiCambia('txt-status-fps', '— FPS');
+    const el = document.getElementById('txt-status-fps');
+    if (el && el.style.color) el.style.color = '';
 }
 
 // --- Arranque ---
@@ -415,10 +564,17 @@ function iniciarVisualizador() {
     llamarSiExiste('actualizarNombresOsciloscopioTonal');
     instalarArrastreVisual();
     cambiarModoVisual(almacenamientoSeguro.getItem(CLAVE_MODO_VISUAL, MODO_VISUAL_DEFECTO));
-    requestAnimationFrame(renderizarVisualizador);
+    pedirCuadroVisual();
 }
 
-window.addEventListener('resize', () => ajustarLienzoVisual(false));
+window.addEventListener('resize', () => {
+    if (vistaActual === 'espectral') ajustarLienzoVisual(false);
+    despertarBucleVisual();
+});
+// Oculto (ventana minimizada, pestaña de fondo) no se piden cuadros; al volver, uno mira qué cambió.
+document.addEventListener('visibilitychange', () => {
+    if (!document.hidden) redibujarVisual();
+});
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', iniciarVisualizador);
 else iniciarVisualizador();
 
@@ -427,4 +583,5 @@ window.resizeCanvas = resizeCanvas;
 window.conmutarPantallaCompletaVisual = conmutarPantallaCompletaVisual;
 window.invalidarGradientesVisualizador = invalidarGradientesVisualizador;
 window.renderizarVisualizador = renderizarVisualizador;
+window.despertarBucleVisual = despertarBucleVisual;
 window.registrarEstiloVisual = registrarEstiloVisual;

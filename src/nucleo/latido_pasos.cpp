@@ -278,7 +278,12 @@ void latido(EstadoLatido& e, EntradaLatido& in) {
         d.iacc = v.iacc;
         d.asw = v.asw;
         escribir_pulso(e.pulso, d);
-        in.notificar(e.pulso);
+        // Igual al último que salió: la página ya lo tiene. Los dos textos se
+        // intercambian (sin reservar memoria) para comparar con éste la próxima vez.
+        if (e.pulso != e.pulso_anterior) {
+            in.notificar(e.pulso);
+            e.pulso.swap(e.pulso_anterior);
+        }
     }
 
     // Afinador.

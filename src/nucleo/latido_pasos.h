@@ -6,7 +6,8 @@
 // motor, vigila el silencio mientras suena, toma las últimas 1.024 muestras de
 // salida, analiza el espectro al ritmo que permite el nivel de carga, refleja
 // el estado en la telemetría, avisa a la página del cambio de pista, le manda
-// el pulso de telemetría y, con el afinador encendido, su lectura.
+// el pulso de telemetría (sólo si difiere del último que le mandó: en reposo la
+// página no recibe nada) y, con el afinador encendido, su lectura.
 //
 // Todo número que va a la página se escribe con sus decimales fijos; uno que no
 // es finito se escribe 0.
@@ -81,12 +82,16 @@ struct EstadoLatido {
     std::int64_t ultima_pista_notificada = -1;
     std::uint64_t contador_a4 = 0;
     double a4_grabacion_hz = 440.0;
-    std::string pulso;  // reservado una vez: CAPACIDAD_PULSO
+    std::string pulso;           // reservado una vez: CAPACIDAD_PULSO
+    std::string pulso_anterior;  // el último que salió hacia la página (vacío: ninguno)
 
     AnalizadorLatido analizar;
     AfinadorLatido afinador;
 
-    EstadoLatido() { pulso.reserve(CAPACIDAD_PULSO); }
+    EstadoLatido() {
+        pulso.reserve(CAPACIDAD_PULSO);
+        pulso_anterior.reserve(CAPACIDAD_PULSO);
+    }
 };
 
 // Las celdas compartidas que escribe el latido.

@@ -139,7 +139,7 @@ TEST(LatidoPista, AvisaCadaCambioYNuncaElCero) {
 }
 
 TEST(LatidoPulso, CadenciaSegunElNivelDeCarga) {
-    // 60 latidos son un segundo: ~60, ~30 y ~15 pulsos.
+    // 60 latidos son un segundo: ~60, ~30 y ~15 pulsos (la posición avanza en cada uno).
     struct Caso {
         std::uint8_t nivel;
         std::size_t pulsos;
@@ -151,10 +151,56 @@ TEST(LatidoPulso, CadenciaSegunElNivelDeCarga) {
             b.motor.reproduciendo = sonando;
             int analisis = 0;
             b.estado.analizar = [&](std::span<const float>, std::uint32_t, LecturaAnalizador&) { ++analisis; };
-            b.latir(60);
+            for (int i = 0; i < 60; ++i) {
+                b.motor.tiempo = 0.05f * static_cast<float>(i);
+                b.latir();
+            }
             EXPECT_EQ(b.pulsos().size(), c.pulsos) << "nivel " << int(c.nivel) << " sonando " << sonando;
             EXPECT_EQ(analisis, sonando ? static_cast<int>(c.pulsos) : 0);
         }
+    }
+}
+
+TEST(LatidoPulso, SoloSaleCuandoCambiaLoQueLlevaALaPagina) {
+    // Quieto (en pausa o sonando con la misma lectura), la página recibe el
+    // primero y ninguno más; un cambio sale en el latido siguiente, también la
+    // vuelta a lo de antes. A nivel 3 sale en el siguiente latido de cadencia.
+    struct Caso {
+        std::uint8_t nivel;
+        bool sonando;
+    };
+    for (const Caso c : {Caso{0, false}, Caso{0, true}, Caso{3, false}, Caso{3, true}}) {
+        SCOPED_TRACE(testing::Message() << "nivel " << int(c.nivel) << " sonando " << c.sonando);
+        Banco b;
+        b.nivel = c.nivel;
+        b.motor.reproduciendo = c.sonando;
+        b.motor.tiempo = 10.0f;
+        b.toma_dac.assign(MUESTRAS_BLOQUE_VISUAL, c.sonando ? 0.25f : 0.0f);
+        b.latir(120);
+        ASSERT_EQ(b.pulsos().size(), 1u);
+        const std::size_t paso = c.nivel == 3 ? 4 : 1;
+        for (float t : {10.5f, 10.0f}) {
+            const std::size_t antes = b.pulsos().size();
+            b.motor.tiempo = t;
+            b.latir(static_cast<int>(paso));  // un latido de cadencia
+            ASSERT_EQ(b.pulsos().size(), antes + 1) << t;
+            EXPECT_EQ(argumentos_pulso(b.pulsos().back())[2], t);
+            b.latir(60);
+            EXPECT_EQ(b.pulsos().size(), antes + 1) << "sin cambios, nada más: " << t;
+        }
+        // Sonando, la onda que cambia sale en cada latido de cadencia.
+        if (c.sonando) {
+            const std::size_t antes = b.pulsos().size();
+            for (int i = 1; i <= 8; ++i) {
+                b.toma_dac.assign(MUESTRAS_BLOQUE_VISUAL, 0.25f + 0.01f * static_cast<float>(i));
+                b.latir(static_cast<int>(paso));
+            }
+            EXPECT_EQ(b.pulsos().size(), antes + 8);
+        }
+        // La telemetría se refleja en cada latido aunque el pulso no salga.
+        b.motor.duracion = 77.0f;
+        b.latir();
+        EXPECT_EQ(b.telemetria.duracion.load(), 77.0f);
     }
 }
 
@@ -245,9 +291,10 @@ TEST(LatidoSalida, TomaDelDacOInstantaneaDelMotor) {
     b.latir();
     EXPECT_EQ(primera_muestra(b), 0.25);
     b.movil = false;
+    b.motor.instantanea.fill(0.125f);
     b.toma_dac.assign(MUESTRAS_BLOQUE_VISUAL, 0.0f);  // toma en ceros: también la del motor
     b.latir();
-    EXPECT_EQ(primera_muestra(b), 0.25);
+    EXPECT_EQ(primera_muestra(b), 0.125);
 }
 
 TEST(LatidoReflejo, CamposDelMotorSinCambios) {

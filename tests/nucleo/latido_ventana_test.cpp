@@ -68,6 +68,8 @@ TEST(LatidoVentanaSerie, LosEmpujesDelLatidoLleganALaPagina) {
         if (!std::holds_alternative<plataforma::EventoVentana::AntesDeEsperar>(e.tipo)) return;
         const auto inicio = std::chrono::steady_clock::now();
         motor.pista_id = secuencia[std::min(pasadas / 20, 2)];
+        // La posición cambia en cada pasada (un pulso igual al anterior no sale); la última deja 42.
+        motor.tiempo = pasadas % 2 == 0 ? 42.5f : 42.0f;
         EntradaLatido in(motor, telemetria.get(), {silencio, rescates, rescate_hecho, pureza, con_perdida});
         in.ticks_gobernador = static_cast<std::uint64_t>(pasadas);
         // Sólo cuenta lo que llega por los empujes del latido: el sondeo propio
@@ -92,7 +94,7 @@ TEST(LatidoVentanaSerie, LosEmpujesDelLatidoLleganALaPagina) {
     std::vector<int> cambios;
     for (const auto& id : j[0]) cambios.push_back(id.get<int>());
     EXPECT_EQ(cambios, (std::vector<int>{5, 9, 5})) << j[0];
-    EXPECT_GE(j[1].get<int>(), 80);  // un pulso por latido al nivel 0
+    EXPECT_GE(j[1].get<int>(), 80);  // un pulso por latido al nivel 0 (cada uno distinto)
     EXPECT_EQ(j[2], 42);
     // La telemetría que sirve la ruta refleja el mismo latido.
     EXPECT_EQ(telemetria->pista_id.load(), 5);
