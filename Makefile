@@ -3,7 +3,8 @@
 # `make sanitizar` pasa las pruebas unitarias con AddressSanitizer y
 # UndefinedBehaviorSanitizer (clang, carpeta build-sanitizar, que también compila
 # los arneses de tests/fuzz/); `make sanitizar-hilos` pasa con ThreadSanitizer las
-# suites concurrentes (anillo, cola de órdenes, motor, precarga, HTTP); `make fuzz`
+# suites concurrentes (anillo, cola de órdenes, motor, precarga, HTTP, ejecutor y
+# latido con sus trabajadores); `make fuzz`
 # corre cada arnés FUZZ_SEGUNDOS sobre su corpus.
 BUILD ?= build
 BUILD_SAN ?= build-sanitizar
@@ -60,8 +61,8 @@ sanitizar: deps $(BUILD_SAN)/CMakeCache.txt
 
 sanitizar-hilos: deps $(BUILD_HILOS)/CMakeCache.txt
 	$(if $(CMAKE_EXTRA),cmake -S . -B $(BUILD_HILOS) $(CMAKE_EXTRA) >/dev/null)
-	cmake --build $(BUILD_HILOS) -j $(JOBS) --target pruebas_motor pruebas_mensajes pruebas_remoto
-	RIDAZER_PRUEBAS_SIN_PANTALLA=1 scripts/ejecutar_pruebas.sh $(BUILD_HILOS) -L '^(motor|mensajes|remoto)$$' -E _NOT_BUILT
+	cmake --build $(BUILD_HILOS) -j $(JOBS) --target ridazer pruebas_motor pruebas_mensajes pruebas_remoto pruebas_nucleo
+	RIDAZER_PRUEBAS_SIN_PANTALLA=1 scripts/ejecutar_pruebas.sh $(BUILD_HILOS) -L '^(motor|mensajes|remoto|nucleo)$$' -E _NOT_BUILT
 
 fuzz: deps $(BUILD_SAN)/CMakeCache.txt
 	cmake --build $(BUILD_SAN) -j $(JOBS) --target arneses_fuzz
