@@ -530,7 +530,7 @@ TEST(ArranqueBinarioSerie, BitPerfectSigueAlEcualizador) {
     ASSERT_TRUE(flac_de_lavfi("aevalsrc=0.1*sin(2*PI*1000*t)|0.1*sin(2*PI*1000*t):s=48000:d=60", pista));
     Proceso p(entorno, {pista});
     ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
-    EXPECT_NE(p.salida().find("DIRECTO (Mezclador de Windows Bypass)"), std::string::npos) << p.salida();
+    EXPECT_NE(p.salida().find("Control del DAC     : DIRECTO"), std::string::npos) << p.salida();
     const auto puerto = puerto_anunciado(p.salida());
     ASSERT_TRUE(puerto) << p.salida();
     std::string telemetria;
