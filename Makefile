@@ -3,7 +3,8 @@
 # `make sanitizar` pasa las pruebas unitarias con AddressSanitizer y
 # UndefinedBehaviorSanitizer (clang, carpeta build-sanitizar, que también compila
 # los arneses de tests/fuzz/); `make sanitizar-hilos` pasa con ThreadSanitizer las
-# suites concurrentes (anillo, cola de órdenes, motor, precarga, HTTP); `make fuzz`
+# suites concurrentes (anillo, cola de órdenes, motor, precarga, HTTP, ejecutor y
+# latido con sus trabajadores); `make fuzz`
 # corre cada arnés FUZZ_SEGUNDOS sobre su corpus.
 BUILD ?= build
 BUILD_SAN ?= build-sanitizar
@@ -58,10 +59,16 @@ sanitizar: deps $(BUILD_SAN)/CMakeCache.txt
 	cmake --build $(BUILD_SAN) -j $(JOBS) --target ridazer pruebas_unitarias
 	RIDAZER_PRUEBAS_SIN_PANTALLA=1 scripts/ejecutar_pruebas.sh $(BUILD_SAN) -LE 'escritorio|navegador|fuzz' -E _NOT_BUILT
 
+# Las suites de nucleo que miden el reloj (pasadas de pocos ms, un sonido que llega
+# al sumidero a tiempo real) no pasan por ThreadSanitizer: su freno de decenas de
+# veces las falsea; su lógica de hilos ya la recorren las demás suites de nucleo.
+SIN_HILOS_TIEMPO = ArranqueBinarioSerie|CambiosCarpetaSerie|LectorCdEnHilo|AccionesIpcEnHilo
+
 sanitizar-hilos: deps $(BUILD_HILOS)/CMakeCache.txt
 	$(if $(CMAKE_EXTRA),cmake -S . -B $(BUILD_HILOS) $(CMAKE_EXTRA) >/dev/null)
-	cmake --build $(BUILD_HILOS) -j $(JOBS) --target pruebas_motor pruebas_mensajes pruebas_remoto
-	RIDAZER_PRUEBAS_SIN_PANTALLA=1 scripts/ejecutar_pruebas.sh $(BUILD_HILOS) -L '^(motor|mensajes|remoto)$$' -E _NOT_BUILT
+	cmake --build $(BUILD_HILOS) -j $(JOBS) --target ridazer pruebas_motor pruebas_mensajes pruebas_remoto pruebas_nucleo
+	RIDAZER_PRUEBAS_SIN_PANTALLA=1 scripts/ejecutar_pruebas.sh $(BUILD_HILOS) -L '^(motor|mensajes|remoto|nucleo)$$' \
+	  -E '_NOT_BUILT|$(SIN_HILOS_TIEMPO)'
 
 fuzz: deps $(BUILD_SAN)/CMakeCache.txt
 	cmake --build $(BUILD_SAN) -j $(JOBS) --target arneses_fuzz

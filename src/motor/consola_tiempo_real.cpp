@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "comun/hilos.h"
+#include "comun/texto_utf8.h"
 
 namespace ridazer::motor {
 
@@ -81,7 +82,13 @@ std::size_t vaciar_consola_rt() {
     for (;;) {
         RanuraConsolaRt& r = c.ranuras[c.lectura & MASCARA];
         if (r.secuencia.load(std::memory_order_acquire) != c.lectura + 1) break;
-        comun::linea(r.flujo, std::string_view(r.texto, r.longitud));
+        // Una ruta que no es UTF-8 (o una línea cortada dentro de un carácter)
+        // se imprime con U+FFFD, como toda ruta que se muestra.
+        const std::string_view texto(r.texto, r.longitud);
+        if (comun::es_utf8_valido(texto))
+            comun::linea(r.flujo, texto);
+        else
+            comun::linea(r.flujo, comun::utf8_con_reemplazo(texto));
         r.secuencia.store(c.lectura + LINEAS_TIEMPO_REAL, std::memory_order_release);
         ++c.lectura;
         ++impresas;

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "comun/consola.h"
+#include "comun/texto_utf8.h"
 #include "comun/hilos.h"
 
 namespace ridazer::motor {
@@ -20,8 +21,9 @@ comun::Resultado<std::shared_ptr<PistaEnRam>> cargar(const ContextoPrecarga& ctx
 }
 
 void fallo_de_carga(std::string_view deck, const std::filesystem::path& ruta, const std::string& error) {
-    comun::aviso("❌", "Estómago Pre-Cargador", std::string("Fallo en ") + std::string(deck) + " (" + ruta.string() +
-                                                     "): " + error);
+    comun::aviso("❌", "Estómago Pre-Cargador",
+                 std::string("Fallo en ") + std::string(deck) + " (" + comun::utf8_con_reemplazo(ruta.native()) +
+                     "): " + comun::utf8_con_reemplazo(error));
 }
 
 // La respuesta con todo lo que el motor necesita para instalarla ya preparado.

@@ -280,6 +280,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
             s.cue_abierta = true;
             s.capa_cue = capa;
             s.dispositivo_cue = cue;
+            s.celda_cue_abierta->store(true);
             comun::progreso("🎧", "Multi-DAC Cue PFL", "Salida secundaria dedicada abierta en: " + s.nombre_cue);
         }
     }
@@ -338,7 +339,6 @@ bool SalidaAudio::conmutar_reloj_dac(std::uint32_t hz) {
     }
     celdas.tasa_actual->store(hz);
     actualizar_celdas();
-    analizador.fijar_tasa(static_cast<float>(hz));
     comun::linea_salida(
         fmt::format("🔒 [DAC Clock] Reloj de hardware conmutado con éxito a {} Hz (Bit-Perfect Bloqueado).", hz));
 
@@ -348,9 +348,18 @@ bool SalidaAudio::conmutar_reloj_dac(std::uint32_t hz) {
                                               error_cue());
         comun::ResultadoVacio hecho = cue ? relevar(stream_cue, std::move(cue).valor())
                                           : comun::ResultadoVacio(comun::Fallo(cue.error()));
-        if (!hecho)
+        if (!hecho) {
+            // Lo que el motor encole ya va marcado a `hz`: el stream viejo daría
+            // silencio para siempre. Se cierra y el motor deja la pre-escucha.
+            stream_cue.reset();
+            capa_cue.reset();
+            dispositivo_cue.reset();
+            cue_abierta = false;
+            celda_cue_abierta->store(false);
             comun::aviso("⚠️", "Multi-DAC Cue PFL",
-                         fmt::format("No se pudo conmutar la salida secundaria a {} Hz: {}", hz, hecho.error()));
+                         fmt::format("La salida secundaria no admite {} Hz ({}): pre-escucha detenida y salida cerrada",
+                                     hz, hecho.error()));
+        }
     }
     return true;
 }

@@ -14,7 +14,7 @@
 // protege con cerrojos; las funciones de datos corren en los hilos de los
 // streams y sólo tocan los anillos y la toma visual. La conmutación del reloj
 // puede correr en un hilo aparte mientras la interfaz sólo lee las celdas y
-// copia la toma visual.
+// copia la toma visual (el analizador no lo toca la conmutación).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -78,11 +78,15 @@ struct SalidaAudio {
     std::shared_ptr<ConsumidorAnillo> consumidor_dac;
     std::shared_ptr<ConsumidorAnillo> consumidor_cue;
     std::shared_ptr<TomaVisual> toma_visual;
-    // El analizador de espectro de la salida (a 48.000 Hz al crearse); la
-    // conmutación y el latido le dan la frecuencia entre 22.050 y 384.000 Hz.
+    // El analizador de espectro de la salida (a 48.000 Hz al crearse): sólo
+    // el hilo de la interfaz lo toca (el latido le da la frecuencia del motor
+    // y el ejecutor la de cada conmutación que recoge), nunca la conmutación.
     EstadoAnalizador analizador = crear_estado_analizador();
     std::uint64_t pcore_dac = 0;
     bool cue_abierta = false;
+    // La misma bandera para el motor: la conmutación del reloj la baja cuando
+    // cierra la salida cue, y el motor deja entonces la pre-escucha.
+    std::shared_ptr<std::atomic<bool>> celda_cue_abierta = std::make_shared<std::atomic<bool>>(false);
 
     // Dónde viven los streams: la capa del dispositivo inventariado (la real o
     // la de respaldo) y los dispositivos, por nombre.
@@ -96,7 +100,9 @@ struct SalidaAudio {
     void copiar_instantanea_dac(std::span<float> destino);
 
     // Pone la salida principal a `hz`. true: corre a `hz` después de la
-    // llamada. false: la frecuencia del dispositivo no cambió.
+    // llamada. false: la frecuencia del dispositivo no cambió. La salida cue
+    // la sigue; si su dispositivo no acepta `hz` se cierra (con un aviso) en
+    // vez de quedarse dando silencio a la frecuencia vieja.
     bool conmutar_reloj_dac(std::uint32_t hz);
     // ¿Conmutar a `hz` reconstruye los streams (lo lento, que puede correr en
     // otro hilo)? false: la conmutación sólo actualiza las celdas (ya corre a

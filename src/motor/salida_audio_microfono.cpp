@@ -1,6 +1,7 @@
 #include "motor/salida_audio_microfono.h"
 
 #include "comun/consola.h"
+#include "motor/consola_tiempo_real.h"
 
 namespace ridazer::motor {
 
@@ -40,8 +41,11 @@ comun::Resultado<std::string> abrir_microfono(EntradaMicrofono& entrada, platafo
         conversor.procesar(capturado, canales, tasa_origen, destino,
                            [&](std::span<const float> mono) { callback_entrada_anillo(productor, mono); });
     };
+    // El aviso llega en el hilo del stream: por la cola de tiempo real, como
+    // los de las salidas.
+    arrancar_impresor_consola_rt();
     auto flujo = capa.construir_entrada(*dispositivo, *config, std::move(datos), [](const std::string& e) {
-        comun::linea_error("Aviso en hilo de micrófono: " + e);
+        linea_rt(comun::Flujo::Error, "Aviso en hilo de micrófono: {}", e);
     });
     if (!flujo) return comun::Fallo("Error al abrir stream de micrófono: " + flujo.error());
 

@@ -371,6 +371,7 @@ int arrancar(int argc, char** argv) {
     ctx_motor.anillo_principal.emplace(std::move(productor_a));
     ctx_motor.anillo_cue.emplace(std::move(productor_b));
     ctx_motor.cue_abierta = salida.cue_abierta;
+    ctx_motor.salida_cue_abierta = salida.celda_cue_abierta;
     ctx_motor.comandos = motor_canal;
     ctx_motor.indice_pista = indice_pista;
     ctx_motor.salida_movil = estado_remoto.salida_movil;

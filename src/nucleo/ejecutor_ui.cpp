@@ -102,6 +102,13 @@ std::optional<CargaPista> preparar_carga(ContextoBucleUi& ctx, const std::option
     return c;
 }
 
+// La salida ya corre a `hz`: el analizador (que sólo toca este hilo) y el
+// motor lo saben.
+void frecuencia_conmutada(ContextoBucleUi& ctx, std::uint32_t hz) {
+    if (ctx.salida) ctx.salida->analizador.fijar_tasa(static_cast<float>(hz));
+    enviar(ctx, ComandoMotor::FrecuenciaMuestreo{hz});
+}
+
 // Conmuta el reloj del dispositivo a la frecuencia de la pista (salvo con la
 // doble bandeja) y, si conmutó, se la dice al motor; después envía la carga,
 // si la hay. Reconstruir los streams corre en el hilo del reloj: la carga (y
@@ -117,7 +124,7 @@ void pedir_frecuencia(ContextoBucleUi& ctx, std::uint32_t hz,
                 return;
             }
         }
-        if (ctx.salida->conmutar_reloj_dac(hz)) enviar(ctx, ComandoMotor::FrecuenciaMuestreo{hz});
+        if (ctx.salida->conmutar_reloj_dac(hz)) frecuencia_conmutada(ctx, hz);
     }
     if (carga) enviar(ctx, std::move(*carga));
 }
@@ -299,7 +306,7 @@ bool recoger_conmutacion_reloj(ContextoBucleUi& ctx) {
     if (!hecho) return false;
     ContextoBucleUi::CargaTrasReloj c = std::move(*ctx.carga_tras_reloj);
     ctx.carga_tras_reloj.reset();
-    if (*hecho) enviar(ctx, ComandoMotor::FrecuenciaMuestreo{c.hz});
+    if (*hecho) frecuencia_conmutada(ctx, c.hz);
     if (c.carga) enviar(ctx, std::move(*c.carga));
     return true;
 }

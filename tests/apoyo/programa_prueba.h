@@ -80,6 +80,9 @@ struct EntornoPrograma {
             "RIDAZER_CARPETA_DISPOSITIVOS=" + dispositivos.string(),
         };
         if (const char* path = std::getenv("PATH")) v.push_back(std::string("PATH=") + path);
+        // Una compilación con sanitizadores: el programa lleva las mismas opciones (supresiones).
+        for (const char* clave : {"TSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+            if (const char* dado = std::getenv(clave)) v.push_back(std::string(clave) + "=" + dado);
         // Ningún servicio web de fuera (el enriquecedor pregunta solo, en cuanto hay calma): cada
         // dirección base y cada proxy a un puerto cerrado del bucle local.
         for (const char* servicio : {"LRCLIB", "LETRAS_TEXTO", "TRADUCTOR", "ITUNES", "DEEZER", "MUSICBRAINZ",

@@ -116,6 +116,40 @@ TEST(CadenaDsp, ValoresDeArranqueSonBitPerfect) {
     }
 }
 
+// El ecualizador enganchado con todas sus bandas de vuelta a 0 dB es la
+// identidad exacta: la cadena vuelve a su camino bit-perfect (sin dither) y el
+// cuadro sale bit a bit como entró.
+TEST(CadenaDsp, EcualizadorDeVueltaAPlanoVuelveAlCaminoBitPerfect) {
+    CadenaDsp c(48000);
+    c.fijar_banda_eq(17, 12.0f, true);
+    c.fijar_banda_eq(3, -6.0f, true);
+    EXPECT_FALSE(c.camino_bit_perfect(1.0f, false));
+    const auto entrada = ruido(8000, 0.3f);
+    for (std::size_t i = 0; i + 1 < 2000; i += 2) {  // deja estado en los filtros
+        float l = entrada[i], r = entrada[i + 1];
+        c.procesar(l, r, 1.0f, false);
+    }
+    c.fijar_banda_eq(17, 0.0f, true);
+    EXPECT_FALSE(c.camino_bit_perfect(1.0f, false));  // aún queda una banda
+    c.fijar_banda_eq(3, 0.01f, true);                 // bajo el umbral de la identidad
+    EXPECT_TRUE(c.ecualizador().enganchado());
+    EXPECT_TRUE(c.camino_bit_perfect(1.0f, false));
+    EXPECT_TRUE(c.intacta(1.0f, false));
+    for (std::size_t i = 0; i + 1 < entrada.size(); i += 2) {
+        float l = entrada[i], r = entrada[i + 1];
+        c.procesar(l, r, 1.0f, false);
+        ASSERT_TRUE(mismos_bits(l, entrada[i])) << i;
+        ASSERT_TRUE(mismos_bits(r, entrada[i + 1])) << i;
+    }
+    // Con topología o modo espacial la cadena salta el dither pero no sale intacta.
+    c.fijar_topologia(1, 1.0f);
+    EXPECT_TRUE(c.camino_bit_perfect(1.0f, false));
+    EXPECT_FALSE(c.intacta(1.0f, false));
+    c.fijar_topologia(0, 1.0f);
+    c.fijar_modo_espacial(1);
+    EXPECT_FALSE(c.intacta(1.0f, false));
+}
+
 TEST(CadenaDsp, CualquierEtapaActivaLlevaAlDither) {
     struct Caso {
         const char* nombre;
@@ -129,7 +163,7 @@ TEST(CadenaDsp, CualquierEtapaActivaLlevaAlDither) {
         {"FIR con perfil 0", [](CadenaDsp& c) { c.fijar_convolucion(true, 0); }},
         {"sala FDN", [](CadenaDsp& c) { c.fijar_recinto(ParametrosRecinto{3, 1.2f, 0.3f, 0.5f}); }},
         {"sala FDN con mezcla 0", [](CadenaDsp& c) { c.fijar_recinto(ParametrosRecinto{2, std::nullopt, 0.0f, std::nullopt}); }},
-        {"ecualizador a 0 dB", [](CadenaDsp& c) { c.fijar_banda_eq(4, 0.0f, false); }},
+        {"ecualizador a +3 dB", [](CadenaDsp& c) { c.fijar_banda_eq(4, 3.0f, false); }},
         {"karaoke", [](CadenaDsp& c) { c.conmutar_karaoke(); }},
         {"doble bandeja", [](CadenaDsp&) {}, 1.0f, true},
         {"ducking", [](CadenaDsp&) {}, 0.5f, false},

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,6 +35,7 @@ struct Banco {
     std::shared_ptr<CanalPistasPrecargadas> respuestas;
     std::unique_ptr<MotorAudio> motor;
     std::optional<ProductorAnillo> productor_prueba;  // otro extremo productor, sólo para llenar a mano
+    std::shared_ptr<std::atomic<bool>> cue_viva = std::make_shared<std::atomic<bool>>(true);
 
     explicit Banco(std::uint32_t tasa = 48000, bool cue_abierta = true) {
         ContextoMotor ctx;
@@ -45,6 +47,8 @@ struct Banco {
         principal.emplace(std::move(kp));
         cue.emplace(std::move(kc));
         ctx.cue_abierta = cue_abierta;
+        cue_viva->store(cue_abierta);
+        ctx.salida_cue_abierta = cue_viva;
         ctx.tasa_dispositivo = tasa;
         ctx.comandos = comandos;
         ctx.indice_pista = indice;
@@ -424,6 +428,159 @@ TEST(MotorAudio, DobleBandejaPreEscuchaYAjustes) {
 // La página carga el deck B y pide su "play" enseguida: la pista llega después
 // del trabajador y arranca entonces. Un "pause" o "stop" intermedio lo anula, y
 // una pista que llega sin "play" pedido espera el suyo.
+// "bit_perfect" dice si lo que sale es la pista bit a bit: además de la pista
+// (modo exclusivo, su tasa, sin pérdida), que nada la toque de camino. Cada
+// caso parte de una pista de 48 kHz sin pérdida en un dispositivo de 48 kHz y
+// se recalcula con cada mensaje; cuando dice que sí, el bloque que sale es la
+// pista tal cual.
+TEST(MotorAudio, BitPerfectSigueACadaAjusteQueToqueLaSenal) {
+    using M = std::vector<ComandoMotor>;
+    struct Caso {
+        const char* nombre;
+        std::function<M()> mensajes;
+        bool esperado;
+        bool con_pre_escucha = false;
+    };
+    const Caso casos[] = {
+        {"de partida", [] { return M{}; }, true},
+        {"banda del ecualizador a +20 dB", [] { return M{C::BandaEq{17, 20.0f, false}}; }, false},
+        {"banda a +20 dB y de vuelta a 0", [] { return M{C::BandaEq{17, 20.0f, false}, C::BandaEq{17, 0.0f, false}}; },
+         true},
+        {"una de dos bandas de vuelta a 0",
+         [] { return M{C::BandaEq{3, 6.0f, false}, C::BandaEq{17, 6.0f, false}, C::BandaEq{17, 0.0f, false}}; }, false},
+        {"volumen 0,5", [] { return M{C::Volumen{0.5f}}; }, false},
+        {"volumen 1", [] { return M{C::Volumen{1.0f}}; }, true},
+        {"subsónico", [] { return M{C::FiltroSubsonico{true}}; }, false},
+        {"subsónico encendido y apagado", [] { return M{C::FiltroSubsonico{true}, C::FiltroSubsonico{false}}; }, true},
+        {"convolución FIR", [] { return M{C::ConvolucionIr{true, 1}}; }, false},
+        {"sala FDN", [] { return M{C::RecintoFdn{1.2f, 0.3f, 0.5f, 3}}; }, false},
+        {"sala FDN encendida y apagada",
+         [] { return M{C::RecintoFdn{1.2f, 0.3f, 0.5f, 3}, C::RecintoFdn{0.0f, 0.0f, 0.0f, 0}}; }, true},
+        {"karaoke", [] { return M{C::ConmutarKaraoke{}}; }, false},
+        {"karaoke encendido y apagado", [] { return M{C::ConmutarKaraoke{}, C::ConmutarKaraoke{}}; }, true},
+        {"doble bandeja", [] { return M{C::DobleBandeja{true}}; }, false},
+        {"doble bandeja encendida y apagada", [] { return M{C::DobleBandeja{true}, C::DobleBandeja{false}}; }, true},
+        {"ducking manual", [] { return M{C::DuckingManual{true}}; }, false},
+        {"topología de sala", [] { return M{C::TopologiaSala{1.0f, 1}}; }, false},
+        {"topología de sala de vuelta a 0", [] { return M{C::TopologiaSala{1.0f, 1}, C::TopologiaSala{1.0f, 0}}; },
+         true},
+        {"modo espacial", [] { return M{C::ModoEspacial{3}}; }, false},
+        {"tono del deck A", [] { return M{C::PitchDeck{2.0f, 0}}; }, false},
+        {"tono del deck A de vuelta a 0", [] { return M{C::PitchDeck{2.0f, 0}, C::PitchDeck{0.0f, 0}}; }, true},
+        {"tono del deck B", [] { return M{C::PitchDeck{2.0f, 1}}; }, true},
+        {"fader del deck A", [] { return M{C::FaderCanal{0.5f, 0}}; }, false},
+        {"filtro del deck A", [] { return M{C::FiltroFxDeck{0.5f, 0}}; }, false},
+        {"sobremuestreo sin nada que remuestrear", [] { return M{C::ModoResampling{2}}; }, true},
+        {"dither apagado", [] { return M{C::Dither{false}}; }, true},
+        {"modo exclusivo apagado", [] { return M{C::ModoExclusivo{false}}; }, false},
+        {"dispositivo a otra tasa", [] { return M{C::FrecuenciaMuestreo{44100}}; }, false},
+        {"pre-escucha mezclada en la principal", [] { return M{C::ConfigurarCue{1.0f, 0.5f, 2}}; }, false, true},
+        {"pre-escucha en su propia salida", [] { return M{C::ConfigurarCue{1.0f, 0.5f, 1}}; }, true, true},
+    };
+    const auto senal = std::make_shared<prueba::MuestrasEnVector>(prueba::rampa_estereo(48000, 2e-6f));
+    const auto escucha = std::make_shared<prueba::MuestrasEnVector>(std::vector<float>(96000, 0.25f));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Banco b;
+        b.motor->instalar_con_datos(nullptr, prueba::datos_con(senal, 48000), 0, 1, DESTINO_DECK_A);
+        if (c.con_pre_escucha) b.motor->instalar_con_datos(nullptr, prueba::datos_con(escucha, 48000), 0, 2, DESTINO_CUE);
+        ASSERT_TRUE(b.estado->bit_perfect.load());
+        for (auto& m : c.mensajes()) b.motor->aplicar(std::move(m));
+        EXPECT_EQ(b.estado->bit_perfect.load(), c.esperado);
+        b.motor->publicar();  // y así se queda en cada publicación
+        EXPECT_EQ(b.estado->bit_perfect.load(), c.esperado);
+        if (!c.esperado) continue;
+        ASSERT_EQ(b.motor->renderizar_bloque(4096), 4096u);
+        std::vector<float> salida(4096);
+        ASSERT_EQ(b.principal->extraer(salida), 4096u);
+        EXPECT_TRUE(std::equal(salida.begin(), salida.end(), senal->todas().begin()));
+    }
+}
+
+// La línea de carga sale por la cola de tiempo real con la ruta tal como se
+// muestra a una persona: los bytes que no son UTF-8, como U+FFFD.
+TEST(MotorAudio, LaLineaDeCargaMuestraUnaRutaNoUtf8ConReemplazo) {
+    ridazer::comun::CapturaConsola consola;
+    Banco b;
+    DatosPistaMotor d = pista(48000);
+    d.ruta = "/musica/caf\xe9 \xff.flac";
+    b.motor->instalar_con_datos(nullptr, d, 0, 1, DESTINO_DECK_A);
+    vaciar_consola_rt();
+    EXPECT_TRUE(consola.contiene(ridazer::comun::Flujo::Salida, "Pista activa: /musica/caf\uFFFD \uFFFD.flac (12.35 MB"));
+    EXPECT_FALSE(consola.contiene("\xff"));
+}
+
+// Una locución que acaba sin nada más sonando no deja la música atenuada: el
+// ducking sube en reposo y la siguiente pista entra a su nivel.
+TEST(MotorAudio, TrasUnaLocucionEnReposoElDuckingVuelveAUno) {
+    Banco b;
+    b.enviar(C::ReproducirLocucion{rampa(4000)});
+    for (int i = 0; i < 3; ++i) b.motor->pasada();
+    b.motor->publicar();
+    EXPECT_FALSE(b.estado->locucion_activa.load());
+    EXPECT_EQ(b.motor->ducking().estado(), Ducking::Estado::Ninguno);
+    EXPECT_EQ(b.estado->ducking_factor.load(), 1.0f);
+    EXPECT_TRUE(b.estado->bit_perfect.load());
+    while (b.principal->disponibles() > 0) {
+        std::vector<float> tirar(4096);
+        b.principal->extraer(tirar);
+    }
+    const auto senal = std::make_shared<prueba::MuestrasEnVector>(std::vector<float>(96000, 0.5f));
+    b.motor->instalar_con_datos(nullptr, prueba::datos_con(senal, 48000), 0, 1, DESTINO_DECK_A);
+    ASSERT_EQ(b.motor->renderizar_bloque(1024), 1024u);
+    std::vector<float> salida(1024);
+    ASSERT_EQ(b.principal->extraer(salida), 1024u);
+    EXPECT_EQ(salida.front(), 0.5f);
+    EXPECT_EQ(salida.back(), 0.5f);
+
+    // Un ducking manual pedido en reposo sí se queda abajo hasta que se suelta.
+    b.motor->aplicar(C::Pausar{});
+    b.motor->aplicar(C::DuckingManual{true});
+    b.motor->pasada();
+    EXPECT_EQ(b.motor->ducking().estado(), Ducking::Estado::Abajo);
+    b.motor->aplicar(C::DuckingManual{false});
+    b.motor->pasada();
+    EXPECT_EQ(b.motor->ducking().ganancia(), 1.0f);
+}
+
+// Un nivel de zona B que no es un número no se lleva el cambio de modo.
+TEST(MotorAudio, TopologiaConNivelNoNumericoCambiaElModoYConservaElNivel) {
+    Banco b;
+    b.motor->aplicar(C::TopologiaSala{0.85f, 1});
+    b.motor->aplicar(C::TopologiaSala{std::numeric_limits<float>::quiet_NaN(), 2});
+    EXPECT_EQ(b.motor->cadena().ajustes().topologia, 2);
+    EXPECT_EQ(b.motor->cadena().ajustes().ganancia_zona_b, 0.85f);
+    EXPECT_EQ(b.estado->topologia_sala.load(), 2);
+    EXPECT_EQ(b.estado->vol_zona_b.load(), 0.85f);
+}
+
+// La salida cue se cierra (su dispositivo no admitió la frecuencia nueva): el
+// motor para la pre-escucha, deja de alimentar el anillo cue y enruta como un
+// equipo sin salida cue; la telemetría ya no dice que suena.
+TEST(MotorAudio, SalidaCueCerradaParaLaPreEscucha) {
+    Banco b;
+    const auto escucha = std::make_shared<prueba::MuestrasEnVector>(std::vector<float>(480000, 0.25f));
+    b.motor->instalar_con_datos(nullptr, prueba::datos_con(escucha, 48000), 0, 77, DESTINO_CUE);
+    b.motor->pasada();
+    EXPECT_GT(b.cue->disponibles(), 0u);
+    EXPECT_TRUE(b.estado->cue_activo.load());
+    EXPECT_EQ(b.estado->modo_ruteo_cue.load(), 1);
+
+    b.cue_viva->store(false);
+    std::vector<float> tirar(65536);
+    b.cue->extraer(tirar);
+    b.principal->extraer(tirar);
+    b.motor->pasada();
+    b.motor->publicar();
+    EXPECT_FALSE(b.estado->cue_activo.load());
+    EXPECT_FALSE(b.motor->decks().cue_render);
+    EXPECT_FALSE(b.motor->decks().cue_abierta);
+    EXPECT_EQ(b.estado->modo_ruteo_cue.load(), 0);
+    EXPECT_EQ(b.cue->disponibles(), 0u);
+    EXPECT_EQ(b.principal->disponibles(), 0u);  // nada pasó a la salida principal
+    EXPECT_TRUE(b.estado->bit_perfect.load());
+}
+
 TEST(MotorAudio, PlayDelDeckBPedidoDuranteSuCargaArrancaAlLlegar) {
     ridazer::comun::CapturaConsola consola;
     struct Caso { const char* despues; bool suena; };

@@ -193,6 +193,12 @@ TEST(PrecargaWorker, CargasDeDecksYPreEscucha) {
     t.cargador.fallos["/m/c.flac"] = "z";
     EXPECT_TRUE(t.atender({PeticionPrecarga::CargarCuePfl{11, "/m/c.flac"}}).empty());
     EXPECT_TRUE(consola.contiene(Flujo::Error, "❌ [Estómago Pre-Cargador] Fallo en Cue PFL (/m/c.flac): z"));
+    // Una ruta que no es UTF-8 se muestra con U+FFFD (el motivo también).
+    t.cargador.fallos["/m/caf\xe9.flac"] = "No se pudo abrir /m/caf\xe9.flac";
+    EXPECT_TRUE(t.atender({PeticionPrecarga::CargarCuePfl{12, "/m/caf\xe9.flac"}}).empty());
+    EXPECT_TRUE(consola.contiene(Flujo::Error, "❌ [Estómago Pre-Cargador] Fallo en Cue PFL (/m/caf\uFFFD.flac): "
+                                               "No se pudo abrir /m/caf\uFFFD.flac"));
+    EXPECT_FALSE(consola.contiene("\xe9"));
     EXPECT_EQ(t.acordes_lanzados(2), 2u);
 }
 

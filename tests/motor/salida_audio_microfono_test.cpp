@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "comun/consola.h"
+#include "motor/consola_tiempo_real.h"
 #include "motor/salida_audio_microfono.h"
 #include "motor/salida_capa_falsa.h"
 
@@ -166,7 +168,11 @@ TEST(Microfono, EstereoA44100LlegaMonoALaFrecuenciaDelMotor) {
     tasa_motor->store(96000);
     f->capturar(std::vector<float>(captura.begin(), captura.begin() + 882));
     EXPECT_NEAR(double(e.microfono->disponibles()), 960.0, 2.0);
+    // Un error del stream llega en su hilo: sale por la cola de tiempo real.
+    comun::CapturaConsola consola;
     f->fallar("se desconectó");
+    vaciar_consola_rt();
+    EXPECT_TRUE(consola.contiene(comun::Flujo::Error, "Aviso en hilo de micrófono: se desconectó"));
 }
 
 TEST(Microfono, AbrirDosVecesDejaUnSoloStream) {

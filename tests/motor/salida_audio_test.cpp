@@ -40,6 +40,20 @@ std::size_t lineas_con(const CapturaConsola& c, std::string_view fragmento) {
     return n;
 }
 
+std::vector<std::string> errores_de(const CapturaConsola& c) {
+    std::vector<std::string> r;
+    for (const auto& l : c.lineas())
+        if (l.flujo == Flujo::Error) r.push_back(l.texto);
+    return r;
+}
+
+std::size_t lineas_con_evento(const std::vector<std::string>& eventos, std::string_view fragmento) {
+    std::size_t n = 0;
+    for (const auto& e : eventos)
+        if (e.find(fragmento) != std::string::npos) ++n;
+    return n;
+}
+
 std::size_t columnas(std::string_view s) {
     std::size_t n = 0;
     for (unsigned char c : s)
@@ -369,15 +383,17 @@ TEST(ConmutarRelojDac, RespuestasYLineas) {
         EXPECT_EQ(s.celdas.tasa_actual->load(), 44100u);
         EXPECT_EQ(s.celdas.tasa_pedida->load(), 44100u);
         EXPECT_TRUE(s.celdas.bit_perfect->load());
-        EXPECT_EQ(s.analizador.tasa, 44100.0f);
+        // El analizador es del hilo de la interfaz: la conmutación (que puede
+        // correr en otro) no lo toca; el ejecutor le da la frecuencia al recogerla.
+        EXPECT_EQ(s.analizador.tasa, 48000.0f);
         // La pre-escucha sigue a la principal.
         auto* cue = capa->flujo_en("Auriculares USB");
         ASSERT_NE(cue, nullptr);
         EXPECT_EQ(cue->config().tasa, 44100u);
     }
-    {  // 11.025 Hz declarada: conmuta, pero el analizador no la sigue.
+    {  // 11.025 Hz declarada: conmuta.
         EXPECT_TRUE(s.conmutar_reloj_dac(11025));
-        EXPECT_EQ(s.analizador.tasa, 44100.0f);
+        EXPECT_EQ(s.celdas.tasa_actual->load(), 11025u);
     }
     {  // Con el modo exclusivo apagado nunca hay bit-perfect.
         s.celdas.modo_exclusivo = false;
@@ -407,6 +423,51 @@ TEST(ConmutarRelojDac, RespuestasYLineas) {
         EXPECT_EQ(capa->flujo_en("Interfaz Principal"), viejo);
         EXPECT_TRUE(viejo->corriendo);
         EXPECT_EQ(s.celdas.tasa_actual->load(), 48000u);
+    }
+}
+
+// El dispositivo de pre-escucha no admite la frecuencia nueva de la principal:
+// su stream viejo daría silencio para siempre (el anillo cue ya viene a la
+// nueva), así que se cierra con un único aviso y la bandera que lee el motor cae.
+TEST(ConmutarRelojDac, UnaPreEscuchaQueNoAdmiteLaFrecuenciaSeCierra) {
+    auto capa = capa_dos_dispositivos();
+    DispositivoFalso usb{"Auriculares USB", configs_de({44100, 48000, 96000})};
+    usb.defecto = plataforma::ConfigFlujo{2, 48000};
+    usb.tasas_rechazadas = {44100};
+    capa->dispositivos.push_back(usb);
+    Anillos an;
+    auto r = abrir_salidas_audio(an.cons_dac, an.cons_cue, 0, capa);
+    ASSERT_TRUE(r.ok());
+    auto& s = *r;
+    ASSERT_TRUE(s.cue_abierta);
+    ASSERT_TRUE(s.celda_cue_abierta->load());
+
+    {  // A 48 kHz la admite: sigue a la principal.
+        CapturaConsola consola;
+        ASSERT_TRUE(s.conmutar_reloj_dac(48000));
+        ASSERT_NE(capa->flujo_en("Auriculares USB"), nullptr);
+        EXPECT_EQ(capa->flujo_en("Auriculares USB")->config().tasa, 48000u);
+        EXPECT_EQ(errores_de(consola).size(), 0u);
+    }
+    {  // A 44,1 kHz no: la principal conmuta y la pre-escucha se cierra.
+        CapturaConsola consola;
+        ASSERT_TRUE(s.conmutar_reloj_dac(44100));
+        EXPECT_EQ(capa->flujo_en("Interfaz Principal")->config().tasa, 44100u);
+        EXPECT_EQ(capa->flujo_en("Auriculares USB"), nullptr);
+        EXPECT_EQ(s.stream_cue, nullptr);
+        EXPECT_FALSE(s.cue_abierta);
+        EXPECT_FALSE(s.celda_cue_abierta->load());
+        const auto errores = errores_de(consola);
+        ASSERT_EQ(errores.size(), 1u);
+        EXPECT_EQ(errores[0],
+                  "⚠️ [Multi-DAC Cue PFL] La salida secundaria no admite 44100 Hz (frecuencia no admitida): "
+                  "pre-escucha detenida y salida cerrada");
+    }
+    {  // Las conmutaciones siguientes ya no la tocan.
+        capa->eventos().clear();
+        ASSERT_TRUE(s.conmutar_reloj_dac(48000));
+        EXPECT_EQ(lineas_con_evento(capa->eventos(), "Auriculares USB"), 0u);
+        EXPECT_EQ(capa->flujo_en("Auriculares USB"), nullptr);
     }
 }
 

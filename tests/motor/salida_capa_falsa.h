@@ -24,6 +24,7 @@ struct DispositivoFalso {
     bool entrada = false;  // además de salida, entrada (o sólo entrada si !salida)
     bool salida = true;
     std::optional<ConfigFlujo> defecto_entrada;
+    std::vector<std::uint32_t> tasas_rechazadas;  // construir un stream a una de ellas falla
 };
 
 inline std::vector<ConfigSoportada> configs_de(std::vector<std::uint32_t> tasas, std::uint16_t canales = 2,
@@ -188,7 +189,10 @@ private:
         estado->registro.eventos.push_back("construir:" + std::to_string(id) + ":" + d.clave + ":" +
                                            std::to_string(c.canales) + "x" + std::to_string(c.tasa));
         if (falla_construir) return comun::Fallo(*falla_construir);
-        if (!buscar(d)) return comun::Fallo("dispositivo ausente");
+        auto* f = buscar(d);
+        if (!f) return comun::Fallo("dispositivo ausente");
+        for (std::uint32_t t : f->tasas_rechazadas)
+            if (t == c.tasa) return comun::Fallo("frecuencia no admitida");
         return std::unique_ptr<FlujoAudio>(new FlujoFalso(estado, id, d.clave, c, std::move(salida),
                                                           std::move(entrada), std::move(error), falla_arrancar));
     }

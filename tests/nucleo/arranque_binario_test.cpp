@@ -516,6 +516,45 @@ TEST(ArranqueBinarioSerie, ElEcualizadorSubeLaBandaDeUnKilohercio) {
     EXPECT_NEAR(dbfs(ultimo - 36000), -12.0, 0.2);
 }
 
+// "bit_perfect" de la telemetría dice la verdad sobre lo que suena: una pista
+// de 48 kHz sin pérdida en un dispositivo de 48 kHz lo es; con una banda del
+// ecualizador a +20 dB ya no; de vuelta a 0 dB, otra vez sí.
+TEST(ArranqueBinarioSerie, BitPerfectSigueAlEcualizador) {
+    const char* servidor = std::getenv("RIDAZER_PRUEBA_PULSE_SERVER");
+    if (servidor == nullptr || *servidor == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_PULSE_SERVER";
+    if (RIDAZER_FFMPEG[0] == '\0') GTEST_SKIP() << "sin ffmpeg";
+    ASSERT_TRUE(ridazer::pruebas::usar_servidor_prueba());
+    Entorno entorno;
+    entorno.sonido = servidor;
+    const std::string pista = (entorno.raiz / "seno48k.flac").string();
+    ASSERT_TRUE(flac_de_lavfi("aevalsrc=0.1*sin(2*PI*1000*t)|0.1*sin(2*PI*1000*t):s=48000:d=60", pista));
+    Proceso p(entorno, {pista});
+    ASSERT_TRUE(p.esperar_texto(LISTO)) << p.salida();
+    EXPECT_NE(p.salida().find("Control del DAC     : DIRECTO"), std::string::npos) << p.salida();
+    const auto puerto = puerto_anunciado(p.salida());
+    ASSERT_TRUE(puerto) << p.salida();
+    std::string telemetria;
+    ASSERT_TRUE(espera_sonando(*puerto, 48000, telemetria)) << telemetria.substr(0, 600);
+    // La clave llega a su valor en la siguiente publicación del motor.
+    auto espera_bit_perfect = [&](double esperado) {
+        const auto limite = std::chrono::steady_clock::now() + PLAZO;
+        while (std::chrono::steady_clock::now() < limite) {
+            if (valor_telemetria(pedir(*puerto, "/api/telemetria"), "bit_perfect") == esperado) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(espera_bit_perfect(1.0));
+    EXPECT_NE(pedir(*puerto, "/api/comando", R"({"eq_banda":true,"banda":17,"ganancia":20})").find("ok"),
+              std::string::npos);
+    EXPECT_TRUE(espera_bit_perfect(0.0));
+    EXPECT_NE(pedir(*puerto, "/api/comando", R"({"eq_banda":true,"banda":17,"ganancia":0})").find("ok"),
+              std::string::npos);
+    EXPECT_TRUE(espera_bit_perfect(1.0));
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
+}
+
 // Karaoke de punta a punta: la fuente por defecto del servidor privado (un seno
 // de 1 kHz) es la voz, seca (reverb 0: las líneas, que se paran en cada paso
 // por cero del seno, le darían armónicos), y la pista un tono de 3 kHz

@@ -329,6 +329,8 @@ TEST(EjecutorUi, LaCargaPideAlDispositivoLaFrecuenciaDeLaPista) {
     EXPECT_EQ(b.enviados(), (std::vector<std::string>{"CargarDeckA{/fuera/de/la/biblioteca.flac,0,0}",
                                                       "FrecuenciaMuestreo{96000}"}));
     EXPECT_EQ(b.ctx.salida->celdas.tasa_actual->load(), 96000u);
+    // El analizador (del hilo de la interfaz) la toma al recoger la conmutación.
+    EXPECT_EQ(b.ctx.salida->analizador.tasa, 96000.0f);
 
     // Ya a esa frecuencia: el dispositivo informa de que corre a ella y se vuelve a enviar.
     ejecutar_comando(b.ctx, C::Pista{7, 2, TextoCompartido("/fuera/de/la/biblioteca.flac")});

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "apoyo/archivos.h"
+#include "apoyo/sanitizadores.h"
 #include "comun/consola.h"
 #include "comun/hilos.h"
 #include "nucleo/proceso.h"
@@ -75,7 +76,8 @@ TEST_F(EnCarpetaTemporal, ElRegistroGuardaSoloElUltimoInforme) {
 TEST_F(EnCarpetaTemporal, DosHilosQueFallanALaVezDejanUnInformeEntero) {
     // Informes de largo distinto: sin turno, el corto pisaría el principio del
     // largo y el registro quedaría mezclado.
-    constexpr std::size_t RONDAS = 500;
+    // Con ThreadSanitizer cada ronda cuesta decenas de veces más: menos rondas.
+    constexpr std::size_t RONDAS = pruebas::CON_SANITIZADORES ? 40 : 500;
     const std::string largo(300'000, 'L'), corto(100'000, 'c');
     const auto aqui = LugarFuente::current();
     const std::string informe_largo = informe_fallo(lugar_de(aqui) + largo);

@@ -118,6 +118,14 @@ void EcualizadorMaestro::procesar(double& l, double& r) {
     r = y;
 }
 
+bool EcualizadorMaestro::altera() const {
+    if (!enganchado()) return false;
+    for (const auto* banco : {&secciones_izquierda, &secciones_derecha})
+        for (const SeccionEq& s : *banco)
+            if (s.b0 != 1.0 || s.b1 != 0.0 || s.b2 != 0.0 || s.a1 != 0.0 || s.a2 != 0.0) return true;
+    return false;
+}
+
 void EcualizadorMaestro::limpiar_estados() {
     for (auto* banco : {&secciones_izquierda, &secciones_derecha})
         for (SeccionEq& s : *banco) s.s1 = s.s2 = 0.0;

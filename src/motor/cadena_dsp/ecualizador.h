@@ -6,6 +6,8 @@
 //
 // Sin enganchar (perfil 0) no procesa y la cadena conserva su camino
 // bit-perfect; la primera banda que se toca lo engancha y ya no se suelta.
+// Enganchado con todas las bandas en 0 dB es la identidad exacta (cada
+// sección lo es por debajo de 0,02 dB) y tampoco saca a la cadena de ese camino.
 // Sólo el hilo del motor lo toca después del arranque; sin reservas.
 #include <array>
 #include <cstdint>
@@ -54,6 +56,8 @@ struct EcualizadorMaestro {
     bool enlazado = true;     // un cambio de banda fija los dos canales
 
     bool enganchado() const { return perfil != 0; }
+    // ¿Cambia alguna muestra? Enganchado y con alguna sección que no es la identidad.
+    bool altera() const;
     // Un cuadro por las 24 secciones de cada canal, de 20 Hz a 4 kHz. Un
     // estado que deja de ser finito vuelve a cero (esa muestra sale 0).
     void procesar(double& l, double& r);

@@ -184,7 +184,7 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             },
             // --- sala y espacialidad ---
             [&](C::TopologiaSala& m) {
-                if (!cadena_.fijar_topologia(m.modo, m.vol_zona_b)) return;
+                cadena_.fijar_topologia(m.modo, m.vol_zona_b);
                 e.topologia_sala.store(m.modo, R);
                 e.vol_zona_b.store(cadena_.ajustes().ganancia_zona_b, R);
             },
@@ -223,6 +223,7 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             },
         },
         comando.v);
+    publicar_bit_perfect();
     // Lo que aún guarda memoria de un mensaje (rutas, textos compartidos) se
     // destruye fuera del hilo del motor.
     if (comando.es<C::CargarDeckA>() || comando.es<C::CargarDeckB>() || comando.es<C::ProcesarDigicom>() ||

@@ -35,8 +35,20 @@ CadenaDsp::CadenaDsp(std::uint32_t tasa, std::optional<EcualizadorMaestro> ecual
 }
 
 void CadenaDsp::recalcular_transparencia() {
-    etapas_alteran_ = ajustes_.subsonico_activo || fir_.activo || recinto_.activo ||
-                      ecualizador_.enganchado() || karaoke_.config.activo;
+    etapas_alteran_ = ajustes_.subsonico_activo || fir_.activo || recinto_.activo || ecualizador_.altera() ||
+                      karaoke_.config.activo;
+}
+
+bool CadenaDsp::volumen_en_unidad() const {
+    return std::fabs(volumen_objetivo_ - 1.0) < 1e-4 && std::fabs(volumen_actual_ - 1.0) < 1e-4;
+}
+
+bool CadenaDsp::camino_bit_perfect(float ganancia_ducking, bool doble_bandeja) const {
+    return volumen_en_unidad() && !etapas_alteran_ && !doble_bandeja && ganancia_ducking == 1.0f;
+}
+
+bool CadenaDsp::intacta(float ganancia_ducking, bool doble_bandeja) const {
+    return camino_bit_perfect(ganancia_ducking, doble_bandeja) && ajustes_.topologia == 0 && !espacial_->procesa();
 }
 
 void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool doble_bandeja) {
@@ -67,7 +79,7 @@ void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool dobl
         volumen_actual_ += (volumen_objetivo_ - volumen_actual_) * 0.005;
         if (std::fabs(volumen_actual_ - volumen_objetivo_) < 1e-5) volumen_actual_ = volumen_objetivo_;
     }
-    const bool unidad = std::fabs(volumen_objetivo_ - 1.0) < 1e-4 && std::fabs(volumen_actual_ - 1.0) < 1e-4;
+    const bool unidad = volumen_en_unidad();
     if (sonoridad_.filtra()) {
         l = sonoridad_.graves.procesar(l, 0);
         r = sonoridad_.graves.procesar(r, 1);
@@ -80,8 +92,7 @@ void CadenaDsp::procesar(float& lf, float& rf, float ganancia_ducking, bool dobl
     }
 
     // Dither, salvo en el camino bit-perfect; después, a f32.
-    const bool bit_perfect = unidad && !etapas_alteran_ && !doble_bandeja && ganancia_ducking == 1.0f;
-    if (ajustes_.dither_activo && !bit_perfect) {
+    if (ajustes_.dither_activo && !camino_bit_perfect(ganancia_ducking, doble_bandeja)) {
         l = dither_.procesar(l, 0);
         r = dither_.procesar(r, 1);
     }
@@ -188,6 +199,8 @@ void CadenaDsp::fijar_banda_eq(std::uint64_t banda, float g, bool canal) {
     // existe o una ganancia que no cambia nada) y nada lo desengancha.
     ajustar_banda_eq(ecualizador_, canal, banda, g);
     if (ecualizador_.perfil == 0) ecualizador_.perfil = static_cast<std::uint8_t>(PerfilSalida::SalaViva);
+    // De vuelta a plano: sin restos de la curva anterior, sale bit a bit.
+    if (!ecualizador_.altera()) ecualizador_.limpiar_estados();
     recalcular_transparencia();
 }
 
@@ -234,11 +247,9 @@ void CadenaDsp::fijar_recinto(const ParametrosRecinto& p) {
 
 void CadenaDsp::fijar_modo_resampling(std::uint8_t m) { resampler_.modo = (m == 1 || m == 2) ? m : 0; }
 
-bool CadenaDsp::fijar_topologia(std::uint8_t m, float g) {
-    if (std::isnan(g)) return false;
+void CadenaDsp::fijar_topologia(std::uint8_t m, float g) {
     ajustes_.topologia = m;
-    ajustes_.ganancia_zona_b = std::clamp(g, 0.0f, 2.0f);
-    return true;
+    if (!std::isnan(g)) ajustes_.ganancia_zona_b = std::clamp(g, 0.0f, 2.0f);
 }
 
 void CadenaDsp::fijar_modo_espacial(std::uint8_t m) { seleccionar_modo_espacial(*espacial_, m); }

@@ -101,10 +101,19 @@ public:
     void fijar_convolucion(bool activo, std::uint8_t perfil);
     void fijar_recinto(const ParametrosRecinto& p);
     void fijar_modo_resampling(std::uint8_t modo);
-    // Un valor que no es un número deja la etapa como estaba: false.
-    bool fijar_topologia(std::uint8_t modo, float ganancia_zona_b);
+    // Un nivel de zona B que no es un número deja el nivel como estaba (el
+    // modo se aplica igual).
+    void fijar_topologia(std::uint8_t modo, float ganancia_zona_b);
     void fijar_modo_espacial(std::uint8_t modo);
     void fijar_parametros_espaciales(float angulo, float distancia, float gamma);
+
+    // ¿Va el cuadro por el camino bit-perfect, sin dither? Volumen en la
+    // unidad exacta, ninguna etapa que altere muestras, sin doble bandeja y
+    // sin ducking (`ganancia_ducking` 1). Es la regla que aplica `procesar`.
+    bool camino_bit_perfect(float ganancia_ducking, bool doble_bandeja) const;
+    // Lo mismo y además topología de sala y modo espacial apagados: el cuadro
+    // sale de la cadena bit a bit como entró.
+    bool intacta(float ganancia_ducking, bool doble_bandeja) const;
 
     const AjustesCadena& ajustes() const { return ajustes_; }
     const CompensacionSonoridad& sonoridad() const { return sonoridad_; }
@@ -125,6 +134,7 @@ private:
     // ¿Altera muestras alguna etapa antes del dither (sin contar volumen,
     // doble bandeja ni ducking)? Se recalcula con cada mensaje.
     void recalcular_transparencia();
+    bool volumen_en_unidad() const;
 
     AjustesCadena ajustes_;
     Biquad subsonico_;

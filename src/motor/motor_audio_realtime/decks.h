@@ -136,8 +136,11 @@ float ganancia_aislador(const std::array<float, 3>& db);
 // Recorte suave por encima de −1 dBFS, nunca más de 0,999.
 float recorte_suave(float v);
 
-// Lee un cuadro de un deck (lectura directa a igual tasa y velocidad 1; si
-// no, interpolación: con `sinc` por su tabla, si no lineal; bucles y fin de
+// ¿Lee el deck su pista a paso 1 (misma tasa que el dispositivo y velocidad
+// 1), muestra a muestra y sin interpolar?
+bool lectura_directa(const EstadoDeck& deck, std::uint32_t tasa_dispositivo);
+
+// Lee un cuadro de un deck (lectura directa a paso 1; si no, interpolación: con `sinc` por su tabla, si no lineal; bucles y fin de
 // pista). false si el deck no dio muestra.
 bool leer_deck(EstadoDeck& deck, std::uint32_t tasa_dispositivo, ParEstereo& par,
                const ResamplerSinc* sinc = nullptr);

@@ -17,7 +17,8 @@ namespace ridazer::motor {
 //   FxVocal: reverb 0..1, delay_ms 10..1000, feedback 0..0.85 (NaN: tal cual, y la etapa queda como estaba)
 //   Volumen: 0..1 · ConvolucionIr: perfil ≥ 5 → 0 · RecintoFdn: preset fuera de 1..6 → 0
 //   ModoResampling: 1 y 2 quedan, lo demás → 0 · Crossfader: 0..1
-//   FaderCanal: 0..1 · TopologiaSala: vol_zona_b 0..2 (NaN: tal cual, sin cambio)
+//   FaderCanal: 0..1 · TopologiaSala: vol_zona_b 0..2 (NaN: tal cual; el nivel no
+//   cambia, el modo sí)
 //   ModoEspacial: ≥ 5 → 0 · ParametrosEspaciales: ángulo 10..90, distancia 0.5..6, gamma 2..12
 //   (NaN: tal cual, sin cambio)
 //   ConfigurarCue: volumen 0..2, mezcla 0..1

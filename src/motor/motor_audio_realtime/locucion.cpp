@@ -59,6 +59,16 @@ float Ducking::avanzar() {
     return ganancia_;
 }
 
+void Ducking::terminar_rampa() {
+    if (estado_ == Estado::Subiendo) {
+        estado_ = Estado::Ninguno;
+        ganancia_ = 1.0f;
+    } else if (estado_ == Estado::Bajando) {
+        estado_ = Estado::Abajo;
+        ganancia_ = 0.1f;
+    }
+}
+
 std::vector<float> Locucion::cargar(std::vector<float> muestras) {
     std::swap(muestras_, muestras);
     pos_ = 0;

@@ -17,6 +17,9 @@ public:
     void subir(std::uint32_t tasa);
     // Avanza un cuadro y devuelve la ganancia de la música para él.
     float avanzar();
+    // Sin nada que suene, una rampa en curso no la oye nadie: llega ya a su
+    // final (arriba, 1, o abajo, 0,1). La siguiente música empieza a ese nivel.
+    void terminar_rampa();
     float ganancia() const { return ganancia_; }
     Estado estado() const { return estado_; }
 

@@ -111,6 +111,10 @@ bool cuadros_para_sinc(EstadoDeck& d, std::uint64_t f, float* cuadros) {
 }
 }  // namespace
 
+bool lectura_directa(const EstadoDeck& d, std::uint32_t tasa_dispositivo) {
+    return std::fabs(d.ratio - 1.0) < 0.0001 && (tasa_dispositivo == 0 || d.datos.tasa == tasa_dispositivo);
+}
+
 bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par, const ResamplerSinc* sinc) {
     if (!d.cargado || !d.datos.muestras) return false;
     const std::uint32_t R = d.datos.tasa;
@@ -133,7 +137,7 @@ bool leer_deck(EstadoDeck& d, std::uint32_t tasa_dispositivo, ParEstereo& par, c
     }
 
     // Lectura directa: misma tasa y velocidad 1.
-    if (std::fabs(d.ratio - 1.0) < 0.0001 && (D == 0 || R == D)) {
+    if (lectura_directa(d, D)) {
         const std::uint64_t i = d.posicion;
         if (d.ventana_fin < i + 2 || i < d.ventana_inicio) rellenar(d, i);
         if (i + 1 < d.ventana_fin && i >= d.ventana_inicio) {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -119,9 +120,33 @@ void MotorAudio::actualizar_bit_perfect_deck_a() {
     if (!decks_.a.cargado) return;
     // Una pista con pérdida nunca es bit-perfect, tampoco al recalcularse
     // por el interruptor exclusivo o por un cambio de tasa.
-    estado_->bit_perfect.store(estado_->modo_exclusivo.load(std::memory_order_relaxed) &&
-                                   decks_.a.datos.tasa == tasa_ && !decks_.a.datos.lossy,
+    bit_perfect_pista_ = estado_->modo_exclusivo.load(std::memory_order_relaxed) && decks_.a.datos.tasa == tasa_ &&
+                         !decks_.a.datos.lossy;
+    publicar_bit_perfect();
+}
+
+void MotorAudio::publicar_bit_perfect() {
+    const EstadoDeck& a = decks_.a;
+    // Sin pista, la tasa no cuenta (la parte de la pista guarda la última).
+    const bool paso_uno = a.cargado ? lectura_directa(a, tasa_) : std::fabs(a.ratio - 1.0) < 0.0001;
+    const bool deck_a_intacto = paso_uno && decks_.fader[0] == 1.0f && !decks_.filtro[0].activo;
+    const bool cue_aparte = !decks_.cue_render || (decks_.cue_modo == 1 && decks_.cue_abierta);
+    // Sin ducking: ni atenuación ni rampa (una bajada recién pedida aún da 1).
+    const bool sin_ducking = ducking_.estado() == Ducking::Estado::Ninguno;
+    estado_->bit_perfect.store(bit_perfect_pista_ && deck_a_intacto && cue_aparte && sin_ducking &&
+                                   cadena_.intacta(1.0f, decks_.doble_bandeja),
                                std::memory_order_relaxed);
+}
+
+void MotorAudio::cerrar_salida_cue() {
+    constexpr auto R = std::memory_order_relaxed;
+    ctx_.cue_abierta = decks_.cue_abierta = false;
+    decks_.cue.reproduciendo = false;
+    decks_.cue_render = false;
+    if (decks_.cue_modo == 1) decks_.cue_modo = 0;
+    estado_->cue_activo.store(false, R);
+    estado_->modo_ruteo_cue.store(decks_.cue_modo, R);
+    publicar_bit_perfect();
 }
 
 // --- instalación ---------------------------------------------------------------
@@ -168,13 +193,12 @@ void MotorAudio::instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPist
         if (!secuencia || (*secuencia != 0 && *secuencia == secuencia_deck_a_)) carga_a_pendiente_ = false;
         e.es_lossy.store(datos.lossy, R);
         cadena_.reiniciar_resampler(datos.tasa, tasa_);
-        const bool bit_perfect = e.modo_exclusivo.load(R) && datos.tasa == tasa_ && !datos.lossy;
+        bit_perfect_pista_ = e.modo_exclusivo.load(R) && datos.tasa == tasa_ && !datos.lossy;
         soltar_pista(decks_.a);
         decks_.a.instalar(std::move(pista), std::move(datos));
         decks_.a.reproduciendo = true;
         e.reproduciendo.store(true, R);
         e.fin_de_pista.store(false, R);
-        e.bit_perfect.store(bit_perfect, R);
     } else if (destino == DESTINO_DECK_B) {
         e.es_lossy.store(datos.lossy, R);
         soltar_pista(decks_.b);
@@ -200,6 +224,7 @@ void MotorAudio::instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPist
         e.cue_duracion.store(duracion, R);
         e.cue_tiempo.store(0.0f, R);
     }
+    publicar_bit_perfect();
 }
 
 // --- render --------------------------------------------------------------------
@@ -312,6 +337,7 @@ void MotorAudio::publicar() {
         }
     }
     e.ducking_factor.store(ducking_.ganancia(), R);
+    publicar_bit_perfect();
     ultima_publicacion_ = std::chrono::steady_clock::now();
 }
 
@@ -326,6 +352,8 @@ MotorAudio::Pasada MotorAudio::pasada() {
     if (respuestas_)
         while (auto r = respuestas_->intentar_recibir()) instalar(std::move(*r));
     while (auto c = ctx_.comandos->intentar_recibir()) aplicar(std::move(*c));
+    if (ctx_.cue_abierta && ctx_.salida_cue_abierta && !ctx_.salida_cue_abierta->load(std::memory_order_relaxed))
+        cerrar_salida_cue();
     cadena_.atender_microfono();
 
     const bool movil = ctx_.salida_movil && ctx_.salida_movil->load(std::memory_order_relaxed);
@@ -334,6 +362,9 @@ MotorAudio::Pasada MotorAudio::pasada() {
     std::uint64_t llen = llenado();
     if (!movil && puede && libres >= BLOQUE_MINIMO && llen < LLENADO_OBJETIVO)
         p.muestras = renderizar_bloque(static_cast<std::size_t>(tamano_bloque(llen)));
+    // Una locución que acabó con todo parado deja su rampa de subida a medias
+    // (sólo avanza con cada cuadro que suena): en reposo termina aquí.
+    if (!algo_puede_sonar()) ducking_.terminar_rampa();
 
     if (digicom_en_curso()) avanzar_digicom();
 

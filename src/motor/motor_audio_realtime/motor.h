@@ -95,6 +95,13 @@ private:
     void avanzar_digicom();
     void cancelar_digicom();
     void actualizar_bit_perfect_deck_a();
+    // "bit_perfect": la pista del deck A lo es (`bit_perfect_pista_`) y nada la
+    // toca de camino: el deck A se lee a paso 1 sin fader ni filtro, la
+    // pre-escucha no entra en la salida principal y la cadena la deja intacta.
+    void publicar_bit_perfect();
+    // La salida cue se cerró: la pre-escucha para, el anillo cue deja de
+    // alimentarse y el enrutado es el de un equipo sin salida cue.
+    void cerrar_salida_cue();
 
     ContextoMotor ctx_;
     std::shared_ptr<EstadoMotorAudio> estado_;
@@ -118,6 +125,9 @@ private:
     // después (del trabajador) y arranca entonces; "pause"/"stop" lo anulan.
     bool carga_b_pendiente_ = false;
     bool play_b_al_instalar_ = false;
+    // La parte de la pista: modo exclusivo, la tasa del deck A igual a la del
+    // dispositivo y sin pérdida (se fija al instalar y con el interruptor o la tasa).
+    bool bit_perfect_pista_ = true;
     std::int64_t pista_id_instalada_ = 0;
     std::uint64_t indice_instalado_ = 0;
 

@@ -88,6 +88,10 @@ struct ContextoMotor {
     std::optional<ProductorAnillo> anillo_principal;  // imprescindible
     std::optional<ProductorAnillo> anillo_cue;
     bool cue_abierta = false;  // el anillo cue sólo se alimenta si hay salida cue
+    // La salida cue sigue abierta (la conmutación del reloj la cierra si su
+    // dispositivo no admite la frecuencia nueva). Al caer, el motor para la
+    // pre-escucha y sigue como sin salida cue. Vacía: no se cierra nunca.
+    std::shared_ptr<const std::atomic<bool>> salida_cue_abierta;
     // El ecualizador maestro que el arranque ya construyó (y anunció); sin él,
     // el motor empieza con uno plano a su tasa.
     std::optional<EcualizadorMaestro> ecualizador;

@@ -344,7 +344,8 @@ comun::Resultado<PistaEnRam> precargar_en_ram(const std::string& ruta, double of
     if (vista.size() >= 1024 && es_ruido_blanco(vista)) {
         recordar_ruta_bloqueada(ruta);
         comun::aviso("🚨", "Blindaje Acústico",
-                     "¡PELIGRO DE RUIDO BLANCO / DISCO ROTO EN " + ruta + "! " + MOTIVO_RUIDO);
+                     "¡PELIGRO DE RUIDO BLANCO / DISCO ROTO EN " + comun::utf8_con_reemplazo(ruta) + "! " +
+                         MOTIVO_RUIDO);
         return comun::Fallo(std::string(ERROR_BLOQUEO) + MOTIVO_RUIDO);
     }
     Sonoridad s = ganancia_normalizacion(vista);

@@ -140,7 +140,7 @@ TEST(Ecualizador, CambioDeTasaRecentraYConservaEstados) {
 }
 
 // Enganchado, un seno de 1 kHz con la banda de 1 kHz a +12 dB sale casi
-// cuatro veces más alto; plano y enganchado, sale igual (pero con dither).
+// cuatro veces más alto.
 TEST(Ecualizador, EnLaCadenaElSenoEnElCentroSubeDoceDecibelios) {
     CadenaDsp c(48000);
     c.fijar_dither(false);

@@ -204,17 +204,18 @@ TEST(CadenaDsp, TopologiaYModoEspacialNoTocanElCaminoBitPerfect) {
     EXPECT_EQ(l, 0.123456f);
     EXPECT_EQ(r, -0.654321f);
     // Topología sólo cuando el enrutado cue lo deja.
-    ASSERT_TRUE(c.fijar_topologia(2, 0.5f));
+    c.fijar_topologia(2, 0.5f);
     l = 1.0f;
     r = 0.0f;
     c.sala_y_espacial(l, r, false);
     EXPECT_EQ(l, 1.0f);
     c.sala_y_espacial(l, r, true);
     EXPECT_NEAR(r, 0.35355339f, 1e-6f);
-    // Zona B con NaN: la etapa queda como estaba.
-    EXPECT_FALSE(c.fijar_topologia(1, std::numeric_limits<float>::quiet_NaN()));
-    EXPECT_EQ(c.ajustes().topologia, 2);
+    // Zona B con NaN: el nivel queda como estaba; el modo cambia.
+    c.fijar_topologia(1, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(c.ajustes().topologia, 1);
     EXPECT_EQ(c.ajustes().ganancia_zona_b, 0.5f);
+    c.fijar_topologia(2, 0.5f);
     // Un cuadro no finito (del enrutado cue) no se queda en los anillos.
     for (int modo = 1; modo <= 4; ++modo) {
         c.fijar_modo_espacial(static_cast<std::uint8_t>(modo));

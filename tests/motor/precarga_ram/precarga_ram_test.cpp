@@ -242,7 +242,9 @@ TEST(PrecargaRam, SinMuestrasQuedaVaciaYCompleta) {
 
 TEST(PrecargaRam, RuidoBlancoSeRechazaYLaRutaQuedaEnCuarentena) {
     CarpetaTemporal dir;
-    std::string ruta = dir / "ruido.wav";
+    // Un nombre que no es UTF-8: se abre con sus bytes y se muestra con U+FFFD.
+    std::string ruta = dir / "ruido\xff.wav";
+    const std::string mostrada = dir / "ruido\xEF\xBF\xBD.wav";
     std::mt19937 gen(7);
     // Uniforme en ±0,52: rms ≈ 0,3.
     std::uniform_real_distribution<float> u(-0.52f, 0.52f);
@@ -255,7 +257,9 @@ TEST(PrecargaRam, RuidoBlancoSeRechazaYLaRutaQuedaEnCuarentena) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "Bloqueo Inmunológico de Seguridad: " + TEXTO_RUIDO);
     EXPECT_TRUE(cap.contiene(Flujo::Error,
-                             "🚨 [Blindaje Acústico] ¡PELIGRO DE RUIDO BLANCO / DISCO ROTO EN " + ruta + "! " + TEXTO_RUIDO));
+                             "🚨 [Blindaje Acústico] ¡PELIGRO DE RUIDO BLANCO / DISCO ROTO EN " + mostrada + "! " +
+                                 TEXTO_RUIDO));
+    EXPECT_FALSE(cap.contiene("\xff"));
     EXPECT_TRUE(ruta_en_cuarentena(ruta));
 
     // La segunda vez ni se abre: aunque el archivo ya no exista.
