@@ -47,7 +47,8 @@ void SocketTcp::cerrar() {
     descriptor_.cerrar();
     par_local_ = -1;
     par_ipv4_ = 0;
-    fijar_ritmo_minimo(std::nullopt);
+    // Sólo si lo hay: otro hilo aún puede estar enviando (sin ritmo) por este socket al cerrarlo.
+    if (ritmo_) fijar_ritmo_minimo(std::nullopt);
 }
 
 void SocketTcp::sin_retardo() {
