@@ -12,6 +12,7 @@
 
 #include "comun/archivo_regular.h"
 #include "comun/descriptor_archivo.h"
+#include "comun/texto_ascii.h"
 #include "comun/texto_utf8.h"
 #include "remoto/organo_telemetria.h"
 
@@ -55,12 +56,6 @@ std::string nombre_del_equipo() {
 constexpr std::string_view RESOLV_CONF = "/etc/resolv.conf";
 constexpr std::size_t TOPE_RESOLV_CONF = 64 * 1024;
 
-std::string en_minusculas(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
 // ¿Es un nombre DNS: etiquetas no vacías de letras ASCII, cifras, '-' o '_' separadas por puntos?
 bool es_nombre_dns(std::string_view s) {
     if (s.empty() || s.size() > 253) return false;
@@ -85,7 +80,7 @@ void anadir_unico(std::vector<std::string>& v, std::string s) {
 
 // Un nombre de equipo: él mismo y, si trae dominio, su primera etiqueta y ese dominio.
 void anadir_nombre(NombresEquipo& n, std::string_view nombre) {
-    std::string s = en_minusculas(nombre);
+    std::string s = comun::minusculas_ascii(nombre);
     while (!s.empty() && s.back() == '.') s.pop_back();  // la forma absoluta "equipo.casa."
     if (!es_nombre_dns(s)) return;
     if (const std::size_t punto = s.find('.'); punto != std::string::npos) {
@@ -120,7 +115,7 @@ NombresEquipo calcular_nombres_equipo(std::string_view nombre_sistema, std::stri
         }
         if (palabras.size() < 2 || (palabras[0] != "domain" && palabras[0] != "search")) continue;
         for (std::size_t k = 1; k < palabras.size(); ++k) {
-            std::string d = en_minusculas(palabras[k]);
+            std::string d = comun::minusculas_ascii(palabras[k]);
             while (!d.empty() && d.back() == '.') d.pop_back();
             if (es_nombre_dns(d)) anadir_unico(n.dominios, std::move(d));
         }
@@ -184,9 +179,7 @@ ResultadoSonda sondear_red(const ConsultaRuta& consulta) {
         }
     }
     // El nombre del equipo, en minúsculas.
-    std::string nombre = nombre_del_equipo();
-    for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    r.nombre_equipo = std::move(nombre);
+    r.nombre_equipo = comun::minusculas_ascii(nombre_del_equipo());
     return r;
 }
 
