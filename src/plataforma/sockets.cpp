@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -45,7 +47,8 @@ void SocketTcp::cerrar() {
     descriptor_.cerrar();
     par_local_ = -1;
     par_ipv4_ = 0;
-    limite_envio_.reset();
+    // Sólo si lo hay: otro hilo aún puede estar enviando (sin ritmo) por este socket al cerrarlo.
+    if (ritmo_) fijar_ritmo_minimo(std::nullopt);
 }
 
 void SocketTcp::sin_retardo() {
@@ -63,34 +66,78 @@ void SocketTcp::plazo_envio(std::chrono::milliseconds plazo) {
     (void)::setsockopt(fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
+void SocketTcp::fijar_ritmo_minimo(std::optional<RitmoMinimo> ritmo) {
+    ritmo_ = ritmo;
+    inicio_ritmo_.reset();
+    enviados_ = 0;
+}
+
+void SocketTcp::contar_enviados(std::size_t n) {
+    if (!inicio_ritmo_) inicio_ritmo_ = std::chrono::steady_clock::now();
+    enviados_ += n;
+}
+
+std::uint64_t SocketTcp::entregados() const {
+    int en_cola = 0;
+    if (::ioctl(fd(), SIOCOUTQ, &en_cola) != 0 || en_cola < 0) return enviados_;
+    const auto pendientes = static_cast<std::uint64_t>(en_cola);
+    return enviados_ > pendientes ? enviados_ - pendientes : 0;
+}
+
 bool SocketTcp::esperar_escritura() {
     using namespace std::chrono;
-    auto restante = duration_cast<milliseconds>(*limite_envio_ - steady_clock::now());
-    if (restante.count() <= 0) return false;
-    // El plazo de cada envío del socket (SO_SNDTIMEO) sigue valiendo.
+    // Entre dos miradas a lo entregado no pasa más de esto: el límite del ritmo
+    // avanza mientras el otro extremo recibe, aunque el socket aún no admita más.
+    constexpr milliseconds MIRADA{200};
+    if (!inicio_ritmo_) inicio_ritmo_ = steady_clock::now();
+    const auto inicio = *inicio_ritmo_;
+    const std::uint64_t piso = std::max<std::uint64_t>(1, ritmo_->bytes_por_segundo);
+    // El plazo de cada envío del socket (SO_SNDTIMEO): tiempo máximo sin que nada llegue al otro extremo.
+    std::optional<milliseconds> plazo_envio;
     timeval tv{};
     socklen_t largo = sizeof tv;
     if (::getsockopt(fd(), SOL_SOCKET, SO_SNDTIMEO, &tv, &largo) == 0 && (tv.tv_sec > 0 || tv.tv_usec > 0))
-        restante = std::min(restante, milliseconds(tv.tv_sec * 1000 + tv.tv_usec / 1000));
-    pollfd p{fd(), POLLOUT, 0};
+        plazo_envio = milliseconds(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+    std::uint64_t visto = entregados();
+    auto ultimo_avance = steady_clock::now();
     for (;;) {
-        int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, restante.count())));
-        if (r < 0 && errno == EINTR) continue;
-        return r > 0;
+        const auto ahora = steady_clock::now();
+        const std::uint64_t entregado = entregados();
+        if (entregado != visto) {
+            visto = entregado;
+            ultimo_avance = ahora;
+        }
+        // Pasada la gracia, la media de lo entregado no baja del piso.
+        const auto permitido = std::max<milliseconds>(
+            ritmo_->gracia, milliseconds(static_cast<milliseconds::rep>(static_cast<double>(entregado) * 1000.0 /
+                                                                        static_cast<double>(piso))));
+        const auto limite = inicio + permitido;
+        if (ahora >= limite) return false;
+        auto espera = std::min(duration_cast<milliseconds>(limite - ahora) + 1ms, MIRADA);
+        if (plazo_envio) {
+            const auto sin_avance = duration_cast<milliseconds>(ahora - ultimo_avance);
+            if (sin_avance >= *plazo_envio) return false;
+            espera = std::min(espera, *plazo_envio - sin_avance);
+        }
+        pollfd p{fd(), POLLOUT, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, espera.count())));
+        if (r > 0) return true;
+        if (r < 0 && errno != EINTR) return false;
     }
 }
 
 bool SocketTcp::enviar_todo(std::string_view datos) {
-    const int banderas = MSG_NOSIGNAL | (limite_envio_ ? MSG_DONTWAIT : 0);
+    const int banderas = MSG_NOSIGNAL | (ritmo_ ? MSG_DONTWAIT : 0);
     const char* p = datos.data();
     std::size_t quedan = datos.size();
     while (quedan > 0) {
         ssize_t n = ::send(fd(), p, quedan, banderas);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (limite_envio_ && (errno == EAGAIN || errno == EWOULDBLOCK) && esperar_escritura()) continue;
+            if (ritmo_ && (errno == EAGAIN || errno == EWOULDBLOCK) && esperar_escritura()) continue;
             return false;
         }
+        if (ritmo_) contar_enviados(static_cast<std::size_t>(n));
         p += n;
         quedan -= static_cast<std::size_t>(n);
     }
@@ -99,7 +146,7 @@ bool SocketTcp::enviar_todo(std::string_view datos) {
 
 bool SocketTcp::enviar_partes(std::span<const std::string_view> partes) {
     constexpr std::size_t MAX_IOV = 64;
-    const int banderas = MSG_NOSIGNAL | (limite_envio_ ? MSG_DONTWAIT : 0);
+    const int banderas = MSG_NOSIGNAL | (ritmo_ ? MSG_DONTWAIT : 0);
     std::size_t i = 0;       // primera parte pendiente
     std::size_t hecho = 0;   // bytes ya enviados de la parte i
     while (i < partes.size()) {
@@ -120,9 +167,10 @@ bool SocketTcp::enviar_partes(std::span<const std::string_view> partes) {
         ssize_t enviados = ::sendmsg(fd(), &msg, banderas);
         if (enviados < 0) {
             if (errno == EINTR) continue;
-            if (limite_envio_ && (errno == EAGAIN || errno == EWOULDBLOCK) && esperar_escritura()) continue;
+            if (ritmo_ && (errno == EAGAIN || errno == EWOULDBLOCK) && esperar_escritura()) continue;
             return false;
         }
+        if (ritmo_) contar_enviados(static_cast<std::size_t>(enviados));
         // Avanza por las partes según lo enviado.
         auto resto = static_cast<std::size_t>(enviados);
         while (i < partes.size()) {

@@ -31,11 +31,19 @@ public:
     void plazo_recepcion(std::chrono::milliseconds plazo);  // SO_RCVTIMEO
     void plazo_envio(std::chrono::milliseconds plazo);      // SO_SNDTIMEO
 
-    // Instante tras el cual ningún envío sigue: la respuesta entera tiene ese
-    // plazo, no sólo cada envío (un cliente que lee unos bytes de vez en cuando
-    // no retiene al que escribe). Sin límite: sólo el plazo de cada envío.
-    void fijar_limite_envio(std::optional<std::chrono::steady_clock::time_point> limite) { limite_envio_ = limite; }
-    std::optional<std::chrono::steady_clock::time_point> limite_envio() const { return limite_envio_; }
+    // Ritmo mínimo de lo que se envía desde ahora (una respuesta entera): pasada
+    // la gracia, contada desde el primer envío, lo que el otro extremo ya
+    // recibió no baja de media de `bytes_por_segundo`; si baja, el envío que
+    // espera falla. Un cliente que lee unos bytes de vez en cuando no retiene al
+    // que escribe, y uno lento pero constante recibe una respuesta grande
+    // entera. El plazo de cada envío (SO_SNDTIMEO) sigue valiendo como tiempo
+    // máximo sin que llegue nada al otro extremo. Sin ritmo: sólo ese plazo.
+    struct RitmoMinimo {
+        std::chrono::milliseconds gracia{10000};
+        std::uint64_t bytes_por_segundo = 4096;
+    };
+    void fijar_ritmo_minimo(std::optional<RitmoMinimo> ritmo);
+    const std::optional<RitmoMinimo>& ritmo_minimo() const { return ritmo_; }
 
     // Escribe todo (reintenta los envíos parciales). false ante cualquier error.
     bool enviar_todo(std::string_view datos);
@@ -68,11 +76,17 @@ public:
 
 private:
     friend comun::Resultado<SocketTcp> aceptar(SocketTcp& escucha);
-    // Espera a poder escribir sin pasar del límite ni del plazo de envío del socket.
+    // Espera a poder escribir mientras se cumplan el ritmo mínimo y el plazo de envío del socket.
     bool esperar_escritura();
+    // Cuenta lo enviado con el ritmo puesto (y arranca su reloj en el primer envío).
+    void contar_enviados(std::size_t n);
+    // Lo enviado que el otro extremo ya recibió (lo que no queda en la cola de salida).
+    std::uint64_t entregados() const;
     std::int8_t par_local_ = -1;  // -1: sin saber; 0 o 1: visto al aceptar
     std::uint32_t par_ipv4_ = 0;  // visto al aceptar
-    std::optional<std::chrono::steady_clock::time_point> limite_envio_;
+    std::optional<RitmoMinimo> ritmo_;
+    std::optional<std::chrono::steady_clock::time_point> inicio_ritmo_;  // primer envío con el ritmo puesto
+    std::uint64_t enviados_ = 0;  // bytes enviados con el ritmo puesto
     comun::DescriptorArchivo descriptor_;  // dueño único; mover un socket mueve su descriptor
 };
 

@@ -22,6 +22,7 @@ namespace ridazer::remoto {
 
 struct EstadoTelemetria;
 struct ServicioLetras;
+class NombresCompartidos;
 
 // Índice compartido de la pista activa (una palabra sin signo).
 using IndicePista = std::shared_ptr<std::atomic<std::uint64_t>>;
@@ -69,8 +70,10 @@ struct ContextoHttp {
     std::shared_ptr<CanalEventos> receptor_eventos;  // los avisos que vacía "/api/telemetria"
     std::shared_ptr<const ServiciosRemotos> servicios;
     std::shared_ptr<CuposPares> cupos;  // nulo: sin reparto por pares
-    // Plazo de cada respuesta entera, desde que empieza a escribirse.
-    std::chrono::milliseconds plazo_respuesta{20000};
+    // Los nombres de este equipo que admite el Host; nulo: sólo "localhost" y direcciones.
+    std::shared_ptr<const NombresCompartidos> nombres_equipo;
+    // Ritmo mínimo de cada respuesta, desde que empieza a escribirse.
+    plataforma::SocketTcp::RitmoMinimo ritmo_respuesta;
 };
 
 }  // namespace ridazer::remoto

@@ -127,21 +127,30 @@ void responder_fallo(plataforma::SocketTcp& conexion, FormaFallo forma, std::str
 
 namespace {
 
-// ¿Es `h` el nombre de esta máquina, solo o seguido de un dominio?
-bool es_nombre_propio(std::string_view h, std::string_view nombre) {
-    if (nombre.empty() || h.size() < nombre.size() || h.compare(0, nombre.size(), nombre) != 0) return false;
-    if (h.size() == nombre.size()) return true;
-    return h[nombre.size()] == '.' && h.size() > nombre.size() + 1;
+// ¿Es `d` ".<etiqueta>" con una sola etiqueta DNS no vacía?
+bool es_una_etiqueta(std::string_view d) {
+    if (d.size() < 2 || d.front() != '.') return false;
+    for (char c : d.substr(1))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+    return true;
+}
+
+// ¿Es `dominio` (con su punto inicial) uno tras el que vale el nombre del equipo?
+bool es_dominio_propio(std::string_view dominio, const NombresEquipo& nombres) {
+    for (std::string_view local : DOMINIOS_LOCALES)
+        if (dominio == local) return true;
+    if (dominio.size() > DOMINIO_MALLA.size() &&
+        dominio.substr(dominio.size() - DOMINIO_MALLA.size()) == DOMINIO_MALLA &&
+        es_una_etiqueta(dominio.substr(0, dominio.size() - DOMINIO_MALLA.size())))
+        return true;
+    for (const std::string& propio : nombres.dominios)
+        if (dominio.size() == propio.size() + 1 && dominio.substr(1) == propio) return true;
+    return false;
 }
 
 // Rutas de imágenes: otra página puede pedirlas con una etiqueta de imagen.
 bool es_ruta_imagen(std::string_view ruta) {
     return ruta == "/api/caratula" || ruta == "/api/foto_artista" || ruta == "/api/insignia";
-}
-
-bool host_admitido(std::string_view h, const ServidorPropio& propio) {
-    if (h == "localhost" || es_ipv4(h) || es_ipv6_entre_corchetes(h)) return true;
-    return propio.nombre_equipo && es_nombre_propio(h, propio.nombre_equipo());
 }
 
 bool origen_admitido(std::string_view origen, const std::optional<std::string_view>& host,
@@ -159,9 +168,21 @@ bool origen_admitido(std::string_view origen, const std::optional<std::string_vi
 
 }  // namespace
 
+bool host_admitido(std::string_view h, const NombresEquipo& nombres) {
+    if (h == "localhost" || es_ipv4(h) || es_ipv6_entre_corchetes(h)) return true;
+    for (const std::string& nombre : nombres.nombres) {
+        if (nombre.empty() || h.size() < nombre.size() || h.compare(0, nombre.size(), nombre) != 0) continue;
+        if (h.size() == nombre.size() || es_dominio_propio(h.substr(nombre.size()), nombres)) return true;
+    }
+    return false;
+}
+
 bool peticion_admitida(std::string_view texto, std::string_view ruta, const ServidorPropio& propio) {
     auto host = valor_cabecera(texto, "Host");
-    if (host && !host_admitido(comun::minusculas_ascii(separar_host(*host).host), propio)) return false;
+    static const NombresEquipo NINGUNO;
+    if (host && !host_admitido(comun::minusculas_ascii(separar_host(*host).host),
+                               propio.nombres ? *propio.nombres : NINGUNO))
+        return false;
     if (auto origen = valor_cabecera(texto, "Origin"); origen && !origen_admitido(*origen, host, propio)) return false;
     if (ruta.substr(0, 5) == "/api/" && !es_ruta_imagen(ruta)) {
         if (auto sitio = valor_cabecera(texto, "Sec-Fetch-Site")) {
@@ -188,6 +209,9 @@ void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, s
     }
     std::string_view texto(buffer.data(), lectura.bytes);
     auto peticion = parsear_linea_peticion(texto);
+    // Unas cabeceras sin su línea vacía (el cliente cerró su lado, calló o agotó
+    // el plazo a mitad) no se enrutan ni se contestan.
+    if (!lectura.cabeceras_completas && !lectura.cabeceras_cortadas) return;
     if (lectura.cabeceras_cortadas) {
         // Lo que pasó del búfer nunca se vio (un Origin, por ejemplo): no se enruta.
         FormaFallo forma = peticion ? forma_fallo_de(peticion->ruta) : FormaFallo::SinRespuesta;
@@ -202,15 +226,15 @@ void atender_conexion_http(plataforma::SocketTcp& conexion, ContextoHttp& ctx, s
     }
     const std::string_view ruta = peticion->ruta;
     const ServidorPropio propio{[&] { return conexion.puerto_local(); },
-                                [&] { return ctx.telemetria ? ctx.telemetria->magic_dns.leer() : std::string(); }};
+                                ctx.nombres_equipo ? ctx.nombres_equipo->leer() : nullptr};
     if (!peticion_admitida(texto, ruta, propio)) {
         responder_fallo(conexion, forma_fallo_de(ruta), TEXTO_RECHAZO);
         return;
     }
-    // La respuesta entera tiene un plazo: un cliente que lee unos bytes de vez
+    // La respuesta tiene un ritmo mínimo: un cliente que lee unos bytes de vez
     // en cuando no retiene al trabajador. (Un manejador que emite un flujo largo
-    // puede moverlo.)
-    conexion.fijar_limite_envio(std::chrono::steady_clock::now() + ctx.plazo_respuesta);
+    // puede quitarlo.)
+    conexion.fijar_ritmo_minimo(ctx.ritmo_respuesta);
     SolicitudHttp s{conexion, texto, *peticion, ctx};
     if (ruta.size() < 4) {
         servir_interfaz(s);

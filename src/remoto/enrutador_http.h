@@ -4,6 +4,7 @@
 // elegido por la ruta (sin la consulta), comparada de forma exacta.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "plataforma/sockets.h"
 #include "remoto/contexto_http.h"
 #include "remoto/organo_protocolo_http.h"
+#include "remoto/sonda_red.h"
 
 namespace ridazer::remoto {
 
@@ -52,16 +54,28 @@ void responder_fallo(plataforma::SocketTcp& conexion, FormaFallo forma, std::str
 // página para las demás que no están en la tabla).
 FormaFallo forma_fallo_de(std::string_view ruta);
 
-// Lo que el enrutador sabe de este servidor para admitir una petición; cada
-// dato se pide sólo si hace falta.
+// Los dominios locales tras los que vale el nombre del equipo: los de una red
+// de casa o de empresa y el de la VPN de malla (Tailscale: "equipo.<red>.ts.net").
+inline constexpr std::string_view DOMINIOS_LOCALES[] = {".local", ".lan", ".home", ".home.arpa", ".internal",
+                                                        ".localdomain"};
+inline constexpr std::string_view DOMINIO_MALLA = ".ts.net";
+
+// ¿Es `host` (sin puerto, en minúsculas) un nombre de este servidor?
+// "localhost", una dirección IP literal (IPv6 entre corchetes), o uno de los
+// nombres del equipo solo o seguido de un dominio local, de uno de sus propios
+// dominios o de una etiqueta y el dominio de la malla. Nunca el nombre seguido
+// de otro dominio: "equipo.sitio-ajeno.example" puede ser de cualquiera y
+// apuntar aquí (revinculación de DNS).
+bool host_admitido(std::string_view host, const NombresEquipo& nombres);
+
+// Lo que el enrutador sabe de este servidor para admitir una petición.
 struct ServidorPropio {
-    std::function<std::uint16_t()> puerto;       // puerto local de la conexión
-    std::function<std::string()> nombre_equipo;  // nombre de esta máquina, en minúsculas ("" si no se sabe)
+    std::function<std::uint16_t()> puerto;        // puerto local de la conexión (se pide sólo si hace falta)
+    std::shared_ptr<const NombresEquipo> nombres;  // nulo: sólo "localhost" y las direcciones
 };
 
 // ¿Se admite la petición a `ruta`? Se rechaza:
-// - un Host que no sea "localhost", una dirección IP ni el nombre de esta
-//   máquina (solo o seguido de un dominio, como "equipo.local");
+// - un Host que no admita host_admitido;
 // - un Origin que no sea este mismo servidor (el origen del Host al que se
 //   envió, o un nombre de bucle local con el puerto propio), "null" incluido:
 //   cualquier página lo produce con un marco aislado o una URL data:;

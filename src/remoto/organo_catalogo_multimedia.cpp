@@ -283,9 +283,9 @@ std::string texto_catalogo_albumes(const std::vector<biblioteca::AlbumBiblioteca
 namespace {
 
 std::string_view cuerpo_tras_cabeceras(std::string_view peticion, bool& hay) {
-    std::size_t k = peticion.find("\r\n\r\n");
-    hay = k != std::string_view::npos;
-    return hay ? peticion.substr(k + 4) : std::string_view{};
+    const auto fin = buscar_fin_cabeceras(peticion);
+    hay = fin.has_value();
+    return hay ? peticion.substr(fin->cuerpo) : std::string_view{};
 }
 
 // El objeto JSON del cuerpo, o un valor descartado.

@@ -14,7 +14,6 @@
 namespace ridazer::remoto {
 namespace {
 
-constexpr std::string_view FIN_CABECERAS = "\r\n\r\n";
 
 // Longitud en bytes del espacio en blanco (Unicode White_Space) que empieza en i; 0 si no hay.
 std::size_t longitud_espacio(std::string_view s, std::size_t i) {
@@ -54,6 +53,14 @@ std::optional<F> leer_numero(std::string_view s) {
     return v;
 }
 
+// La línea de petición: el texto antes del primer LF (sin el CR que lo
+// preceda), o el texto entero si no hay ninguno.
+std::string_view linea_de_peticion(std::string_view texto) {
+    std::string_view linea = texto.substr(0, texto.find('\n'));
+    if (!linea.empty() && linea.back() == '\r') linea.remove_suffix(1);
+    return linea;
+}
+
 int valor_hex(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -66,13 +73,23 @@ int valor_hex(unsigned char c) {
 
 // ---- Lectura ---------------------------------------------------------------
 
+std::optional<FinCabeceras> buscar_fin_cabeceras(std::string_view texto) {
+    for (std::size_t lf = texto.find('\n'); lf != std::string_view::npos; lf = texto.find('\n', lf + 1)) {
+        std::size_t cuerpo = 0;
+        if (lf + 1 < texto.size() && texto[lf + 1] == '\n') cuerpo = lf + 2;
+        else if (lf + 2 < texto.size() && texto[lf + 1] == '\r' && texto[lf + 2] == '\n') cuerpo = lf + 3;
+        else continue;
+        const std::size_t bloque = lf > 0 && texto[lf - 1] == '\r' ? lf - 1 : lf;
+        return FinCabeceras{bloque, cuerpo};
+    }
+    return std::nullopt;
+}
+
 EstadoLectura evaluar_lectura(std::string_view recibido) {
     const std::size_t n = recibido.size();
-    if (n < 4) return {Completitud::Falta, 0};
-    std::size_t fin = recibido.find(FIN_CABECERAS);
-    if (fin == std::string_view::npos)
-        return {n >= TAMANO_PETICION ? Completitud::CabecerasCortadas : Completitud::Falta, 0};
-    std::string_view bloque = recibido.substr(0, fin);
+    const auto fin = buscar_fin_cabeceras(recibido);
+    if (!fin) return {n >= TAMANO_PETICION ? Completitud::CabecerasCortadas : Completitud::Falta, 0};
+    std::string_view bloque = recibido.substr(0, fin->bloque);
     std::size_t k = buscar_sin_mayusculas(bloque, "content-length:");
     if (k == std::string_view::npos) return {Completitud::Completa, n};
     std::string_view resto = bloque.substr(k + 15);
@@ -82,7 +99,7 @@ EstadoLectura evaluar_lectura(std::string_view recibido) {
     auto largo = leer_sin_signo(recortar(resto));
     if (!largo) return {Completitud::Cortar, n};
     if (*largo > TOPE_CUERPO) return {Completitud::Excesiva, 0};
-    std::size_t total = fin + 4 + static_cast<std::size_t>(*largo);
+    std::size_t total = fin->cuerpo + static_cast<std::size_t>(*largo);
     if (n >= total) return {Completitud::Completa, total};
     return {Completitud::Falta, total};
 }
@@ -104,7 +121,6 @@ LecturaPeticion leer_peticion_http(plataforma::SocketTcp& conexion, std::string&
         if (r == 0) resultado.fin_del_par = true;
         if (r <= 0) break;
         n += static_cast<std::size_t>(r);
-        if (n < 4) continue;
         EstadoLectura e = evaluar_lectura(std::string_view(buffer.data(), n));
         if (e.estado == Completitud::Falta) {
             if (e.total_esperado > limite) {
@@ -118,14 +134,13 @@ LecturaPeticion leer_peticion_http(plataforma::SocketTcp& conexion, std::string&
         break;
     }
     resultado.bytes = n;
+    resultado.cabeceras_completas = buscar_fin_cabeceras(std::string_view(buffer.data(), n)).has_value();
     return resultado;
 }
 
 std::optional<PeticionHttp> parsear_linea_peticion(std::string_view recibido) {
     if (!comun::es_utf8_valido(recibido)) return std::nullopt;
-    std::string_view linea = recibido;
-    std::size_t crlf = recibido.find("\r\n");
-    if (crlf != std::string_view::npos) linea = recibido.substr(0, crlf);
+    const std::string_view linea = linea_de_peticion(recibido);
     std::string_view tokens[2];
     int cuenta = 0;
     std::size_t i = 0;
@@ -144,8 +159,8 @@ std::optional<PeticionHttp> parsear_linea_peticion(std::string_view recibido) {
     p.metodo = tokens[0];
     p.objetivo = tokens[1];
     p.ruta = p.objetivo.substr(0, p.objetivo.find('?'));
-    std::size_t fin = recibido.find(FIN_CABECERAS);
-    p.cuerpo = fin == std::string_view::npos ? std::string_view{} : recibido.substr(fin + 4);
+    const auto fin = buscar_fin_cabeceras(recibido);
+    p.cuerpo = fin ? recibido.substr(fin->cuerpo) : std::string_view{};
     return p;
 }
 
@@ -188,7 +203,7 @@ std::optional<std::string_view> valor_consulta(std::string_view texto, std::stri
 }
 
 std::optional<std::string> texto_parametro(std::string_view peticion, std::string_view clave) {
-    const auto valor = valor_consulta(peticion.substr(0, peticion.find("\r\n")), clave);
+    const auto valor = valor_consulta(linea_de_peticion(peticion), clave);
     if (!valor) return std::nullopt;
     return decodificar_url(*valor);
 }
@@ -265,8 +280,8 @@ std::size_t buscar_sin_mayusculas(std::string_view pajar, std::string_view aguja
 }
 
 std::optional<std::string_view> valor_cabecera(std::string_view texto, std::string_view nombre) {
-    std::size_t fin = texto.find(FIN_CABECERAS);
-    std::string_view bloque = fin == std::string_view::npos ? texto : texto.substr(0, fin);
+    const auto fin = buscar_fin_cabeceras(texto);
+    std::string_view bloque = fin ? texto.substr(0, fin->bloque) : texto;
     std::size_t pos = bloque.find('\n');  // la primera línea es la de petición
     while (pos != std::string_view::npos) {
         std::size_t inicio = pos + 1;

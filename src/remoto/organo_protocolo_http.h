@@ -3,7 +3,8 @@
 // los manejadores de rutas y las formas de respuesta del servidor.
 //
 // Una conexión lleva una sola petición. El bloque de cabeceras cabe en 16.384
-// bytes; el cuerpo anunciado con Content-Length se lee entero hasta un tope, y
+// bytes y acaba en su primera línea vacía (las líneas acaban en CR LF o en LF
+// solo); el cuerpo anunciado con Content-Length se lee entero hasta un tope, y
 // la petición entera tiene un plazo: un cliente lento no retiene a un trabajador.
 #include <chrono>
 #include <cstddef>
@@ -32,10 +33,19 @@ struct PeticionHttp {
     std::string_view metodo;    // primer token de la línea de petición
     std::string_view objetivo;  // segundo token: ruta y consulta
     std::string_view ruta;      // objetivo antes del primer '?'
-    std::string_view cuerpo;    // tras el primer CR LF CR LF, o vacío
+    std::string_view cuerpo;    // tras el bloque de cabeceras, o vacío
 };
 
 // ---- Lectura -------------------------------------------------------------
+
+// Dónde acaba el bloque de cabeceras: en la primera línea vacía ("\r\n\r\n",
+// "\n\n" o una mezcla). `bloque` es su largo (sin el fin de su última línea) y
+// `cuerpo` la posición del primer byte del cuerpo. Nada si aún no ha acabado.
+struct FinCabeceras {
+    std::size_t bloque = 0;
+    std::size_t cuerpo = 0;
+};
+std::optional<FinCabeceras> buscar_fin_cabeceras(std::string_view texto);
 
 enum class Completitud {
     Falta,      // hay que recibir más
@@ -57,10 +67,15 @@ struct LecturaPeticion {
     bool excesiva = false;   // el cuerpo anunciado pasa de TOPE_CUERPO
     bool cabeceras_cortadas = false;  // TAMANO_PETICION bytes sin el fin de las cabeceras
     bool fin_del_par = false;  // el cliente cerró su lado (fin del flujo) antes de completarla
+    // Llegó el fin del bloque de cabeceras. Sin él (el cliente cerró, calló o
+    // agotó el plazo antes de la línea vacía) la petición no se enruta: lo que
+    // faltaba (un Origin, por ejemplo) nunca se vio.
+    bool cabeceras_completas = false;
 };
 // Lee una petición en `buffer` (se pone a cero y crece sólo para un cuerpo
 // grande). Nunca falla: un error, el fin del flujo, el plazo de recepción entre
-// paquetes o el plazo total terminan la lectura con lo recibido.
+// paquetes o el plazo total terminan la lectura con lo recibido (un cuerpo
+// corto llega así al manejador; unas cabeceras sin acabar, no).
 LecturaPeticion leer_peticion_http(plataforma::SocketTcp& conexion, std::string& buffer,
                                    std::chrono::milliseconds plazo_total = PLAZO_PETICION);
 

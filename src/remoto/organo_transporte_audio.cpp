@@ -96,11 +96,11 @@ std::optional<std::string_view> leer_texto(std::string_view texto, std::string_v
     return resto->substr(0, cierre);
 }
 
-// El cuerpo tras el primer CR LF CR LF leído como un único valor JSON.
+// El cuerpo tras el bloque de cabeceras leído como un único valor JSON.
 std::optional<nlohmann::json> cuerpo_json(std::string_view texto) {
-    std::size_t fin = texto.find("\r\n\r\n");
-    if (fin == std::string_view::npos) return std::nullopt;
-    auto j = nlohmann::json::parse(texto.substr(fin + 4), nullptr, false);
+    const auto fin = buscar_fin_cabeceras(texto);
+    if (!fin) return std::nullopt;
+    auto j = nlohmann::json::parse(texto.substr(fin->cuerpo), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;
 }

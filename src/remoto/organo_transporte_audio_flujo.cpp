@@ -127,10 +127,11 @@ void api_stream_flac(SolicitudHttp& s) {
         (void)CabeceraRespuesta("503 Service Unavailable").con("Retry-After", "1").longitud(0).cors().enviar(s.conexion);
         return;
     }
-    // Una pista larga a un teléfono dura lo que dure: el plazo de la respuesta
-    // entera no la corta. Un cliente que deja de leer la termina con el plazo
-    // de cada envío, y sigue luego con un tramo.
-    s.conexion.fijar_limite_envio(std::nullopt);
+    // Una pista larga a un teléfono dura lo que dure: el ritmo mínimo de las
+    // respuestas no la corta (el reproductor del teléfono lee a la velocidad
+    // de la música). Un cliente que deja de leer la termina con el plazo de
+    // cada envío, y sigue luego con un tramo.
+    s.conexion.fijar_ritmo_minimo(std::nullopt);
 
     // Cabecera: el archivo entero, un tramo, o un tramo imposible.
     const std::string_view medio = tipo_medio_de_archivo(*ruta);

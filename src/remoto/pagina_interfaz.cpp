@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "comun/archivo_regular.h"
 #include "comun/numeros_json.h"
 #include "comun/texto_utf8.h"
 #include "enriquecedor/direcciones_web.h"
@@ -21,24 +19,14 @@ namespace ridazer::remoto {
 namespace fs = std::filesystem;
 namespace {
 
-// Lee el archivo entero en `destino` (reutiliza su memoria). false si no se puede.
-bool leer_archivo_en(const fs::path& ruta, std::string& destino) {
-    std::ifstream f(ruta, std::ios::binary | std::ios::ate);
-    if (!f) return false;
-    auto largo = f.tellg();
-    if (largo < 0) return false;
-    destino.resize(static_cast<std::size_t>(largo));
-    f.seekg(0);
-    if (largo > 0 && !f.read(destino.data(), largo)) return false;
-    return true;
-}
-
-std::optional<std::string> leer_archivo(const fs::path& ruta) {
-    std::ifstream f(ruta, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::string datos((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) return std::nullopt;
-    return datos;
+// Lee el archivo entero en `destino` (reutiliza su memoria): sólo un archivo
+// regular de hasta `tope` bytes (una tubería con nombre no retiene al
+// trabajador). false si no se puede.
+bool leer_archivo_en(const fs::path& ruta, std::size_t tope, std::string& destino) {
+    auto archivo = comun::abrir_archivo_regular(ruta);
+    if (!archivo || archivo->tamano > tope) return false;
+    destino.resize(static_cast<std::size_t>(archivo->tamano));
+    return comun::leer_exacto(archivo->descriptor.fd(), 0, destino.data(), destino.size());
 }
 
 // ¿Es un componente de la forma "C:" (una unidad)?
@@ -113,7 +101,8 @@ void servir_interfaz(SolicitudHttp& s) {
     // búfer propio del trabajador: sin reservar y liberar megabytes por petición.
     thread_local std::string archivo;
     std::string_view pagina = pagina_incrustada();
-    if (leer_archivo_en(fs::path(std::string(ARCHIVO_PAGINA)), archivo) && comun::es_utf8_valido(archivo)) pagina = archivo;
+    if (leer_archivo_en(fs::path(std::string(ARCHIVO_PAGINA)), TOPE_PAGINA, archivo) && comun::es_utf8_valido(archivo))
+        pagina = archivo;
     std::uint16_t puerto = s.conexion.puerto_local();
     if (puerto == 0) puerto = 8443;
     std::optional<ResumenBiblioteca> resumen;
@@ -155,7 +144,7 @@ bool servir_css(plataforma::SocketTcp& conexion, std::string_view ruta) {
     if (ec || !fs::is_regular_file(archivo, ec)) return false;
     auto [fin_carpeta, fin_archivo] = std::mismatch(carpeta.begin(), carpeta.end(), archivo.begin(), archivo.end());
     if (fin_carpeta != carpeta.end()) return false;
-    auto datos = leer_archivo(archivo);
+    auto datos = comun::leer_archivo_regular(archivo, TOPE_HOJA_ESTILO);
     if (!datos) return false;
     if (CabeceraRespuesta().tipo("text/css; charset=UTF-8").longitud(datos->size()).enviar(conexion))
         (void)conexion.enviar_todo(*datos);

@@ -20,6 +20,10 @@ inline constexpr std::string_view MARCA_INYECCION = "/* __INYECCION_BIBLIOTECA_N
 // Archivo que, si existe en la carpeta de trabajo, sustituye a la página incrustada.
 inline constexpr std::string_view ARCHIVO_PAGINA = "interfaz_escritorio/index.html";
 inline constexpr std::string_view CARPETA_ESTILOS = "interfaz_escritorio";
+// Tamaños máximos de lo que se lee de la carpeta de trabajo: una página mayor
+// deja la incrustada; una hoja mayor no se sirve. Sólo archivos regulares.
+inline constexpr std::size_t TOPE_PAGINA = 16u << 20;
+inline constexpr std::size_t TOPE_HOJA_ESTILO = 4u << 20;
 
 // {"directorio_raiz":...,"total_pistas":N} sin espacios y seguro dentro de un
 // <script> ('<' como \u003c); "{}" sin biblioteca.
@@ -41,8 +45,9 @@ std::string inyectar_en_pagina(std::string_view pagina, std::string_view inyecci
 std::size_t partir_en_marcas(std::string_view pagina, std::string_view inyeccion,
                              std::vector<std::string_view>& partes);
 
-// La ruta de la página: el archivo de la carpeta de trabajo si se lee entero
-// como UTF-8, si no la incrustada, con la inyección en lugar de cada marca.
+// La ruta de la página: el archivo de la carpeta de trabajo si es un archivo
+// regular de hasta TOPE_PAGINA bytes y se lee entero como UTF-8, si no la
+// incrustada, con la inyección en lugar de cada marca.
 void servir_interfaz(SolicitudHttp& s);
 // Hojas de estilo de la carpeta de la interfaz; false (sin escribir nada) si no hay archivo.
 bool servir_css(plataforma::SocketTcp& conexion, std::string_view ruta);

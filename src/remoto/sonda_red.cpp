@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "comun/archivo_regular.h"
 #include "comun/descriptor_archivo.h"
 #include "comun/texto_ascii.h"
 #include "comun/texto_utf8.h"
@@ -52,7 +53,82 @@ std::string nombre_del_equipo() {
     return "ridazer-host";
 }
 
+constexpr std::string_view RESOLV_CONF = "/etc/resolv.conf";
+constexpr std::size_t TOPE_RESOLV_CONF = 64 * 1024;
+
+// ¿Es un nombre DNS: etiquetas no vacías de letras ASCII, cifras, '-' o '_' separadas por puntos?
+bool es_nombre_dns(std::string_view s) {
+    if (s.empty() || s.size() > 253) return false;
+    std::size_t etiqueta = 0;
+    for (char c : s) {
+        if (c == '.') {
+            if (etiqueta == 0) return false;
+            etiqueta = 0;
+            continue;
+        }
+        const bool valido = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!valido || ++etiqueta > 63) return false;
+    }
+    return etiqueta > 0;
+}
+
+void anadir_unico(std::vector<std::string>& v, std::string s) {
+    for (const auto& x : v)
+        if (x == s) return;
+    v.push_back(std::move(s));
+}
+
+// Un nombre de equipo: él mismo y, si trae dominio, su primera etiqueta y ese dominio.
+void anadir_nombre(NombresEquipo& n, std::string_view nombre) {
+    std::string s = comun::minusculas_ascii(nombre);
+    while (!s.empty() && s.back() == '.') s.pop_back();  // la forma absoluta "equipo.casa."
+    if (!es_nombre_dns(s)) return;
+    if (const std::size_t punto = s.find('.'); punto != std::string::npos) {
+        anadir_unico(n.nombres, s.substr(0, punto));
+        anadir_unico(n.dominios, s.substr(punto + 1));
+    }
+    anadir_unico(n.nombres, std::move(s));
+}
+
 }  // namespace
+
+NombresEquipo calcular_nombres_equipo(std::string_view nombre_sistema, std::string_view nombre_mostrado,
+                                      std::string_view resolv_conf) {
+    NombresEquipo n;
+    anadir_nombre(n, nombre_sistema);
+    anadir_nombre(n, nombre_mostrado);
+    // resolv.conf: "domain X" y "search X Y ..."; '#' y ';' empiezan un comentario.
+    std::size_t desde = 0;
+    while (desde <= resolv_conf.size()) {
+        std::size_t fin = resolv_conf.find('\n', desde);
+        if (fin == std::string_view::npos) fin = resolv_conf.size();
+        std::string_view linea = resolv_conf.substr(desde, fin - desde);
+        desde = fin + 1;
+        if (const std::size_t c = linea.find_first_of("#;"); c != std::string_view::npos) linea = linea.substr(0, c);
+        std::vector<std::string_view> palabras;
+        std::size_t i = 0;
+        while (i < linea.size()) {
+            while (i < linea.size() && (linea[i] == ' ' || linea[i] == '\t' || linea[i] == '\r')) ++i;
+            const std::size_t inicio = i;
+            while (i < linea.size() && linea[i] != ' ' && linea[i] != '\t' && linea[i] != '\r') ++i;
+            if (i > inicio) palabras.push_back(linea.substr(inicio, i - inicio));
+        }
+        if (palabras.size() < 2 || (palabras[0] != "domain" && palabras[0] != "search")) continue;
+        for (std::size_t k = 1; k < palabras.size(); ++k) {
+            std::string d = comun::minusculas_ascii(palabras[k]);
+            while (!d.empty() && d.back() == '.') d.pop_back();
+            if (es_nombre_dns(d)) anadir_unico(n.dominios, std::move(d));
+        }
+    }
+    return n;
+}
+
+NombresEquipo nombres_equipo_del_sistema(std::string_view nombre_mostrado) {
+    char buf[256] = {};
+    const std::string_view sistema = ::gethostname(buf, sizeof buf - 1) == 0 ? std::string_view(buf) : "";
+    const auto resolv = comun::leer_archivo_regular(std::string(RESOLV_CONF), TOPE_RESOLV_CONF);
+    return calcular_nombres_equipo(sistema, nombre_mostrado, resolv ? std::string_view(*resolv) : "");
+}
 
 std::optional<std::string> direccion_local_hacia(std::string_view destino, std::uint16_t puerto) {
     comun::DescriptorArchivo fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comun/resultado.h"
 
@@ -62,5 +63,44 @@ void copiar_sonda_a_telemetria(const DevoruziSondaTailscale& sonda, EstadoTeleme
 // reemplaza por una nueva, para que las direcciones sigan siendo ciertas) y la
 // copia a la telemetría.
 void ciclo_sonda(SondaCompartida& sonda, EstadoTelemetria& telemetria);
+
+// ---- Los nombres de este equipo ---------------------------------------------
+
+// Los nombres por los que un cliente puede pedir a este servidor, en minúsculas.
+struct NombresEquipo {
+    // El nombre del sistema (gethostname; si trae dominio, también su primera
+    // etiqueta) y el que muestra la página, si es otro.
+    std::vector<std::string> nombres;
+    // Los dominios DNS de este equipo: el de su propio nombre y los "domain" y
+    // "search" de /etc/resolv.conf.
+    std::vector<std::string> dominios;
+};
+// Pura: los nombres a partir del nombre del sistema, el que muestra la página y
+// el texto de resolv.conf. Se descarta lo que no es un nombre DNS (etiquetas de
+// letras, cifras, '-' y '_').
+NombresEquipo calcular_nombres_equipo(std::string_view nombre_sistema, std::string_view nombre_mostrado,
+                                      std::string_view resolv_conf);
+// Los de este sistema, leídos ahora (gethostname y /etc/resolv.conf).
+NombresEquipo nombres_equipo_del_sistema(std::string_view nombre_mostrado);
+
+// Los nombres vigentes, compartidos entre los trabajadores y el hilo de la sonda, que los renueva.
+class NombresCompartidos {
+public:
+    explicit NombresCompartidos(NombresEquipo inicial)
+        : actual_(std::make_shared<const NombresEquipo>(std::move(inicial))) {}
+    std::shared_ptr<const NombresEquipo> leer() const {
+        std::lock_guard<std::mutex> g(m_);
+        return actual_;
+    }
+    void escribir(NombresEquipo nuevos) {
+        auto p = std::make_shared<const NombresEquipo>(std::move(nuevos));
+        std::lock_guard<std::mutex> g(m_);
+        actual_.swap(p);
+    }
+
+private:
+    mutable std::mutex m_;
+    std::shared_ptr<const NombresEquipo> actual_;
+};
 
 }  // namespace ridazer::remoto

@@ -65,17 +65,20 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
     // 1-2. Sonda de red (un sondeo síncrono) y la dirección de la red local.
     auto sonda = std::make_shared<SondaCompartida>();
     sonda->sonda = crear_sonda_red();
+    // 3-5. Bandera del teléfono y telemetría, que muestra la red sondeada desde
+    // la primera lectura (no los valores por defecto hasta el primer ciclo).
+    auto salida_movil = std::make_shared<std::atomic<bool>>(false);
+    auto telemetria = crear_estado_telemetria();
     std::string ip_lan;
-    bool malla_activa;
+    std::string nombre_mostrado;
     {
         std::lock_guard<std::mutex> g(sonda->mutex);
         ip_lan = sonda->sonda.ip_lan;
-        malla_activa = sonda->sonda.malla_activa;
+        nombre_mostrado = sonda->sonda.nombre_equipo;
+        copiar_sonda_a_telemetria(sonda->sonda, *telemetria);
     }
-    // 3-5. Bandera del teléfono y telemetría.
-    auto salida_movil = std::make_shared<std::atomic<bool>>(false);
-    auto telemetria = crear_estado_telemetria();
-    telemetria->tailscale_activo.store(malla_activa, std::memory_order_relaxed);
+    // Los nombres que admite el Host, verdaderos desde la primera petición.
+    auto nombres = std::make_shared<NombresCompartidos>(nombres_equipo_del_sistema(nombre_mostrado));
     // Enlace.
     auto escucha = enlazar_servidor_http(entrada.puerto_base);
     if (!escucha) return comun::Fallo(escucha.error());
@@ -104,7 +107,8 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
             ctx.servicios = servicios;
             ctx.receptor_eventos = eventos;
             ctx.cupos = cupos;
-            ctx.plazo_respuesta = entrada.plazo_respuesta;
+            ctx.nombres_equipo = nombres;
+            ctx.ritmo_respuesta = entrada.ritmo_respuesta;
             comun::lanzar_hilo_desacoplado("ridazer-http-worker-" + std::to_string(i),
                                            [ctx = std::move(ctx)]() mutable { bucle_trabajador_http(std::move(ctx)); });
         }
@@ -113,7 +117,7 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
     }
     // 10. Sonda.
     try {
-        lanzar_sin_nombre([sonda, telemetria] { hilo_estado_red(sonda, telemetria); });
+        lanzar_sin_nombre([sonda, telemetria, nombres] { hilo_estado_red(sonda, telemetria, nombres); });
     } catch (const std::system_error& e) {
         return comun::Fallo(std::string("Fallo al lanzar un hilo del servidor HTTP: ") + e.what());
     }
@@ -173,10 +177,20 @@ void bucle_trabajador_http(ContextoHttp ctx) {
     }
 }
 
-void hilo_estado_red(std::shared_ptr<SondaCompartida> sonda, std::shared_ptr<EstadoTelemetria> telemetria) {
+void hilo_estado_red(std::shared_ptr<SondaCompartida> sonda, std::shared_ptr<EstadoTelemetria> telemetria,
+                     std::shared_ptr<NombresCompartidos> nombres) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         ciclo_sonda(*sonda, *telemetria);
+        // El nombre del equipo y sus dominios de búsqueda cambian con la red (DHCP).
+        if (nombres) {
+            std::string mostrado;
+            {
+                std::lock_guard<std::mutex> g(sonda->mutex);
+                mostrado = sonda->sonda.nombre_equipo;
+            }
+            nombres->escribir(nombres_equipo_del_sistema(mostrado));
+        }
     }
 }
 

@@ -19,8 +19,11 @@ namespace ridazer::remoto {
 inline constexpr std::uint16_t PUERTO_BASE = 8443;
 inline constexpr unsigned INTENTOS_PUERTO = 51;  // del puerto base al base + 50
 inline constexpr unsigned TRABAJADORES_HTTP = 16;
-// Plazo de una respuesta entera: la página (~1,9 MB) a un teléfono lento cabe de sobra.
-inline constexpr std::chrono::milliseconds PLAZO_RESPUESTA{20000};
+// Ritmo mínimo de cada respuesta: los primeros 10 s, el que sea; después, una
+// media de 4 KiB/s desde su primer byte. La página (~1,9 MB) o un catálogo
+// grande llegan enteros a un teléfono con mala cobertura, y un cliente que
+// gotea suelta a su trabajador.
+inline constexpr plataforma::SocketTcp::RitmoMinimo RITMO_RESPUESTA{std::chrono::seconds(10), 4096};
 
 // Lo que el arranque recibe del servidor.
 struct EstadoRemoto {
@@ -47,10 +50,10 @@ struct EntradaServidorHttp {
     IndicePista indice_pista;                      // nulo: se crea uno propio
     std::shared_ptr<CanalEventos> eventos;         // receptor de avisos del bus; nulo: se crea uno propio
     ServiciosRemotos servicios;
-    // Reparto de los trabajadores entre pares y plazo de cada respuesta (las
-    // pruebas los acortan).
+    // Reparto de los trabajadores entre pares y ritmo mínimo de cada respuesta
+    // (las pruebas los acortan).
     LimitesPares limites_pares;
-    std::chrono::milliseconds plazo_respuesta = PLAZO_RESPUESTA;
+    plataforma::SocketTcp::RitmoMinimo ritmo_respuesta = RITMO_RESPUESTA;
 };
 
 // Enlaza el oyente: del puerto base al base + 50, luego un puerto del sistema.
@@ -64,6 +67,7 @@ comun::Resultado<EstadoRemoto> iniciar_servidor_http(EntradaServidorHttp entrada
 
 // Cuerpos de los hilos.
 void bucle_trabajador_http(ContextoHttp ctx);
-void hilo_estado_red(std::shared_ptr<SondaCompartida> sonda, std::shared_ptr<EstadoTelemetria> telemetria);
+void hilo_estado_red(std::shared_ptr<SondaCompartida> sonda, std::shared_ptr<EstadoTelemetria> telemetria,
+                     std::shared_ptr<NombresCompartidos> nombres);
 
 }  // namespace ridazer::remoto

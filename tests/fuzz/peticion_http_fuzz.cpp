@@ -3,6 +3,7 @@
 // comprobación de origen y las funciones de texto de los manejadores.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,18 +17,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     const std::string_view texto(reinterpret_cast<const char*>(datos), tamano);
     const r::EstadoLectura estado = r::evaluar_lectura(texto);
     if (estado.estado == r::Completitud::Completa && estado.total_esperado > tamano) __builtin_trap();
+    // El bloque de cabeceras acaba antes del cuerpo, y los dos dentro del texto.
+    if (auto fin = r::buscar_fin_cabeceras(texto); fin && (fin->bloque > fin->cuerpo || fin->cuerpo > tamano))
+        __builtin_trap();
     if (auto peticion = r::parsear_linea_peticion(texto)) {
         // Las cuatro vistas caen dentro del texto recibido.
         for (std::string_view v : {peticion->metodo, peticion->objetivo, peticion->ruta, peticion->cuerpo})
             if (!v.empty() && (v.data() < texto.data() || v.data() + v.size() > texto.data() + texto.size()))
                 __builtin_trap();
         (void)r::forma_fallo_de(peticion->ruta);
-        const r::ServidorPropio propio{[] { return std::uint16_t{8443}; }, [] { return std::string("equipo"); }};
+        static const auto nombres = std::make_shared<const r::NombresEquipo>(
+            r::calcular_nombres_equipo("equipo", "equipo", "domain casa.example\nsearch lan oficina.example\n"));
+        const r::ServidorPropio propio{[] { return std::uint16_t{8443}; }, nombres};
         (void)r::peticion_admitida(texto, peticion->ruta, propio);
         (void)r::decodificar_url(peticion->objetivo);
         (void)r::valor_parametro(peticion->objetivo, "angulo=", "\"angulo\":");
     }
     (void)r::valor_cabecera(texto, "Host");
+    (void)r::calcular_nombres_equipo(texto, "", texto);
     (void)r::valor_cabecera(texto, "Content-Length");
     (void)r::colapsar_barras_dobles(texto);
     (void)r::leer_doble(texto);

@@ -115,10 +115,10 @@ struct ServidorPrueba {
 
 // Arranca un servidor en un puerto que elige el sistema.
 inline std::unique_ptr<ServidorPrueba> arrancar_servidor_prueba(
-    bool con_biblioteca = true, std::chrono::milliseconds plazo_respuesta = remoto::PLAZO_RESPUESTA) {
+    bool con_biblioteca = true, plataforma::SocketTcp::RitmoMinimo ritmo_respuesta = remoto::RITMO_RESPUESTA) {
     auto s = std::make_unique<ServidorPrueba>();
     remoto::EntradaServidorHttp e;
-    e.plazo_respuesta = plazo_respuesta;
+    e.ritmo_respuesta = ritmo_respuesta;
     e.puerto_base = 0;
     e.cola_comandos = s->cola;
     if (con_biblioteca) e.biblioteca = s->biblioteca;

@@ -549,8 +549,10 @@ TEST_F(RutasCatalogo, CarpetasDeMusica) {
     for (std::string_view objetivo : {"/api/carpetas_musica/agregar", "/api/carpetas_musica/eliminar"})
         for (std::string_view cuerpo : {"{\"ruta\":5}", "no es json", "", "[\"/x\"]", "{}"})
             EXPECT_EQ(cuerpo_de(post(puerto_, objetivo, cuerpo)), requerida) << objetivo << " " << cuerpo;
-    EXPECT_EQ(cuerpo_de(peticion_http(puerto_, "POST /api/carpetas_musica/eliminar HTTP/1.1\r\nHost: 127.0.0.1")),
+    EXPECT_EQ(cuerpo_de(peticion_http(puerto_, "POST /api/carpetas_musica/eliminar HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")),
               requerida) << "sin cuerpo";
+    // Sin la línea vacía tras las cabeceras la petición no llega a la ruta.
+    EXPECT_EQ(peticion_http(puerto_, "POST /api/carpetas_musica/eliminar HTTP/1.1\r\nHost: 127.0.0.1"), "");
     {
         // "Ruta requerida" se contesta antes de tomar el cerrojo de la biblioteca.
         auto g = gestor_->bloquear();

@@ -39,10 +39,10 @@ struct Servidor {
     std::shared_ptr<mensajes::ColaComandos> cola = mensajes::crear_cola_comandos();
     remoto::EstadoRemoto estado;
     explicit Servidor(std::shared_ptr<biblioteca::GestorCompartido> gestor,
-                      std::chrono::milliseconds plazo_respuesta = std::chrono::seconds(20)) {
+                      plataforma::SocketTcp::RitmoMinimo ritmo_respuesta = remoto::RITMO_RESPUESTA) {
         remoto::EntradaServidorHttp e;
         e.puerto_base = 0;
-        e.plazo_respuesta = plazo_respuesta;
+        e.ritmo_respuesta = ritmo_respuesta;
         e.cola_comandos = cola;
         e.biblioteca = nucleo::acceso_biblioteca_http(std::move(gestor));
         auto r = remoto::iniciar_servidor_http(std::move(e));
@@ -225,7 +225,7 @@ TEST_F(FlujoPista, LaNovenaTransferenciaEsperaSuTurno) {
     EXPECT_TRUE(cuerpo_de(get(puerto(), "/stream.flac?idx=1")) == leer_archivo(archivos_[1]));
 }
 
-TEST_F(FlujoPista, ElPlazoDeLaRespuestaNoCortaLaTransferencia) {
+TEST_F(FlujoPista, ElRitmoMinimoDeLaRespuestaNoCortaLaTransferencia) {
     // Más de lo que cabe en los búferes del bucle local, leído despacio.
     const std::string grande = *carpeta_ / "grande.flac";
     {
@@ -233,7 +233,8 @@ TEST_F(FlujoPista, ElPlazoDeLaRespuestaNoCortaLaTransferencia) {
         std::string mega(1 << 20, '\x5A');
         for (int i = 0; i < 24; ++i) f << mega;
     }
-    Servidor s(gestor_con({grande}), std::chrono::milliseconds(200));
+    // Con el ritmo de las respuestas, 200 ms de gracia y luego 1 GB/s la cortarían.
+    Servidor s(gestor_con({grande}), {std::chrono::milliseconds(200), 1'000'000'000});
     ASSERT_NE(s.puerto(), 0);
     auto c = plataforma::conectar_tcp("127.0.0.1", s.puerto(), 5s);
     ASSERT_TRUE(c);

@@ -61,9 +61,13 @@ TEST(LineaPeticion, MetodoObjetivoRutaYCuerpo) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->metodo, "GET");
     EXPECT_EQ(p->ruta, "/x");
-    p = parsear_linea_peticion("GET /y HTTP/1.1\nHost: a\n\n");
+    p = parsear_linea_peticion("GET /y HTTP/1.1\nHost: a\n\n{}");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->objetivo, "/y");
+    EXPECT_EQ(p->cuerpo, "{}");
+    // La línea acaba en su LF: la consulta no sigue por las cabeceras.
+    EXPECT_EQ(texto_parametro("GET /x?q=1\nX-Y: q=2\n\n", "q="), "1");
+    EXPECT_EQ(texto_parametro("GET /x?q=1\r\nX-Y: q=2\r\n\r\n", "q="), "1");
 
     EXPECT_FALSE(parsear_linea_peticion("GET\r\n\r\n"));             // un solo token
     EXPECT_FALSE(parsear_linea_peticion("   \r\n"));                 // ninguno
@@ -93,14 +97,46 @@ TEST(Lectura, EvaluacionDeCompletitud) {
         {"GET / HTTP/1.1\r\nX-Nota: content-length:9\r\n\r\nabc", Completitud::Falta},
         {"GET /?content-length:9 HTTP/1.1\r\n\r\nabc", Completitud::Cortar},  // "9 HTTP/1.1" no se lee
         {"GET / HTTP/1.1\r\nX-Content-Length: 0\r\n\r\n", Completitud::Completa},
-        // Sólo LF: nunca hay fin de cabeceras.
-        {"GET / HTTP/1.1\nHost: a\n\n", Completitud::Falta},
+        // Líneas acabadas en LF solo, o mezcladas, también acaban el bloque.
+        {"GET / HTTP/1.1\nHost: a\n\n", Completitud::Completa},
+        {"POST / HTTP/1.1\nContent-Length: 2\n\nab", Completitud::Completa},
+        {"POST / HTTP/1.1\nContent-Length: 2\r\n\na", Completitud::Falta},
+        {"GET / HTTP/1.1\r\nHost: a\r\n\r", Completitud::Falta},
+        {"GET / HTTP/1.1\r\nHost: a\r\n", Completitud::Falta},
+        {"\n\n", Completitud::Completa},
         {std::string(TAMANO_PETICION, 'a'), Completitud::CabecerasCortadas},
     };
     for (const auto& c : casos)
         EXPECT_EQ(evaluar_lectura(c.recibido).estado, c.esperado) << c.recibido.substr(0, 80);
     EXPECT_EQ(evaluar_lectura("POST / HTTP/1.1\r\nContent-Length: 100000\r\n\r\n").total_esperado,
               std::string("POST / HTTP/1.1\r\nContent-Length: 100000\r\n\r\n").size() + 100000);
+}
+
+TEST(Lectura, FinDelBloqueDeCabeceras) {
+    struct Caso {
+        std::string texto;
+        std::optional<FinCabeceras> fin;
+    };
+    const Caso casos[] = {
+        {"GET / HTTP/1.1\r\nHost: a\r\n\r\nxy", FinCabeceras{23, 27}},
+        {"GET / HTTP/1.1\nHost: a\n\nxy", FinCabeceras{22, 24}},
+        {"GET / HTTP/1.1\r\nHost: a\n\r\nxy", FinCabeceras{23, 26}},
+        {"GET / HTTP/1.1\r\n\r\n", FinCabeceras{14, 18}},
+        {"GET / HTTP/1.1\r\nHost: a\r\n", std::nullopt},
+        {"GET / HTTP/1.1\r\nHost: a\r\n\r", std::nullopt},
+        {"GET / HTTP/1.1\r\nHost: a\r\r\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : casos) {
+        const auto fin = buscar_fin_cabeceras(c.texto);
+        ASSERT_EQ(fin.has_value(), c.fin.has_value()) << c.texto;
+        if (!fin) continue;
+        EXPECT_EQ(fin->bloque, c.fin->bloque) << c.texto;
+        EXPECT_EQ(fin->cuerpo, c.fin->cuerpo) << c.texto;
+    }
+    // Las cabeceras se buscan sólo en el bloque, acabe como acabe.
+    EXPECT_EQ(valor_cabecera("GET / HTTP/1.1\nHost: a\n\nOrigin: b", "Origin"), std::nullopt);
+    EXPECT_EQ(valor_cabecera("GET / HTTP/1.1\nHost: a\n\nOrigin: b", "Host"), "a");
 }
 
 TEST(Lectura, CuerpoEnDosPaquetesSeEsperaEntero) {
@@ -127,13 +163,27 @@ TEST(Lectura, CuerpoCortoTerminaPorElPlazoDeRecepcion) {
     EXPECT_GE(m.tardo, 1400ms);
 }
 
-TEST(Lectura, SoloSaltosDeLineaTerminaAlCerrarElCliente) {
+TEST(Lectura, SoloSaltosDeLineaAcabanLasCabeceras) {
     Par par;
     par.cliente.enviar_todo("GET /api/pistas HTTP/1.1\nHost: a\n\n");
-    par.cliente.cerrar_escritura();
     auto m = leer(par);
     EXPECT_EQ(m.texto, "GET /api/pistas HTTP/1.1\nHost: a\n\n");
-    EXPECT_LT(m.tardo, 1400ms);  // antes del plazo de recepción
+    EXPECT_TRUE(m.lectura.cabeceras_completas);
+    EXPECT_LT(m.tardo, 1400ms);  // sin esperar al plazo de recepción
+}
+
+// Cuando la lectura acaba antes de la línea vacía (el cliente cierra su lado o
+// calla), la lectura lo dice: esas cabeceras no se enrutan.
+TEST(Lectura, CabecerasSinLineaVaciaNoEstanCompletas) {
+    for (const bool cerrar : {true, false}) {
+        Par par;
+        par.cliente.enviar_todo("POST /api/comando HTTP/1.1\r\nContent-Length: 2\r\n{}");
+        if (cerrar) par.cliente.cerrar_escritura();
+        auto m = leer(par);
+        EXPECT_EQ(m.lectura.bytes, 49u);
+        EXPECT_FALSE(m.lectura.cabeceras_completas);
+        EXPECT_EQ(m.lectura.fin_del_par, cerrar);
+    }
 }
 
 TEST(Lectura, CuerpoMayorQueElBufferSeLeeEntero) {

@@ -5,8 +5,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -184,6 +187,35 @@ TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
     EXPECT_NE(cuerpo_de(get(puerto, "/")).find("</html>"), std::string::npos);  // la incrustada
 }
 
+// De la carpeta de trabajo sólo se leen archivos regulares y con tope: una
+// tubería con nombre en lugar de la página o de una hoja no retiene a ningún
+// trabajador (se sirve la incrustada), y una página enorme tampoco se lee.
+TEST(Servidor, PaginaYHojasQueNoSonArchivosRegularesNoSeLeen) {
+    CarpetaTemporal tmp;
+    const fs::path carpeta = tmp.ruta() / "interfaz_escritorio";
+    fs::create_directories(carpeta / "css");
+    EnCarpeta en(tmp.ruta());
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+    const std::string incrustada = get(puerto, "/");
+    ASSERT_TRUE(es_pagina(incrustada));
+    ASSERT_EQ(::mkfifo((carpeta / "index.html").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((carpeta / "css/tubo.css").c_str(), 0600), 0);
+    // Más peticiones que trabajadores: si una tubería retuviera a alguno, las últimas no tendrían respuesta.
+    for (unsigned i = 0; i < remoto::TRABAJADORES_HTTP + 4; ++i)
+        ASSERT_EQ(peticion_http(puerto, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 10s), incrustada) << i;
+    EXPECT_EQ(peticion_http(puerto, "GET /css/tubo.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 10s), incrustada);
+
+    // Una página (de bytes nulos: UTF-8 válido) un byte mayor que el tope deja la incrustada.
+    fs::remove(carpeta / "index.html");
+    { std::ofstream(carpeta / "index.html", std::ios::binary); }
+    fs::resize_file(carpeta / "index.html", remoto::TOPE_PAGINA + 1);
+    EXPECT_EQ(get(puerto, "/"), incrustada);
+    fs::resize_file(carpeta / "index.html", 1000);
+    EXPECT_EQ(cuerpo_de(get(puerto, "/")), std::string(1000, '\0'));
+}
+
 TEST(Servidor, SinBibliotecaLaPaginaRecibeUnObjetoVacio) {
     auto s = arrancar_servidor_prueba(false);
     ASSERT_TRUE(s);
@@ -215,6 +247,8 @@ TEST(Servidor, OrigenesAjenosSeRechazan) {
         {nombre + ":" + p, "http://" + nombre + ":" + p, true},  // el nombre que muestra la página
         {nombre + ".local:" + p, "http://" + nombre + ".local:" + p, true},
         {nombre + ".malla-ejemplo.ts.net:" + p, "", true},
+        {nombre + ".sitio-ajeno.example:" + p, "", false},  // un sitio que lleva el nombre del equipo
+        {nombre + ".local.sitio-ajeno.example:" + p, "", false},
         {"127.0.0.1:" + p, "http://evil.example", false},
         {"127.0.0.1:" + p, "https://127.0.0.1:" + p, false},
         {"127.0.0.1:" + p, "http://127.0.0.1:1", false},
@@ -227,7 +261,8 @@ TEST(Servidor, OrigenesAjenosSeRechazan) {
         {nombre + ".:" + p, "", false},
         {nombre + ":" + p, "http://evil.example", false},
     };
-    const remoto::ServidorPropio propio{[&] { return puerto; }, [&] { return nombre; }};
+    const remoto::ServidorPropio propio{
+        [&] { return puerto; }, std::make_shared<const remoto::NombresEquipo>(remoto::nombres_equipo_del_sistema(nombre))};
     for (const auto& c : casos) {
         std::string cab = "Host: " + c.host + "\r\n" + (c.origen.empty() ? "" : "Origin: " + c.origen + "\r\n");
         EXPECT_EQ(remoto::peticion_admitida("GET / HTTP/1.1\r\n" + cab + "\r\n", "/api/comando", propio), c.admitida)
@@ -243,6 +278,82 @@ TEST(Servidor, OrigenesAjenosSeRechazan) {
         }
         auto pag = peticion_http(puerto, "GET / HTTP/1.1\r\n" + cab + "\r\n");
         EXPECT_EQ(es_pagina(pag), c.admitida) << c.host << " " << c.origen;
+    }
+}
+
+// El Host: el nombre del equipo solo, con un dominio local, uno propio o el de
+// la malla; nunca seguido de otro dominio, que un sitio ajeno puede tener y
+// hacer apuntar aquí (revinculación de DNS).
+TEST(Servidor, HostDelEquipoSoloConSusDominios) {
+    const auto nombres = remoto::calcular_nombres_equipo(
+        "Estudio-Norte", "estudio-norte",
+        "# red de casa\nnameserver 192.168.1.1\ndomain casa.example\nsearch oficina.example lan.  ; otra\n"
+        "# search comentado.example\nsearch\tRed-Dos.Example\n");
+    struct Caso {
+        std::string host;
+        bool admitido;
+    };
+    const Caso casos[] = {
+        {"estudio-norte", true},
+        {"estudio-norte.local", true},
+        {"estudio-norte.lan", true},
+        {"estudio-norte.home", true},
+        {"estudio-norte.home.arpa", true},
+        {"estudio-norte.internal", true},
+        {"estudio-norte.localdomain", true},
+        {"estudio-norte.casa.example", true},      // "domain" de resolv.conf
+        {"estudio-norte.oficina.example", true},   // "search"
+        {"estudio-norte.red-dos.example", true},
+        {"estudio-norte.tail1a2b.ts.net", true},   // la malla
+        {"localhost", true},
+        {"192.168.1.20", true},
+        {"[::1]", true},
+        {"[fe80::1]", true},
+        {"estudio-norte.sitio-ajeno.example", false},
+        {"estudio-norte.local.sitio-ajeno.example", false},
+        {"estudio-norte.casa.example.sitio-ajeno.example", false},
+        {"estudio-norte.comentado.example", false},  // sólo en un comentario
+        {"estudio-norte.ts.net", false},
+        {"estudio-norte.a.b.ts.net", false},
+        {"estudio-norte.", false},
+        {"estudio-nortex", false},
+        {"xestudio-norte", false},
+        {"otro.local", false},
+        {"ridazer", false},  // el nombre por defecto no es el del equipo
+        {"localhost.sitio-ajeno.example", false},
+        {"1.2.3", false},
+        {"", false},
+    };
+    for (const auto& c : casos) EXPECT_EQ(remoto::host_admitido(c.host, nombres), c.admitido) << c.host;
+
+    // Un nombre de sistema con dominio vale entero, y su primera etiqueta sola,
+    // con un dominio local o con ese dominio.
+    const auto fqdn = remoto::calcular_nombres_equipo("caja.oficina.example", "caja.oficina.example", "");
+    for (const char* h : {"caja", "caja.oficina.example", "caja.local"})
+        EXPECT_TRUE(remoto::host_admitido(h, fqdn)) << h;
+    for (const char* h : {"oficina.example", "otra.oficina.example", "caja.oficina.example.sitio-ajeno.example"})
+        EXPECT_FALSE(remoto::host_admitido(h, fqdn)) << h;
+
+    // Por HTTP, con el nombre verdadero del sistema desde la primera petición
+    // (sin esperar al primer ciclo de la sonda).
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const std::string p = std::to_string(s->estado.puerto);
+    char buf[256] = {};
+    ASSERT_EQ(::gethostname(buf, sizeof buf - 1), 0);
+    std::string sistema = buf;
+    for (char& ch : sistema) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    {
+        std::lock_guard<std::mutex> g(s->estado.sonda->mutex);
+        EXPECT_EQ(s->estado.telemetria->magic_dns.leer(), s->estado.sonda->sonda.nombre_equipo);
+    }
+    const std::pair<std::string, bool> por_http[] = {
+        {sistema, true}, {sistema + ".local", true}, {sistema + ".sitio-ajeno.example", false}};
+    for (const auto& [host, admitida] : por_http) {
+        EXPECT_EQ(peticion_http(s->estado.puerto, "POST /api/comando HTTP/1.1\r\nHost: " + host + ":" + p +
+                                                      "\r\nContent-Length: 13\r\n\r\n{\"play\":true}"),
+                  ACUSE_EXACTO);
+        EXPECT_EQ(vaciar(*s->cola).size(), admitida ? 1u : 0u) << host;
     }
 }
 
@@ -270,7 +381,9 @@ TEST(Servidor, OrigenNullNoMandaNiLeeArchivos) {
 // Sec-Fetch-Site: otro sitio (o un subdominio hermano) no llega a "/api/",
 // salvo a las rutas de imágenes; la página y el flujo no cambian.
 TEST(Servidor, PeticionesDeOtroSitioSinOrigenSeRechazanEnLaApi) {
-    const remoto::ServidorPropio propio{[] { return std::uint16_t{8443}; }, [] { return std::string("equipo"); }};
+    const remoto::ServidorPropio propio{[] { return std::uint16_t{8443}; },
+                                        std::make_shared<const remoto::NombresEquipo>(
+                                            remoto::calcular_nombres_equipo("equipo", "equipo", ""))};
     struct Caso {
         std::string ruta;
         std::string sitio;
@@ -334,6 +447,35 @@ TEST(Servidor, CabecerasCortadasNoSeEnrutan) {
               "*\r\nConnection: close\r\n\r\n");
     // Una petición que sí cabe sigue enrutándose.
     EXPECT_EQ(post(puerto, "/api/comando", "{\"play\":true}", "X-Relleno: " + std::string(15000, 'r') + "\r\n"),
+              ACUSE_EXACTO);
+    EXPECT_EQ(vaciar(*s->cola).size(), 1u);
+}
+
+// Unas cabeceras que acaban porque el cliente cierra su lado, antes de la
+// línea vacía, no se enrutan ni se contestan (lo que faltaba, un Origin por
+// ejemplo, nunca se vio). Las líneas acabadas en LF solo sí valen.
+TEST(Servidor, CabecerasSinLineaVaciaNoSeEnrutan) {
+    auto s = arrancar_servidor_prueba();
+    ASSERT_TRUE(s);
+    const auto puerto = s->estado.puerto;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(puerto) + "\r\n";
+    const std::string cortadas[] = {
+        "POST /api/comando HTTP/1.1\r\n" + host + "Content-Length: 13\r\n{\"play\":true}",
+        "POST /api/comando HTTP/1.1\r\n" + host + "Content-Length: 13\r\n",
+        "POST /api/comando HTTP/1.1\r\n" + host + "Content-Length: 13\r\n\r",
+        "GET / HTTP/1.1\r\n" + host,
+        "OPTIONS / HTTP/1.1",
+    };
+    for (const auto& texto : cortadas) {
+        auto c = plataforma::conectar_tcp("127.0.0.1", puerto, 10s);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->enviar_todo(texto));
+        c->cerrar_escritura();
+        EXPECT_EQ(leer_hasta_cierre(*c, 10s), "") << texto;
+        EXPECT_TRUE(vaciar(*s->cola).empty()) << texto;
+    }
+    EXPECT_EQ(peticion_http(puerto, "POST /api/comando HTTP/1.1\nHost: 127.0.0.1:" + std::to_string(puerto) +
+                                        "\nContent-Length: 13\n\n{\"play\":true}"),
               ACUSE_EXACTO);
     EXPECT_EQ(vaciar(*s->cola).size(), 1u);
 }
@@ -470,7 +612,7 @@ TEST(Servidor, ClientesQueGoteanNoRetienenTrabajadoresPasadoElPlazo) {
     auto espera = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(r, PREFLIGHT_EXACTO);
     EXPECT_LT(espera, remoto::PLAZO_PETICION + 10s);
-    // Los lentos ven el cierre del servidor (lo que llegó se atendió como petición).
+    // Los lentos ven el cierre del servidor (sus cabeceras sin acabar no se enrutan).
     for (unsigned i = 0; i < remoto::TRABAJADORES_HTTP; ++i) {
         char buf[1024];
         long n;
@@ -585,14 +727,15 @@ TEST(ParesServidorSerie, LaVentanaPropiaConservaTrabajadoresLibres) {
     EXPECT_EQ(acuses, 25);
 }
 
-// Un cliente que lee la página unos bytes de vez en cuando no retiene a su
-// trabajador más allá del plazo de la respuesta entera.
-TEST(ParesServidorSerie, UnLectorLentoSeCortaAlPlazoDeLaRespuesta) {
+// Un cliente que lee la página unos bytes de vez en cuando, por debajo del
+// ritmo mínimo, no retiene a su trabajador: pasada la gracia, se corta.
+TEST(ParesServidorSerie, UnLectorQueGoteaSeCortaPorDebajoDelRitmoMinimo) {
     CarpetaTemporal tmp;
-    escribir_archivo(tmp.ruta() / "interfaz_escritorio/index.html", std::string(4 << 20, 'p'));
+    const std::string pagina(4 << 20, 'p');
+    escribir_archivo(tmp.ruta() / "interfaz_escritorio/index.html", pagina);
     EnCarpeta en(tmp.ruta());
-    constexpr auto PLAZO = 1500ms;
-    auto s = arrancar_servidor_prueba(true, PLAZO);
+    constexpr plataforma::SocketTcp::RitmoMinimo RITMO{1500ms, 1 << 20};
+    auto s = arrancar_servidor_prueba(true, RITMO);
     ASSERT_TRUE(s);
     const auto puerto = s->estado.puerto;
     // Tantos lectores lentos como trabajadores, todos desde la ventana (sin cupo).
@@ -604,18 +747,57 @@ TEST(ParesServidorSerie, UnLectorLentoSeCortaAlPlazoDeLaRespuesta) {
         lectores.push_back(std::move(c));
     }
     std::atomic<bool> parar{false};
+    std::size_t goteado = 0;  // lo que recibió el primero
     std::thread goteo([&] {
         char buf[16];
         while (!parar) {
-            for (auto& c : lectores) (void)c.recibir_antes_de(buf, sizeof buf, 0ms);
+            for (auto& c : lectores) {
+                const long n = c.recibir_antes_de(buf, sizeof buf, 0ms);
+                if (&c == &lectores.front() && n > 0) goteado += static_cast<std::size_t>(n);
+            }
             std::this_thread::sleep_for(300ms);
         }
     });
     std::this_thread::sleep_for(300ms);
-    // Con los 16 ocupados, una petición más espera a que venza el plazo de alguno.
+    // Con los 16 ocupados, una petición más espera a que se corte alguno (la
+    // gracia cuenta desde el primer envío; con sanitizadores y la máquina
+    // cargada, preparar 16 páginas de 4 MiB lleva unos segundos).
     auto [r, tardo] = cronometrar("127.0.0.1", puerto, "/api/telemetria");
     EXPECT_NE(r.find("\"pista_id\""), std::string::npos);
-    EXPECT_LT(tardo, PLAZO + 2s);
+    EXPECT_LT(tardo, RITMO.gracia + 10s);
     parar = true;
     goteo.join();
+    // Lo que quedaba en los búferes del sistema llega y después el cierre: la
+    // página no llegó entera.
+    const std::string resto = leer_hasta_cierre(lectores.front(), 10s);
+    EXPECT_LT(goteado + resto.size(), pagina.size());
+}
+
+// Un teléfono lento pero constante recibe la página entera aunque tarde
+// varias veces la gracia: sólo cuenta la media de lo que recibe (un plazo fijo
+// para la respuesta entera la cortaría).
+TEST(ParesServidorSerie, UnLectorLentoPeroConstanteRecibeLaPaginaEntera) {
+    CarpetaTemporal tmp;
+    std::string pagina(512 << 10, 'p');
+    escribir_archivo(tmp.ruta() / "interfaz_escritorio/index.html", pagina);
+    EnCarpeta en(tmp.ruta());
+    // Con el búfer de recepción pequeño y 8 KiB leídos cada 25 ms llegan como
+    // mucho 320 KiB/s (la página tarda 1,6 s o más), y de sobra por encima del piso.
+    constexpr plataforma::SocketTcp::RitmoMinimo RITMO{300ms, 16 << 10};
+    auto s = arrancar_servidor_prueba(true, RITMO);
+    ASSERT_TRUE(s);
+    auto c = conectar_desde("127.0.0.2", s->estado.puerto, 16 << 10);
+    ASSERT_TRUE(c.valido());
+    const auto t0 = std::chrono::steady_clock::now();
+    c.enviar_todo("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string r;
+    char buf[8 << 10];
+    for (long n; (n = c.recibir_antes_de(buf, sizeof buf, 10s)) > 0;) {
+        r.append(buf, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(25ms);
+    }
+    const auto tardo = std::chrono::steady_clock::now() - t0;
+    EXPECT_TRUE(es_pagina(r));
+    EXPECT_EQ(cuerpo_de(r), pagina);
+    EXPECT_GT(tardo, 4 * RITMO.gracia);
 }

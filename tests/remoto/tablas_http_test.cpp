@@ -186,8 +186,8 @@ TEST(TablasPorBucleLocal, LecturaDePeticiones) {
     EXPECT_GE(t3, 1400ms);
     EXPECT_EQ(describir(vaciar(*s.cola)), "Volumen 0.25");
 
-    // Sólo LF: no hay fin de cabeceras; el cierre de escritura del cliente acaba la
-    // lectura y los dos primeros tokens de la línea siguen dando método y ruta.
+    // Sólo LF: la línea vacía acaba las cabeceras igual (sin esperar al cierre de
+    // escritura del cliente) y el cuerpo es lo que la sigue.
     auto [r4, t4] = enviar_en_trozos({"POST /api/comando HTTP/1.1\nHost: 127.0.0.1\n\n{\"play\":true}"}, true);
     EXPECT_EQ(r4, ACUSE_EXACTO);
     EXPECT_LT(t4, 1400ms);
