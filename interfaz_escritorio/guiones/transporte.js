@@ -125,6 +125,33 @@ function escribirEtiquetasPista(pista) {
     const badge = document.getElementById('header-pista-badge');
     if (badge) badge.classList.add('con-pista');
     llamarSiExiste('actualizarIconoLikeDock');
+    actualizarInsigniasVisualizador();
+}
+
+// Formato, bits y frecuencia de una pista de la biblioteca: "FLAC • 24-bit / 96 kHz".
+function textoFormatoPista(p) {
+    if (!p) return '—';
+    const ext = /\.([A-Za-z0-9]+)$/.exec(String(p.ruta_archivo || ''));
+    const formato = String(p.formato || '').trim() || (ext ? ext[1].toUpperCase() : '');
+    const bits = Number(p.bits_per_sample);
+    const tasa = Number(p.sample_rate);
+    const partes = [];
+    if (isFinite(bits) && bits > 0) partes.push(Math.round(bits) + '-bit');
+    if (isFinite(tasa) && tasa > 0) partes.push(String(Math.round(tasa / 100) / 10) + ' kHz');
+    const detalle = partes.join(' / ');
+    if (!formato && !detalle) return '—';
+    return formato && detalle ? formato + ' • ' + detalle : formato || detalle;
+}
+
+// Las insignias del visor: el formato de la pista que suena, o "—" sin pista o con
+// la radio. El programa no mide el rango dinámico ni la sonoridad integrada de una
+// pista: esas dos quedan en "—".
+function actualizarInsigniasVisualizador() {
+    const radio = typeof radioSonando === 'function' && radioSonando();
+    const pista = reproduciendo && !radio ? pistaActivaGlobal : null;
+    escribirTexto('badge-codec', textoFormatoPista(pista));
+    escribirTexto('badge-dr', 'DYNAMIC RANGE: —');
+    escribirTexto('badge-lufs', 'INTEGRATED: —');
 }
 
 window.actualizarBarraScrubber = window.actualizarBarraScrubber || function actualizarBarraScrubber() {
@@ -155,6 +182,7 @@ function actualizarEstadoVisualPlay() {
     if (mini) mini.classList.toggle('activo-play', !!reproduciendo);
     if (icono) icono.innerHTML = reproduciendo ? SVG_PAUSA_24 : SVG_PLAY_24;
     if (iconoMini) iconoMini.innerHTML = reproduciendo ? SVG_PAUSA_MINI : SVG_PLAY_MINI;
+    actualizarInsigniasVisualizador();
 }
 
 function registrarFlujo(categoria, accion, detalle) {
