@@ -132,7 +132,10 @@ function escribirEtiquetasPista(pista) {
 function textoFormatoPista(p) {
     if (!p) return '—';
     const ext = /\.([A-Za-z0-9]+)$/.exec(String(p.ruta_archivo || ''));
-    const formato = String(p.formato || '').trim() || (ext ? ext[1].toUpperCase() : '');
+    // El catálogo puede traer el formato con su frecuencia y bits ("FLAC 44kHz / 16-bit"):
+    // aquí sólo el nombre, que los números salen de los campos de la pista.
+    const formato = String(p.formato || '').replace(/\s+\d+(?:\.\d+)?\s*kHz\s*\/\s*\d+-bit\s*$/i, '').trim() ||
+        (ext ? ext[1].toUpperCase() : '');
     const bits = Number(p.bits_per_sample);
     const tasa = Number(p.sample_rate);
     const partes = [];
