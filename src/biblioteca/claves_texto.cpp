@@ -75,20 +75,6 @@ std::string sanear_nombre_archivo(std::string_view texto) {
     return salida;
 }
 
-std::string prefijo_digitos(std::string_view texto) {
-    std::size_t n = 0;
-    while (n < texto.size() && es_digito_ascii(texto[n])) ++n;
-    return std::string(texto.substr(0, n));
-}
-
-std::string extraer_digitos(std::string_view texto) { return prefijo_digitos(texto); }
-
-std::string prefijo_numerico(std::string_view texto) {
-    std::size_t n = 0;
-    while (n < texto.size() && (es_digito_ascii(texto[n]) || texto[n] == '-' || texto[n] == '.')) ++n;
-    return std::string(texto.substr(0, n));
-}
-
 std::string primeros_digitos(std::string_view texto, std::size_t n) {
     std::string salida;
     for (const char c : texto) {

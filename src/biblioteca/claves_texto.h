@@ -22,11 +22,8 @@ std::string clave_cache(std::string_view texto);
 // barra invertida y barra vertical pasan a "_"; lo demás se queda.
 std::string sanear_nombre_archivo(std::string_view texto);
 
-// Tramo inicial de dígitos ASCII.
-std::string prefijo_digitos(std::string_view texto);
-std::string extraer_digitos(std::string_view texto);
-// Tramo inicial de dígitos ASCII, "-" y ".".
-std::string prefijo_numerico(std::string_view texto);
+// Los tramos iniciales de cifras (prefijo_digitos, prefijo_numerico) están en
+// comun/texto_ascii.h.
 // Los primeros n dígitos ASCII, saltando lo demás.
 std::string primeros_digitos(std::string_view texto, std::size_t n);
 std::string solo_digitos(std::string_view texto);

@@ -50,6 +50,51 @@ Resultado<bool> alternar_favorito(BaseDatosBiblioteca& bd, const char* tabla, co
     return nuevo == 1;
 }
 
+// Una raíz en la lista, como texto JSON: la ruta tal cual si es UTF-8 válido
+// (como siempre se guardó); si no, NUL y la ruta con cada byte que no forma
+// UTF-8 y cada '%' escritos "%XX". Una ruta nunca lleva NUL, así que ningún
+// texto que no sea de esta forma empieza por él.
+constexpr char MARCA_BYTES = '\0';
+
+std::string ruta_a_texto(std::string_view bytes) {
+    if (comun::es_utf8_valido(bytes)) return std::string(bytes);
+    std::string t(1, MARCA_BYTES);
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t c = 0;
+        const std::size_t n = comun::decodificar_utf8(bytes, i, c);
+        if (n > 0 && bytes[i] != '%') {
+            t.append(bytes.substr(i, n));
+            i += n;
+        } else {
+            t += fmt::format("%{:02X}", static_cast<unsigned char>(bytes[i]));
+            ++i;
+        }
+    }
+    return t;
+}
+
+std::optional<std::string> texto_a_ruta(const std::string& texto) {
+    if (texto.empty() || texto.front() != MARCA_BYTES) return texto;
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string r;
+    for (std::size_t i = 1; i < texto.size(); ++i) {
+        if (texto[i] != '%') {
+            r += texto[i];
+            continue;
+        }
+        if (i + 2 >= texto.size()) return std::nullopt;
+        const int alto = hex(texto[i + 1]), bajo = hex(texto[i + 2]);
+        if (alto < 0 || bajo < 0) return std::nullopt;
+        r += static_cast<char>(alto * 16 + bajo);
+        i += 2;
+    }
+    return r;
+}
+
 }  // namespace
 
 Resultado<bool> actualizar_favorito_album(BaseDatosBiblioteca& bd, std::string_view album_id) {
@@ -86,7 +131,7 @@ std::optional<std::string> leer_configuracion(BaseDatosBiblioteca& bd, std::stri
 
 ResultadoVacio guardar_carpetas_musica(BaseDatosBiblioteca& bd, const std::vector<fs::path>& carpetas) {
     nlohmann::json lista = nlohmann::json::array();
-    for (const auto& c : carpetas) lista.push_back(comun::utf8_con_reemplazo(c.native()));
+    for (const auto& c : carpetas) lista.push_back(ruta_a_texto(c.native()));
     std::string texto;
     try {
         texto = lista.dump();
@@ -104,7 +149,9 @@ std::optional<std::vector<fs::path>> leer_carpetas_musica(BaseDatosBiblioteca& b
     std::vector<fs::path> carpetas;
     for (const auto& e : j) {
         if (!e.is_string()) return std::nullopt;
-        carpetas.emplace_back(e.get<std::string>());
+        auto ruta = texto_a_ruta(e.get<std::string>());
+        if (!ruta) return std::nullopt;
+        carpetas.emplace_back(std::move(*ruta));
     }
     return carpetas;
 }

@@ -27,8 +27,10 @@ comun::ResultadoVacio guardar_configuracion(BaseDatosBiblioteca& bd, std::string
 // Nada si no está o no se puede leer.
 std::optional<std::string> leer_configuracion(BaseDatosBiblioteca& bd, std::string_view clave);
 
-// Guarda la lista como arreglo JSON; un fallo deja guardada la anterior y se
-// devuelve ("Error fijando configuración carpetas_musica_json: …").
+// Guarda la lista como arreglo JSON de textos; un fallo deja guardada la
+// anterior y se devuelve ("Error fijando configuración carpetas_musica_json: …").
+// Los bytes de cada ruta vuelven exactos: una que no es UTF-8 válido va como
+// NUL seguido de la ruta con esos bytes (y cada '%') escritos "%XX".
 comun::ResultadoVacio guardar_carpetas_musica(BaseDatosBiblioteca& bd,
                                               const std::vector<std::filesystem::path>& carpetas);
 // La lista guardada tal cual; un arreglo vacío es una lista vacía (el usuario

@@ -16,6 +16,7 @@
 #include "biblioteca/extractor_metadatos_flac.h"
 #include "biblioteca/parser_cue.h"
 #include "comun/archivo_regular.h"
+#include "comun/texto_ascii.h"
 #include "lib/ffmpeg/metadatos_ffmpeg.h"
 #include "lib/taglib/etiquetas_taglib.h"
 
@@ -416,9 +417,9 @@ void mapear_etiqueta(MetadatosExtraidos& m, std::string_view clave, std::string_
     } else if (tiene("genre")) {
         m.genero = std::string(valor);
     } else if (tiene("tracknumber") || clave == "track") {
-        if (auto n = leer_u32(prefijo_digitos(valor))) m.numero_pista = *n;
+        if (auto n = leer_u32(comun::prefijo_digitos(valor))) m.numero_pista = *n;
     } else if (tiene("discnumber") || clave == "disc") {
-        if (auto n = leer_u32(prefijo_digitos(valor))) m.numero_disco = *n;
+        if (auto n = leer_u32(comun::prefijo_digitos(valor))) m.numero_disco = *n;
     } else if (tiene("date") || tiene("year")) {
         m.fecha = std::string(valor);
         std::string d = primeros_digitos(valor, 4);

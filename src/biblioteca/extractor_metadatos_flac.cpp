@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "comun/archivo_regular.h"
+#include "comun/texto_ascii.h"
 #include "comun/texto_utf8.h"
 #include "lib/taglib/etiquetas_taglib.h"
 
@@ -157,12 +158,6 @@ bool es_clave_imagen(std::string_view clave_minusculas) {
     return clave_minusculas == "metadata_block_picture" || clave_minusculas == "coverart";
 }
 
-std::string minusculas_ascii(std::string clave) {
-    for (char& c : clave)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return clave;
-}
-
 }  // namespace
 
 std::optional<CabecerasFlac> leer_cabeceras_flac(const std::filesystem::path& ruta) {
@@ -192,7 +187,7 @@ std::optional<CabecerasFlac> leer_cabeceras_flac(const std::filesystem::path& ru
                 std::string_view(reinterpret_cast<const char*>(bloque.data()), bloque.size()));
             if (!campos) return !(roto = true);
             for (auto& e : *campos) {
-                std::string clave = minusculas_ascii(std::move(e.clave));
+                std::string clave = comun::minusculas_ascii(e.clave);
                 // Imágenes guardadas como comentario: no son etiquetas de texto.
                 if (es_clave_imagen(clave)) {
                     c.con_imagen = true;
@@ -232,7 +227,7 @@ VeredictoImagenFlac imagen_flac(const std::filesystem::path& ruta, std::vector<u
             auto campos = lib::taglib::leer_comentarios_vorbis(
                 std::string_view(reinterpret_cast<const char*>(bloque.data()), bloque.size()));
             for (const auto& e : campos ? *campos : std::vector<lib::taglib::Etiqueta>{}) {
-                if (minusculas_ascii(e.clave) != "metadata_block_picture") continue;
+                if (comun::minusculas_ascii(e.clave) != "metadata_block_picture") continue;
                 auto crudo = base64(e.valor);
                 std::vector<uint8_t> datos;
                 if (crudo && datos_de_imagen(crudo->data(), crudo->size(), datos)) {

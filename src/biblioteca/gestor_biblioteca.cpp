@@ -260,6 +260,9 @@ void reconstruir_cache_biblioteca(GestorBiblioteca& g) {
             grupos[album_id].push_back(p);
             lista->push_back(std::move(p));
         }
+        if (g.copia_lista) g.copia_lista->publicar(*lista);
+    } else if (g.copia_lista) {
+        g.copia_lista->publicar({});
     }
     filas_pistas.clear();
     // Un álbum cuyas pistas quedaron todas fuera de las raíces sale también.

@@ -23,6 +23,7 @@
 #include "biblioteca/base_datos_biblioteca.h"
 #include "biblioteca/consultas_catalogo.h"
 #include "biblioteca/consultas_enriquecimiento.h"
+#include "biblioteca/copia_lista_activa.h"
 #include "biblioteca/escaneo/escaneo.h"
 #include "biblioteca/gestor_biblioteca_pistas.h"
 #include "comun/resultado.h"
@@ -97,6 +98,9 @@ struct GestorBiblioteca {
     // con `restaurar_carpeta_musica_defecto`).
     std::filesystem::path carpeta_musica_defecto;
     EnlacesBiblioteca enlaces;
+    // La lista activa para las cargas, legible sin este cerrojo; la publica
+    // cada reconstrucción de la lista (las copias del registro la comparten).
+    std::shared_ptr<CopiaListaActiva> copia_lista = std::make_shared<CopiaListaActiva>();
 };
 
 // El gestor compartido: un cerrojo alrededor de todo el registro.
@@ -139,8 +143,8 @@ std::optional<PistaBiblioteca> buscar_pista_activa(const GestorBiblioteca& gesto
 
 // ---------------------------------------------------------------- cachés
 // Rellena la lista activa, reconstruye la caché de álbumes y las estadísticas
-// desde la base, y descarta la respuesta HTTP de álbumes. Sólo entran las
-// pistas que están bajo alguna de las raíces. Un fallo de lectura deja la
+// desde la base, publica la copia de la lista para las cargas y descarta la
+// respuesta HTTP de álbumes. Sólo entran las pistas que están bajo alguna de las raíces. Un fallo de lectura deja la
 // caché vacía (no la anterior).
 void reconstruir_cache_biblioteca(GestorBiblioteca& gestor);
 // Escaneo diferencial de todas las raíces (con el cerrojo de la base durante

@@ -73,15 +73,8 @@ std::string quitar_bom(std::string texto) {
 }
 
 bool empieza_sin_mayusculas(std::string_view linea, std::string_view prefijo) {
-    if (linea.size() < prefijo.size()) return false;
-    for (std::size_t i = 0; i < prefijo.size(); ++i) {
-        const char a = linea[i];
-        const char b = prefijo[i];
-        const char al = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
-        const char bl = (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b;
-        if (al != bl) return false;
-    }
-    return true;
+    return linea.size() >= prefijo.size() &&
+           comun::iguales_sin_mayusculas_ascii(linea.substr(0, prefijo.size()), prefijo);
 }
 
 // --- Números ----------------------------------------------------------------
@@ -395,9 +388,9 @@ std::optional<InfoCueCarpeta> leer_cue_de_hojas(const std::vector<fs::path>& hoj
     for (const auto& entrada : hojas) {
         auto contenido = comun::leer_archivo_regular(entrada, TAMANO_MAXIMO_HOJA);
         if (!contenido) continue;
-        std::string texto = std::move(*contenido);
-        if (!comun::es_utf8_valido(texto)) texto = decodificar_latin1(texto);
-        texto = quitar_bom(std::move(texto));
+        // La marca de orden sale antes de mirar la codificación: con un byte
+        // de 8 bits en otra línea, leída en ISO-8859-1, taparía la primera.
+        const std::string texto = quitar_bom(std::move(*contenido));
 
         InfoCueCarpeta info;
         bool dentro = false;
@@ -416,6 +409,12 @@ std::optional<InfoCueCarpeta> leer_cue_de_hojas(const std::vector<fs::path>& hoj
             const auto fin = texto.find('\n', pos);
             std::string_view l = std::string_view(texto).substr(pos, fin == std::string::npos ? std::string::npos : fin - pos);
             if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+            // Como en la lectura completa: sólo la línea que no es UTF-8 se lee en ISO-8859-1.
+            std::string decodificada;
+            if (!comun::es_utf8_valido(l)) {
+                decodificada = decodificar_latin1(l);
+                l = decodificada;
+            }
             l = recortar(l);
             if (tras_prefijo(l, "TRACK")) {
                 cerrar();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "comun/texto_ascii.h"
+
 namespace ridazer::comun {
 
 namespace {
@@ -129,11 +131,12 @@ std::string utf8_con_reemplazo(std::string_view t) {
     return s;
 }
 
+bool en_blanco(std::string_view texto) { return recortar_espacios_unicode_inicio(texto).empty(); }
+
 bool iguales_sin_mayusculas_ascii(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (minuscula(a[i]) != minuscula(b[i])) return false;
+        if (minuscula_ascii(a[i]) != minuscula_ascii(b[i])) return false;
     return true;
 }
 

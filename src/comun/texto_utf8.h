@@ -21,6 +21,9 @@ bool es_espacio_unicode(char32_t caracter);
 // sólo del comienzo. Un byte que no es UTF-8 válido detiene el recorte.
 std::string_view recortar_espacios_unicode(std::string_view texto);
 std::string_view recortar_espacios_unicode_inicio(std::string_view texto);
+// ¿Está en blanco: vacío o sólo espacios Unicode (bien codificados)? Un byte que
+// no es UTF-8 válido cuenta como texto.
+bool en_blanco(std::string_view texto);
 
 // ¿Son iguales byte a byte, salvo las letras ASCII, que se comparan sin mayúsculas?
 bool iguales_sin_mayusculas_ascii(std::string_view a, std::string_view b);

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,9 +13,12 @@
 
 #include "biblioteca/claves_texto.h"
 #include "biblioteca/extractor_metadatos.h"
+#include "comun/archivo_regular.h"
 #include "comun/hilos.h"
+#include "comun/texto_utf8.h"
 #include "enriquecedor/busquedas_web.h"
 #include "enriquecedor/lrclib.h"
+#include "enriquecedor/traductor_web.h"
 #include "mensajes/actividad.h"
 #include "musica/guia_armonica.h"
 #include "musica/letras/archivo_lrc.h"
@@ -38,9 +40,7 @@ using biblioteca::AlbumPendiente;
 using biblioteca::InterpretePendiente;
 using biblioteca::PistaPendiente;
 
-bool en_blanco(std::string_view t) {
-    return t.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
-}
+using comun::en_blanco;
 
 bool es_archivo(const fs::path& p) {
     std::error_code ec;
@@ -52,11 +52,11 @@ bool existe(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
+// Las rutas de imágenes del servidor pueden estar sirviendo el destino: entra
+// por un temporal renombrado, así nadie ve nunca una imagen a medias.
 bool escribir_bytes(const fs::path& ruta, std::span<const std::uint8_t> bytes) {
-    std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f.flush());
+    return comun::escribir_archivo_atomico(
+        ruta, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // El archivo de la pista con otra extensión (añadida si no tiene); nada para
@@ -339,7 +339,7 @@ bool Enriquecedor::trabajar_pista(const PistaPendiente& p) {
     std::optional<std::string> espanol;
     if (letra) {
         std::string e = musica::traducir_letra(
-            *letra, [&d](std::string_view t) { return musica::solicitar_traduccion(t, d); });
+            *letra, [&d](std::string_view t) { return solicitar_traduccion(t, d); });
         // Lo que vuelve sin traducir no se guarda como traducción.
         if (!en_blanco(e) && musica::traduccion_aceptable(*letra, e)) espanol = std::move(e);
     } else {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "comun/archivo_regular.h"
+#include "comun/texto_ascii.h"
 
 namespace ridazer::locucion {
 
@@ -17,10 +18,7 @@ std::string recortar_minusculas(std::string_view nombre) {
     const auto blanco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!nombre.empty() && blanco(nombre.front())) nombre.remove_prefix(1);
     while (!nombre.empty() && blanco(nombre.back())) nombre.remove_suffix(1);
-    std::string r(nombre);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
+    return comun::minusculas_ascii(nombre);
 }
 
 bool termina_en(std::string_view t, std::string_view fin) {

@@ -2,8 +2,8 @@
 // La configuración de megafonía de la que parte cada anuncio: las carpetas del
 // sistema de anuncios (se crean al construirla), las claves de los servicios de
 // voz en la nube (sólo del almacén de ajustes; sin ellas, ausentes) y los
-// anuncios incorporados del local. Los despachadores construyen una nueva para
-// cada petición y la sueltan en cuanto el trabajo queda en cola.
+// anuncios incorporados del local. Se construye una nueva para cada anuncio, en
+// el hilo de la megafonía que lo atiende, y se suelta en cuanto el trabajo la copia.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

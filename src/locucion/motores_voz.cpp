@@ -12,6 +12,7 @@
 #include "comun/archivo_regular.h"
 #include "comun/consola.h"
 #include "comun/reloj.h"
+#include "comun/texto_ascii.h"
 #include "locucion/alertas.h"
 #include "lib/curl/cliente_http.h"
 #include "plataforma/procesos.h"
@@ -29,13 +30,6 @@ constexpr std::string_view VOZ_SISTEMA_DEFECTO = "es-419";
 constexpr std::string_view AGENTE_EDGE =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
     "Safari/537.36 Edg/120.0.0.0";
-
-std::string minusculas(std::string_view t) {
-    std::string r(t);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
 
 // Los dos temporales de una síntesis local, creados en la carpeta de voces con
 // nombres imprevisibles; se borran al destruirse.
@@ -107,25 +101,6 @@ std::string variable_o(const char* nombre, std::string_view por_omision) {
     return r;
 }
 
-std::string escapar_xml(std::string_view t, bool atributo) {
-    std::string r;
-    for (char c : t) {
-        switch (c) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            case '\'':
-                if (atributo) r += "&apos;"; else r += c;
-                break;
-            case '"':
-                if (atributo) r += "&quot;"; else r += c;
-                break;
-            default: r += c;
-        }
-    }
-    return r;
-}
-
 }  // namespace
 
 std::optional<std::string> modelo_piper(std::string_view voz) {
@@ -138,7 +113,7 @@ std::optional<std::string> modelo_piper(std::string_view voz) {
 
 std::string voz_sistema_para(std::string_view pedida, std::string_view instaladas) {
     if (pedida.empty() || pedida == "Predeterminada") return std::string(VOZ_SISTEMA_DEFECTO);
-    const std::string buscada = minusculas(pedida);
+    const std::string buscada = comun::minusculas_ascii(pedida);
     bool cabecera = true;
     while (!instaladas.empty()) {
         const auto fin = instaladas.find('\n');
@@ -158,7 +133,7 @@ std::string voz_sistema_para(std::string_view pedida, std::string_view instalada
         // Pty, idioma, edad/género, nombre, archivo.
         if (campos.size() < 5) continue;
         for (std::size_t k : {1u, 3u, 4u})
-            if (minusculas(campos[k]) == buscada) return std::string(campos[4]);
+            if (comun::minusculas_ascii(campos[k]) == buscada) return std::string(campos[4]);
     }
     return std::string(VOZ_SISTEMA_DEFECTO);
 }
@@ -224,8 +199,8 @@ comun::Resultado<std::string> sintetizar_neural_gratuito(std::string_view texto,
                    {"X-MSEdge-OutputFormat", "audio-24khz-48kbitrate-mono-mp3"},
                    {"User-Agent", std::string(AGENTE_EDGE)}};
     p.cuerpo = "<speak version='1.0' xmlns='http://www.w3.org/2001/10/synthesis' xml:lang='es-AR'><voice name='" +
-               escapar_xml(nombre_voz, true) + "'><prosody pitch='+0Hz' rate='+0%'>" + escapar_xml(texto, false) +
-               "</prosody></voice></speak>";
+               comun::escapar_xml(nombre_voz) + "'><prosody pitch='+0Hz' rate='+0%'>" +
+               comun::escapar_xml(texto, false) + "</prosody></voice></speak>";
     p.plazo = std::chrono::seconds(12);
     p.tope_cuerpo = TOPE_CUERPO_NUBE;
     auto r = lib::curl::enviar_peticion(p);

@@ -94,7 +94,21 @@ void entregar_locucion(mensajes::ColaComandos& cola, comun::Resultado<BuferSonid
     mensajes::empujar_comando(cola, mensajes::ComandoCola::EmitirLocucion{std::move(resultado).valor(), frecuencia});
 }
 
+void completar_trabajo(TrabajoLocucion& t, const ConfiguracionMegafonia& c) {
+    t.carpeta_voces = c.carpeta_voces;
+    t.clave_elevenlabs = c.clave_elevenlabs;
+    t.clave_openai = c.clave_openai;
+    t.token_lectura = c.token_lectura;
+}
+
 void hilo_locucion(const TrabajoLocucion& t, const MotoresLocucion& m) {
+    if (t.configurar) {
+        TrabajoLocucion armado = t;
+        armado.configurar = nullptr;
+        completar_trabajo(armado, t.configurar());
+        hilo_locucion(armado, m);
+        return;
+    }
     auto r = ejecutar_trabajo(t, m);
     if (t.cola) entregar_locucion(*t.cola, std::move(r), t.frecuencia_salida);
 }
@@ -149,20 +163,37 @@ void MegafoniaLocuciones::atender() {
     }
 }
 
-bool lanzar_locucion(MegafoniaLocuciones& megafonia, const ConfiguracionMegafonia& c, std::string texto,
-                     std::string voz, std::uint8_t motor, std::string alerta, std::uint32_t frecuencia_salida,
-                     std::shared_ptr<mensajes::ColaComandos> cola) {
+namespace {
+
+TrabajoLocucion trabajo_de(std::string texto, std::string voz, std::uint8_t motor, std::string alerta,
+                           std::uint32_t frecuencia_salida, std::shared_ptr<mensajes::ColaComandos> cola) {
     TrabajoLocucion t;
     t.cola = std::move(cola);
     t.texto = std::move(texto);
     t.voz = std::move(voz);
-    t.carpeta_voces = c.carpeta_voces;
     t.alerta = std::move(alerta);
-    t.clave_elevenlabs = c.clave_elevenlabs;
-    t.clave_openai = c.clave_openai;
-    t.token_lectura = c.token_lectura;
     t.frecuencia_salida = frecuencia_salida;
     t.motor = motor_de_codigo(motor);
+    return t;
+}
+
+}  // namespace
+
+bool lanzar_locucion(MegafoniaLocuciones& megafonia, const ConfiguracionMegafonia& c, std::string texto,
+                     std::string voz, std::uint8_t motor, std::string alerta, std::uint32_t frecuencia_salida,
+                     std::shared_ptr<mensajes::ColaComandos> cola) {
+    TrabajoLocucion t = trabajo_de(std::move(texto), std::move(voz), motor, std::move(alerta), frecuencia_salida,
+                                   std::move(cola));
+    completar_trabajo(t, c);
+    return megafonia.encolar(std::move(t));
+}
+
+bool lanzar_locucion(MegafoniaLocuciones& megafonia, std::function<ConfiguracionMegafonia()> configurar,
+                     std::string texto, std::string voz, std::uint8_t motor, std::string alerta,
+                     std::uint32_t frecuencia_salida, std::shared_ptr<mensajes::ColaComandos> cola) {
+    TrabajoLocucion t = trabajo_de(std::move(texto), std::move(voz), motor, std::move(alerta), frecuencia_salida,
+                                   std::move(cola));
+    t.configurar = std::move(configurar);
     return megafonia.encolar(std::move(t));
 }
 

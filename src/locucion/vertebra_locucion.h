@@ -48,6 +48,10 @@ struct TrabajoLocucion {
     std::optional<std::string> token_lectura;
     std::uint32_t frecuencia_salida = 0;
     MotorLocucion motor = MotorLocucion::Nativo;
+    // Si está, el hilo que atiende el trabajo arma con ella, al empezar, la
+    // carpeta de voces y las credenciales: leer los ajustes espera el cerrojo
+    // de la base y crear las carpetas toca el disco, y quien pide no espera.
+    std::function<ConfiguracionMegafonia()> configurar;
 };
 
 // Los motores que usa un trabajo y la carpeta de las alertas; las pruebas los cambian.
@@ -76,7 +80,11 @@ comun::Resultado<BuferSonido> ejecutar_trabajo(const TrabajoLocucion& trabajo, c
 void entregar_locucion(mensajes::ColaComandos& cola, comun::Resultado<BuferSonido> resultado,
                        std::uint32_t frecuencia);
 
-// ejecutar_trabajo y después entregar_locucion.
+// La carpeta de voces y las credenciales del trabajo, de la configuración.
+void completar_trabajo(TrabajoLocucion& trabajo, const ConfiguracionMegafonia& configuracion);
+
+// Arma la configuración si el trabajo la trae por armar, ejecutar_trabajo y
+// después entregar_locucion.
 void hilo_locucion(const TrabajoLocucion& trabajo, const MotoresLocucion& motores);
 
 // La cola acotada de trabajos con sus hilos.
@@ -114,5 +122,10 @@ private:
 bool lanzar_locucion(MegafoniaLocuciones& megafonia, const ConfiguracionMegafonia& configuracion, std::string texto,
                      std::string voz, std::uint8_t motor, std::string alerta, std::uint32_t frecuencia_salida,
                      std::shared_ptr<mensajes::ColaComandos> cola);
+// Lo mismo, pero la configuración la arma `configurar` en el hilo de la
+// megafonía que atiende el trabajo: quien pide sólo encola.
+bool lanzar_locucion(MegafoniaLocuciones& megafonia, std::function<ConfiguracionMegafonia()> configurar,
+                     std::string texto, std::string voz, std::uint8_t motor, std::string alerta,
+                     std::uint32_t frecuencia_salida, std::shared_ptr<mensajes::ColaComandos> cola);
 
 }  // namespace ridazer::locucion

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "comun/consola.h"
+#include "comun/texto_ascii.h"
 #include "comun/texto_consola.h"
 #include "motor/consola_tiempo_real.h"
 #include "motor/topologia_silicio.h"
@@ -103,9 +104,7 @@ bool es_alta_resolucion(std::span<const std::uint32_t> tasas) {
 }
 
 bool nombre_de_cue(std::string_view nombre) {
-    std::string bajo(nombre);
-    std::transform(bajo.begin(), bajo.end(), bajo.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    const std::string bajo = comun::minusculas_ascii(nombre);
     for (std::string_view clave : {"headphone", "auricular", "casco", "usb", "dac"})
         if (bajo.find(clave) != std::string::npos) return true;
     return false;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "biblioteca/claves_texto.h"
+#include "comun/texto_ascii.h"
 
 namespace ridazer::musica {
 namespace {
@@ -47,13 +48,6 @@ std::size_t bytes_de_caracteres(std::string_view texto, std::size_t n) {
         --n;
     }
     return i;
-}
-
-std::string minusculas_ascii(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
 }
 
 // ---------------------------------------------------------------- formas
@@ -122,22 +116,6 @@ std::string_view etiqueta_de(double puntuacion) {
 
 // ---------------------------------------------------------------- diagrama
 
-std::string escapar_xml(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            case '\'': r += "&apos;"; break;
-            case '"': r += "&quot;"; break;
-            default: r += c;
-        }
-    }
-    return r;
-}
-
 bool muteada(std::uint8_t t) { return t >= 128; }
 
 // Traste desde el que se dibujan las cuatro filas, y si hace falta el rótulo
@@ -179,7 +157,7 @@ std::string traducir_nota(std::string_view texto, bool a_latino) {
     }
     const std::string minus = biblioteca::minusculas(texto);
     for (const auto& n : NOTAS) {
-        const std::string latino = minusculas_ascii(n.latino);
+        const std::string latino = comun::minusculas_ascii(n.latino);
         if (std::string_view(minus).substr(0, latino.size()) == latino)
             return std::string(n.ingles) + std::string(texto.substr(bytes_de_caracteres(texto, n.latino.size())));
     }
@@ -395,9 +373,9 @@ std::string dibujar_diagrama_acorde(const FormaAcorde& f) {
     linea("<svg viewBox='0 0 110 135' xmlns='http://www.w3.org/2000/svg' "
           "style='background:#0F121C;border-radius:6px;font-family:JetBrains Mono,monospace'>");
     linea(fmt::format("<text x='55' y='15' fill='#FFFFFF' font-size='11' font-weight='800' text-anchor='middle'>{}</text>",
-                      escapar_xml(f.simbolo)));
+                      comun::escapar_xml(f.simbolo)));
     linea(fmt::format("<text x='55' y='27' fill='#38BDF8' font-size='8.5' text-anchor='middle'>{}</text>",
-                      escapar_xml(f.nombre)));
+                      comun::escapar_xml(f.nombre)));
     const Encuadre encuadre = encuadre_de(f);
     if (!encuadre.rotulo) {
         linea("<line x1='20' y1='40' x2='90' y2='40' stroke='#E2E8F0' stroke-width='3' stroke-linecap='round'/>");

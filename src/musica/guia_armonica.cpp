@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "biblioteca/claves_texto.h"
+#include "comun/texto_utf8.h"
 #include "musica/titulo_pista.h"
 
 namespace ridazer::musica {
@@ -85,7 +86,7 @@ bool es_guia_generada(std::string_view letra) {
     if (t.empty()) return true;
     std::size_t llenas = 0;
     por_lineas(t, [&](std::string_view linea) {
-        if (!biblioteca::recortar(linea).empty()) ++llenas;
+        if (!comun::en_blanco(linea)) ++llenas;
         return true;
     });
     const auto contiene = [t](std::string_view marca) { return t.find(marca) != std::string_view::npos; };

@@ -11,6 +11,10 @@
 
 namespace ridazer::musica {
 
+// Cuerdas que un acorde pedido desde fuera hace sonar como mucho: cada una es
+// una línea de retardo que recorre toda la duración.
+inline constexpr std::size_t VOCES_MAXIMAS_ACORDE = 12;
+
 struct ParametrosCuerda {
     double frecuencia_hz = 110.0;
     double duracion_s = 1.0;

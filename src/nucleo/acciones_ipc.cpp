@@ -15,6 +15,7 @@
 #include "comun/hilos.h"
 #include "comun/texto_utf8.h"
 #include "mensajes/actividad.h"
+#include "musica/sintetizador_karplus_strong.h"
 
 namespace ridazer::nucleo {
 
@@ -379,9 +380,12 @@ ACCION(sonar_acorde_karplus) {
     std::vector<double> frecuencias;
     const json* lista = miembro(m, "frecuencias");
     if (lista != nullptr && lista->is_array()) {
-        // Con una lista no se consulta el acorde, aunque venga vacía.
-        for (const auto& e : *lista)
+        // Con una lista no se consulta el acorde, aunque venga vacía. Suenan
+        // las primeras VOCES_MAXIMAS_ACORDE: el resto se ignora.
+        for (const auto& e : *lista) {
+            if (frecuencias.size() == musica::VOCES_MAXIMAS_ACORDE) break;
             if (e.is_number()) frecuencias.push_back(e.get<double>());
+        }
     } else if (const std::string* acorde = leer_texto(m, "acorde");
                acorde != nullptr && ctx.servicios.frecuencias_acorde) {
         if (auto f = ctx.servicios.frecuencias_acorde(*acorde)) frecuencias = std::move(*f);

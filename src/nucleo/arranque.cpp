@@ -30,6 +30,7 @@
 #include "biblioteca/consultas_ajustes.h"
 #include "biblioteca/extractor_metadatos_flac.h"
 #include "biblioteca/gestor_biblioteca.h"
+#include "biblioteca/parser_cue.h"
 #include "biblioteca/trabajadores.h"
 #include "motor/precarga_worker.h"
 #include "musica/cancionero/importacion.h"
@@ -46,7 +47,7 @@
 #include "plataforma/ventana_web.h"
 #include "enriquecedor/direcciones_web.h"
 #include "enriquecedor/enriquecedor_biblioteca.h"
-#include "musica/precarga_acordes.h"
+#include "enriquecedor/precarga_acordes.h"
 #include "remoto/cache_albumes.h"
 #include "remoto/organo_lirico_musical_letra.h"
 #include "remoto/pagina_interfaz.h"
@@ -79,7 +80,19 @@ void encolar_archivo_inicial(mensajes::ColaComandos& cola, const std::optional<s
     cola.empujar(mensajes::ComandoCola::Transporte{"play"});
 }
 
-std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta) {
+ContextoBucleUi crear_bucle_con_archivo(remoto::NervioSistema nervio, std::shared_ptr<mensajes::CanalMotor> motor,
+                                        const std::optional<std::string>& archivo) {
+    // Primero el contexto: su gobernador pone la actividad a cero al crearse.
+    ContextoBucleUi ctx = crear_contexto_bucle_ui(nervio, std::move(motor), nullptr);
+    encolar_archivo_inicial(*nervio.cola_comandos, archivo);
+    return ctx;
+}
+
+std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& dada) {
+    // Una pista de hoja CUE ("archivo#cue_NN") no es un archivo: suena el de su hoja.
+    const std::string ruta = !comun::es_archivo_regular(dada) && biblioteca::es_ruta_virtual_cue(dada)
+                                 ? biblioteca::archivo_de_ruta_virtual(dada)
+                                 : dada;
     // Sólo un archivo regular: un FIFO o un dispositivo bloquearían al que lee.
     if (!comun::es_archivo_regular(ruta)) return std::nullopt;
     // Un FLAC la dice en su STREAMINFO: se sabe sin FFmpeg, que se carga la
@@ -194,6 +207,7 @@ int arrancar(int argc, char** argv) {
 
     // 4-6. Ajustes de proceso, gancho de pánico y primer banner.
     preparar_proceso();
+    const std::optional<std::filesystem::path> base_xdg = preparar_carpetas_programa(inicio.archivo);
 
     // Topología del procesador.
     const motor::TopologiaSilicio topologia = motor::detectar_pcore();
@@ -252,6 +266,7 @@ int arrancar(int argc, char** argv) {
     // 13-14. Carpeta de música y biblioteca (con su hilo de sincronización).
     const std::filesystem::path carpeta_musica = biblioteca::carpeta_musica_predeterminada();
     biblioteca::OpcionesInicioBiblioteca opciones_biblioteca;
+    opciones_biblioteca.ruta_base_datos = base_xdg;
     opciones_biblioteca.enlaces.sincronizar_carpeta_cancionero = musica::sincronizar_carpeta_cancionero;
     opciones_biblioteca.enlaces.invalidar_cache_albumes = remoto::invalidar_cache_albumes;
     auto iniciada = biblioteca::iniciar_biblioteca(carpeta_musica, std::move(opciones_biblioteca));
@@ -299,7 +314,8 @@ int arrancar(int argc, char** argv) {
         crear_enlaces_megafonia(nervio, salida.celdas.tasa_actual, frecuencia, std::move(base_ajustes));
 
     // Archivo de la línea de órdenes: se ejecuta en la primera pasada.
-    encolar_archivo_inicial(*nervio.cola_comandos, inicio.archivo);
+    auto motor_canal = mensajes::crear_canal_motor();
+    ContextoBucleUi ctx = crear_bucle_con_archivo(nervio, motor_canal, inicio.archivo);
 
     // Las dos miofibrillas de la máquina Beta.
     std::vector<std::unique_ptr<Miofibrilla>> miofibrillas;
@@ -308,8 +324,6 @@ int arrancar(int argc, char** argv) {
     for (const auto& m : miofibrillas)
         comun::linea_salida(fmt::format("🧬 [Beta] Injertando Miofibrilla Fractal: '{}' al nervio motor.", m->nombre()));
 
-    auto motor_canal = mensajes::crear_canal_motor();
-    ContextoBucleUi ctx = crear_contexto_bucle_ui(nervio, motor_canal, nullptr);
     banner_beta(DatosBannerBeta{ctx.celdas.llamadas->load(), ctx.celdas.ultimo_us->load(), ctx.celdas.lentas->load(),
                                 ctx.celdas.contador->load(), ctx.celdas.pureza->load(), ctx.celdas.rescates->load()});
 
@@ -363,7 +377,7 @@ int arrancar(int argc, char** argv) {
     motor::PreparacionAcordes preparar_acordes = [gestor, d = enriquecedor::direcciones_web_desde_entorno()](
                                                      const std::filesystem::path& ruta, std::int64_t pista_id,
                                                      std::uint64_t indice) {
-        musica::hilo_precarga_acordes(ruta, gestor, pista_id, indice, d);
+        enriquecedor::hilo_precarga_acordes(ruta, gestor, pista_id, indice, d);
     };
     ctx_motor.lanzar_precarga = motor::lanzador_precarga(
         motor::ContextoPrecarga{resolutor_pistas(gestor), indice_pista, {}, std::move(preparar_acordes)});
@@ -422,6 +436,7 @@ int arrancar(int argc, char** argv) {
     ctx.servicios.frecuencia_de_archivo = frecuencia_cabecera_archivo;
     enlazar_lector_cd(ctx.servicios, unidades_opticas);
     enlazar_acordes_ejecutor(ctx.servicios);
+    ctx.rasgueos = std::make_shared<comun::TrabajadorSerie>("ridazer-rasgueo-acordes", "Acordes");
     ctx.servicios.hilo_reescaneo = [gestor, cola = nervio.cola_comandos](std::string ruta, std::string texto) {
         biblioteca::hilo_reescaneo_biblioteca(gestor, cola, ruta, std::move(texto));
     };

@@ -34,7 +34,13 @@ CortexIntenciones crear_cortex_intenciones();
 // ComandoCola::Transporte "play". Sin archivo no encola nada.
 void encolar_archivo_inicial(mensajes::ColaComandos& cola, const std::optional<std::string>& archivo);
 
-// La frecuencia de muestreo que declara la cabecera de un archivo de audio.
+// El contexto del bucle (crearlo pone la actividad a cero) y después el archivo
+// de la línea de órdenes: su reproducción cuenta como actividad del usuario.
+ContextoBucleUi crear_bucle_con_archivo(remoto::NervioSistema nervio, std::shared_ptr<mensajes::CanalMotor> motor,
+                                        const std::optional<std::string>& archivo);
+
+// La frecuencia de muestreo que declara la cabecera de un archivo de audio (de
+// una pista de hoja CUE, la del archivo de su hoja).
 std::optional<std::uint32_t> frecuencia_cabecera_archivo(const std::string& ruta);
 
 // El contexto del manejador IPC de la vista web, con sus servicios: abrir en

@@ -198,14 +198,22 @@ void sonar_acorde(ContextoBucleUi& ctx, ComandoCola::SonarAcordeKarplus& a) {
     const double segundos = a.modo_articulacion == 1 ? 2.6 : 2.2;
     // El sonido del programa se genera a la frecuencia actual de la salida.
     const std::uint32_t frecuencia = frecuencia_salida(ctx);
-    std::vector<float> mono = ctx.servicios.rasguear_acorde(a.frecuencias, segundos, a.rasgueo_ms, frecuencia,
-                                                            a.modo_articulacion, a.perfil_cuerpo);
-    // La locución del motor es estéreo intercalado.
-    std::vector<float> estereo(mono.size() * 2);
-    for (std::size_t i = 0; i < mono.size(); ++i) estereo[2 * i] = estereo[2 * i + 1] = mono[i];
-    mensajes::marcar_actividad();
-    if (ctx.nervio.cola_comandos)
-        ctx.nervio.cola_comandos->empujar(ComandoCola::EmitirLocucion{std::move(estereo), frecuencia});
+    auto rasguear = [rasguear_acorde = ctx.servicios.rasguear_acorde, cola = ctx.nervio.cola_comandos,
+                     frecuencias = std::move(a.frecuencias), segundos, rasgueo = a.rasgueo_ms, frecuencia,
+                     articulacion = a.modo_articulacion, perfil = a.perfil_cuerpo] {
+        std::vector<float> mono = rasguear_acorde(frecuencias, segundos, rasgueo, frecuencia, articulacion, perfil);
+        // La locución del motor es estéreo intercalado.
+        std::vector<float> estereo(mono.size() * 2);
+        for (std::size_t i = 0; i < mono.size(); ++i) estereo[2 * i] = estereo[2 * i + 1] = mono[i];
+        mensajes::marcar_actividad();
+        if (cola) cola->empujar(ComandoCola::EmitirLocucion{std::move(estereo), frecuencia});
+    };
+    if (!ctx.rasgueos) {
+        rasguear();
+        return;
+    }
+    if (!ctx.rasgueos->pedir(std::move(rasguear)))
+        comun::aviso("⚠️", "Acordes", "Un acorde se perdió: su trabajador está cerrado.");
 }
 
 // Las órdenes de CD van al hilo de la unidad, en orden: la interfaz no espera

@@ -24,6 +24,7 @@
 
 #include "comun/canales.h"
 #include "comun/resultado.h"
+#include "comun/trabajador_serie.h"
 #include "mensajes/comando_cola.h"
 #include "mensajes/comando_motor.h"
 #include "motor/motor_audio_realtime/motor_audio_realtime.h"
@@ -111,6 +112,10 @@ struct ContextoBucleUi {
     ServiciosEjecutor servicios;
     // El hilo de la unidad óptica, lanzado con la primera orden de CD.
     std::unique_ptr<TrabajadorLectorCd> lector_cd;
+    // "ridazer-rasgueo-acordes": un acorde pedido se rasguea aquí, fuera del
+    // hilo de la interfaz (doce cuerdas a 192 kHz son decenas de ms), y su
+    // sonido vuelve a la cola. Nulo: se rasguea en el momento.
+    std::shared_ptr<comun::TrabajadorSerie> rasgueos;
     // Cargas del deck A hechas hasta ahora, y las frecuencias que traen los
     // sondeos de cabecera (sólo cuenta la de la última carga).
     std::uint64_t cargas_deck_a = 0;

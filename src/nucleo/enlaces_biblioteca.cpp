@@ -20,36 +20,58 @@ PistaResuelta resuelta(const PistaBiblioteca& p, std::uint64_t posicion) {
     return PistaResuelta{p.ruta_archivo, p.id, posicion, p.sample_rate};
 }
 
+PistaResuelta resuelta(const biblioteca::PistaCargable& p, std::uint64_t posicion) {
+    return PistaResuelta{p.ruta, p.id, posicion, p.sample_rate};
+}
+
+template <class Lista>
+std::optional<PistaResuelta> resolver_en(const Lista& lista, std::optional<std::int64_t> id, std::uint64_t indice,
+                                         bool solo_id) {
+    if (id && *id > 0) {
+        for (std::size_t i = 0; i < lista.size(); ++i)
+            if (lista[i].id == *id) return resuelta(lista[i], i);
+    }
+    if (solo_id || indice >= lista.size()) return std::nullopt;
+    return resuelta(lista[indice], indice);
+}
+
+// Con el gestor libre, la lista activa; con el gestor tomado (un reescaneo, una
+// importación), la copia que la biblioteca publicó de ella, que no espera.
 class BibliotecaUiGestor final : public BibliotecaUi {
 public:
-    explicit BibliotecaUiGestor(std::shared_ptr<GestorCompartido> g) : gestor_(std::move(g)) {}
+    explicit BibliotecaUiGestor(std::shared_ptr<GestorCompartido> g) : gestor_(std::move(g)) {
+        copia_ = gestor_->bloquear()->copia_lista;
+    }
 
     std::optional<PistaResuelta> intentar_resolver(std::optional<std::int64_t> id, std::uint64_t indice,
                                                    bool solo_id) override {
-        auto acceso = gestor_->intentar_bloquear();
-        if (!acceso) return std::nullopt;
-        const auto* lista = biblioteca::lista_activa(**acceso);
-        if (lista == nullptr) return std::nullopt;
-        if (id && *id > 0) {
-            for (std::size_t i = 0; i < lista->size(); ++i)
-                if ((*lista)[i].id == *id) return resuelta((*lista)[i], i);
+        if (auto acceso = gestor_->intentar_bloquear()) {
+            const auto* lista = biblioteca::lista_activa(**acceso);
+            if (lista == nullptr) return std::nullopt;
+            return resolver_en(*lista, id, indice, solo_id);
         }
-        if (solo_id || indice >= lista->size()) return std::nullopt;
-        return resuelta((*lista)[indice], indice);
+        if (!copia_) return std::nullopt;
+        return resolver_en(*copia_->leer(), id, indice, solo_id);
     }
 
     std::optional<std::uint32_t> intentar_frecuencia_de_ruta(std::string_view ruta) override {
-        auto acceso = gestor_->intentar_bloquear();
-        if (!acceso) return std::nullopt;
-        const auto* lista = biblioteca::lista_activa(**acceso);
-        if (lista == nullptr) return std::nullopt;
+        if (auto acceso = gestor_->intentar_bloquear()) {
+            const auto* lista = biblioteca::lista_activa(**acceso);
+            if (lista == nullptr) return std::nullopt;
+            for (const auto& p : *lista)
+                if (p.ruta_archivo == ruta && p.sample_rate != 0) return p.sample_rate;
+            return std::nullopt;
+        }
+        if (!copia_) return std::nullopt;
+        const auto lista = copia_->leer();
         for (const auto& p : *lista)
-            if (p.ruta_archivo == ruta && p.sample_rate != 0) return p.sample_rate;
+            if (p.ruta == ruta && p.sample_rate != 0) return p.sample_rate;
         return std::nullopt;
     }
 
 private:
     std::shared_ptr<GestorCompartido> gestor_;
+    std::shared_ptr<biblioteca::CopiaListaActiva> copia_;
 };
 
 class AccesoBibliotecaGestor final : public remoto::AccesoBiblioteca {

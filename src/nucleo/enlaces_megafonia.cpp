@@ -35,9 +35,12 @@ EnlacesMegafonia crear_enlaces_megafonia(const remoto::NervioSistema& nervio,
 
 void lanzar_anuncio(const EnlacesMegafonia& e, std::string texto, std::string voz, std::uint8_t motor,
                     std::string alerta, std::uint32_t frecuencia) {
-    const auto configuracion = locucion::crear_configuracion_megafonia(".", e.ajustes);
-    locucion::lanzar_locucion(*e.megafonia, configuracion, std::move(texto), std::move(voz), motor, std::move(alerta),
-                              frecuencia, e.cola);
+    // La configuración lee tres ajustes bajo el cerrojo de la base (una
+    // importación o un reescaneo pueden tenerlo un segundo) y crea dos carpetas:
+    // la arma el hilo de la megafonía, no quien pide (la ventana, el servidor).
+    auto configurar = [ajustes = e.ajustes] { return locucion::crear_configuracion_megafonia(".", ajustes); };
+    locucion::lanzar_locucion(*e.megafonia, std::move(configurar), std::move(texto), std::move(voz), motor,
+                              std::move(alerta), frecuencia, e.cola);
 }
 
 void enlazar_megafonia_ipc(ServiciosIpc& s, const EnlacesMegafonia& e) {

@@ -30,7 +30,8 @@ EnlacesMegafonia crear_enlaces_megafonia(const remoto::NervioSistema& nervio,
                                          std::shared_ptr<biblioteca::BaseDatosCompartida> base,
                                          locucion::MotoresLocucion motores = locucion::motores_reales());
 
-// Crea la configuración para la carpeta "." y encola el trabajo.
+// Encola el trabajo; el hilo de la megafonía que lo atiende crea la
+// configuración para la carpeta "." (vuelve sin esperar la base ni el disco).
 void lanzar_anuncio(const EnlacesMegafonia& e, std::string texto, std::string voz, std::uint8_t motor,
                     std::string alerta, std::uint32_t frecuencia);
 

@@ -57,8 +57,9 @@ struct ServiciosIpc {
     // Hilo sin nombre: guarda la letra en español de la pista (id >= 1, texto no vacío).
     std::function<void(std::int64_t id, std::string letra_espanol)> hilo_persistir_letra;
 
-    // Megafonía: crea la configuración (carpeta base ".") y lanza el trabajo de
-    // locución con una copia de los manejadores del bus; vuelve enseguida.
+    // Megafonía: encola el trabajo de locución con una copia de los manejadores
+    // del bus; su configuración (carpeta base ".") la arma el hilo que lo
+    // atiende. Vuelve enseguida: nunca espera el cerrojo de la base.
     std::function<void(const PeticionLocucion&)> lanzar_locucion;
     // Sonido de alerta a la frecuencia dada (vacío para "ninguno"); nunca falla.
     std::function<std::vector<float>(const std::string& nombre, std::uint32_t hz)> cargar_alerta;

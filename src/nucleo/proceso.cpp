@@ -20,6 +20,8 @@
 #include "comun/texto_consola.h"
 #include "comun/texto_utf8.h"
 #include "comun/hilos.h"
+#include "biblioteca/base_datos_biblioteca.h"
+#include "plataforma/carpetas_programa.h"
 #include "plataforma/procesos.h"
 
 namespace ridazer::nucleo {
@@ -46,8 +48,16 @@ void escribir_todo(int fd, const char* datos, std::size_t n) {
     }
 }
 
+// La ruta del registro de fallos cuando no es la de la carpeta de trabajo:
+// escrita una vez en el arranque y publicada con la bandera, para que un
+// manejador de señal la lea sin reservar memoria.
+char g_ruta_registro[4096];
+std::atomic<bool> g_ruta_registro_fijada{false};
+
 void escribir_registro_fallo(const char* datos, std::size_t n) {
-    const int fd = ::open(ARCHIVO_INFORME_FALLO.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const char* ruta = g_ruta_registro_fijada.load(std::memory_order_acquire) ? g_ruta_registro
+                                                                                 : ARCHIVO_INFORME_FALLO.data();
+    const int fd = ::open(ruta, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     escribir_todo(fd, datos, n);
     ::close(fd);
@@ -213,6 +223,42 @@ void preparar_proceso() {
     banner_inicio();
     comun::linea_salida("Inicializando Do Zevovav bajo la filosofía Alfa-Beta-Omega...");
     // La cuota de memoria de trabajo no tiene equivalente: el banner la muestra igual.
+}
+
+std::optional<std::filesystem::path> preparar_carpetas_programa(std::optional<std::string>& archivo_inicial) {
+    namespace fs = std::filesystem;
+    const auto xdg =
+        plataforma::elegir_carpetas_programa(plataforma::situacion_carpetas_proceso(biblioteca::NOMBRE_BASE_DATOS));
+    if (!xdg) return std::nullopt;
+    const fs::path registro = xdg->estado / ARCHIVO_INFORME_FALLO;
+    std::error_code ec;
+    fs::create_directories(xdg->datos, ec);
+    if (!ec) fs::create_directories(xdg->estado, ec);
+    if (ec || registro.native().size() >= sizeof g_ruta_registro) {
+        comun::linea_error(fmt::format("⚠️ [Carpetas] La carpeta del ejecutable no admite escritura y no se pudo "
+                                       "preparar \"{}\": {}",
+                                       comun::utf8_con_reemplazo(xdg->datos.native()),
+                                       ec ? ec.message() : std::string("ruta demasiado larga")));
+        return std::nullopt;
+    }
+    // El archivo de la línea de órdenes es relativo a la carpeta de trabajo de
+    // quien lanzó el programa, que deja de serlo.
+    if (archivo_inicial && !archivo_inicial->empty() && archivo_inicial->front() != '/') {
+        const fs::path absoluta = fs::absolute(fs::path(*archivo_inicial), ec);
+        if (!ec) *archivo_inicial = absoluta.native();
+    }
+    if (::chdir(xdg->datos.c_str()) != 0) {
+        comun::linea_error(fmt::format("⚠️ [Carpetas] No se pudo entrar en \"{}\": {}",
+                                       comun::utf8_con_reemplazo(xdg->datos.native()), std::strerror(errno)));
+        return std::nullopt;
+    }
+    std::memcpy(g_ruta_registro, registro.c_str(), registro.native().size() + 1);
+    g_ruta_registro_fijada.store(true, std::memory_order_release);
+    comun::linea_salida(fmt::format(
+        "📁 [Carpetas] La carpeta del ejecutable no admite escritura: base, cachés y voces en \"{}\"; "
+        "registro de fallos en \"{}\"",
+        comun::utf8_con_reemplazo(xdg->datos.native()), comun::utf8_con_reemplazo(xdg->estado.native())));
+    return xdg->datos / biblioteca::NOMBRE_BASE_DATOS;
 }
 
 // ---------------------------------------------------------------------------

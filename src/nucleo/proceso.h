@@ -3,6 +3,7 @@
 // los ajustes de proceso del arranque y los banners de consola que el arranque
 // imprime entre sus pasos.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -50,7 +51,8 @@ std::string lugar_de(const LugarFuente& donde);
 // Un fallo fatal del propio programa (el arranque que no puede seguir): el
 // informe lleva delante el archivo, la línea y la columna de quien llama.
 // Escribe el informe en stderr (con un salto de línea más) y en el registro de
-// fallos del directorio de trabajo (lo crea o lo vacía). Un registro que no se
+// fallos del directorio de trabajo, o en el que fijó preparar_carpetas_programa
+// (lo crea o lo vacía). Un registro que no se
 // puede escribir se salta. Los informes simultáneos de varios hilos no se
 // mezclan: el registro guarda uno entero, el último.
 void gancho_panico(std::string_view descripcion, LugarFuente donde = LugarFuente::current());
@@ -60,6 +62,15 @@ void gancho_panico(std::string_view descripcion, LugarFuente donde = LugarFuente
 // Tras una señal o un terminate el proceso termina con la señal (código no
 // cero); un hilo trabajador que falla termina solo y el programa sigue.
 void instalar_gancho_panico();
+
+// Las carpetas del programa (plataforma/carpetas_programa.h). Con la carpeta
+// del ejecutable sin escritura y ninguna base hecha: crea las carpetas XDG,
+// hace de la de datos la carpeta de trabajo (ahí van las cachés y las voces),
+// lleva allí el registro de fallos, vuelve absoluto `archivo_inicial` (era
+// relativo a la carpeta de trabajo anterior), imprime una línea con ambas y
+// devuelve la ruta de la base. Nada: los sitios de siempre (también si la
+// carpeta XDG no se pudo preparar, lo que se avisa).
+std::optional<std::filesystem::path> preparar_carpetas_programa(std::optional<std::string>& archivo_inicial);
 
 // Ajustes de proceso del arranque (pasos 4 a 6): los hijos mueren con el
 // reproductor, primer banner, memoria de trabajo (mejor esfuerzo). Nada falla.

@@ -58,6 +58,21 @@ bool reemplazar(const fs::path& destino, std::string_view contenido) {
 
 namespace {
 
+// Un valor de texto de la entrada: `\` doblada y los saltos escritos.
+std::string valor_texto(std::string_view texto) {
+    std::string valor;
+    for (const char c : texto) {
+        switch (c) {
+            case '\\': valor += "\\\\"; break;
+            case '\n': valor += "\\n"; break;
+            case '\t': valor += "\\t"; break;
+            case '\r': valor += "\\r"; break;
+            default: valor += c;
+        }
+    }
+    return valor;
+}
+
 // Un argumento de Exec: entre comillas con `"`, `` ` ``, `$` y `\` escapados;
 // luego `\` doblada (y los saltos escritos) como valor de texto y `%` como `%%`.
 std::string argumento_exec(std::string_view argumento) {
@@ -68,15 +83,9 @@ std::string argumento_exec(std::string_view argumento) {
     }
     citado += '"';
     std::string valor;
-    for (const char c : citado) {
-        switch (c) {
-            case '\\': valor += "\\\\"; break;
-            case '\n': valor += "\\n"; break;
-            case '\t': valor += "\\t"; break;
-            case '\r': valor += "\\r"; break;
-            case '%': valor += "%%"; break;
-            default: valor += c;
-        }
+    for (const char c : valor_texto(citado)) {
+        if (c == '%') valor += '%';
+        valor += c;
     }
     return valor;
 }
@@ -103,6 +112,10 @@ std::optional<std::string> contenido_entrada_escritorio(std::string_view ejecuta
     t += "NoDisplay=true\n";
     t += "Icon=audio-x-generic\n";
     t += "Exec=" + *exec + "\n";
+    // La carpeta de trabajo es la del ejecutable (no la del usuario): ahí
+    // quedan las cachés, o el programa las lleva a XDG si no puede escribir.
+    if (const std::size_t barra = ejecutable.rfind('/'); barra != std::string_view::npos)
+        t += "Path=" + valor_texto(barra == 0 ? std::string_view("/") : ejecutable.substr(0, barra)) + "\n";
     t += "MimeType=" + std::string(TIPOS_MIME) + "\n";
     return t;
 }

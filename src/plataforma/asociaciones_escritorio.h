@@ -20,7 +20,8 @@ inline constexpr std::string_view NOMBRE_ENTRADA_ESCRITORIO = "DoZevovav.desktop
 // apuntaría a otro sitio).
 std::optional<std::string> linea_exec(std::string_view ejecutable);
 
-// El texto completo de la entrada; nada si la ruta no es UTF-8 válido.
+// El texto completo de la entrada, con Path= en la carpeta del ejecutable;
+// nada si la ruta no es UTF-8 válido.
 std::optional<std::string> contenido_entrada_escritorio(std::string_view ejecutable);
 
 // $XDG_DATA_HOME/applications, o ~/.local/share/applications cuando

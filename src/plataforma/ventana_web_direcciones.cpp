@@ -2,20 +2,10 @@
 // Se compila también dentro del módulo de ventana (ventana_gtk/), que las usa.
 #include <fmt/format.h>
 
+#include "comun/texto_ascii.h"
 #include "plataforma/ventana_web.h"
 
 namespace ridazer::plataforma {
-namespace {
-
-std::string minusculas(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
-}  // namespace
-
 std::string direccion_local(std::uint16_t puerto) { return fmt::format("http://127.0.0.1:{}/", puerto); }
 std::string origen_local(std::uint16_t puerto) { return fmt::format("http://127.0.0.1:{}", puerto); }
 
@@ -23,7 +13,7 @@ bool uri_en_origen(std::string_view uri, std::string_view origen) {
     // Esquema y máquina no distinguen mayúsculas; tras el origen sólo puede
     // venir el final, una ruta, una consulta o un fragmento.
     if (uri.size() < origen.size()) return false;
-    if (minusculas(uri.substr(0, origen.size())) != minusculas(origen)) return false;
+    if (comun::minusculas_ascii(uri.substr(0, origen.size())) != comun::minusculas_ascii(origen)) return false;
     if (uri.size() == origen.size()) return true;
     const char c = uri[origen.size()];
     return c == '/' || c == '?' || c == '#';

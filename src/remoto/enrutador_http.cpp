@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/texto_ascii.h"
 #include "remoto/fuentes_web.h"
 #include "remoto/manejadores_rutas.h"
 #include "remoto/organo_telemetria.h"
@@ -57,12 +58,6 @@ const std::array<Ruta, 34> TABLA = {{
 
 constexpr std::string_view TEXTO_RECHAZO = "Petición rechazada: su origen no es este reproductor";
 constexpr std::string_view TEXTO_CABECERAS_CORTADAS = "Petición rechazada: sus cabeceras no caben en el búfer";
-
-std::string minusculas(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
 
 // "host:puerto" → host y puerto (0 si no lo lleva o no se lee).
 struct HostPuerto {
@@ -151,11 +146,11 @@ bool host_admitido(std::string_view h, const ServidorPropio& propio) {
 
 bool origen_admitido(std::string_view origen, const std::optional<std::string_view>& host,
                      const ServidorPropio& propio) {
-    std::string o = minusculas(origen);
+    std::string o = comun::minusculas_ascii(origen);
     constexpr std::string_view ESQUEMA = "http://";
     if (o.compare(0, ESQUEMA.size(), ESQUEMA) != 0) return false;  // "null" incluido
     std::string_view resto = std::string_view(o).substr(ESQUEMA.size());
-    if (host && resto == minusculas(*host)) return true;
+    if (host && resto == comun::minusculas_ascii(*host)) return true;
     // Cualquier nombre de bucle local con el puerto propio es este mismo servidor.
     HostPuerto hp = separar_host(resto);
     std::string_view puerto = hp.puerto.empty() ? std::string_view("80") : hp.puerto;
@@ -166,11 +161,11 @@ bool origen_admitido(std::string_view origen, const std::optional<std::string_vi
 
 bool peticion_admitida(std::string_view texto, std::string_view ruta, const ServidorPropio& propio) {
     auto host = valor_cabecera(texto, "Host");
-    if (host && !host_admitido(minusculas(separar_host(*host).host), propio)) return false;
+    if (host && !host_admitido(comun::minusculas_ascii(separar_host(*host).host), propio)) return false;
     if (auto origen = valor_cabecera(texto, "Origin"); origen && !origen_admitido(*origen, host, propio)) return false;
     if (ruta.substr(0, 5) == "/api/" && !es_ruta_imagen(ruta)) {
         if (auto sitio = valor_cabecera(texto, "Sec-Fetch-Site")) {
-            std::string v = minusculas(*sitio);
+            std::string v = comun::minusculas_ascii(*sitio);
             if (v == "cross-site" || v == "same-site") return false;
         }
     }

@@ -1,4 +1,5 @@
 #include "remoto/organo_catalogo_multimedia.h"
+#include "comun/texto_ascii.h"
 #include "comun/texto_utf8.h"
 
 #include <algorithm>
@@ -237,7 +238,7 @@ std::optional<std::uint64_t> limite_albumes(std::string_view peticion) {
     constexpr std::string_view CLAVE = "limite=";
     std::size_t k = peticion.find(CLAVE);
     if (k == std::string_view::npos) return std::nullopt;
-    std::string_view cifras = prefijo_digitos(peticion.substr(k + CLAVE.size()));
+    std::string_view cifras = comun::prefijo_digitos(peticion.substr(k + CLAVE.size()));
     if (cifras.empty()) return std::nullopt;
     std::uint64_t v = 0;
     for (char c : cifras) {

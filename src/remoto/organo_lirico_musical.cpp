@@ -60,7 +60,7 @@ CuerpoJson leer_cuerpo(const SolicitudHttp& s) {
             return c;
         }
     }
-    if (biblioteca::recortar(cuerpo).empty()) return c;
+    if (comun::en_blanco(cuerpo)) return c;
     c.valor = json::parse(cuerpo, nullptr, false);
     if (c.valor.is_discarded()) c.error = "El cuerpo de la petición no es JSON válido";
     return c;
@@ -114,7 +114,7 @@ void api_cancionero(SolicitudHttp& s) {
     AccesoCancionero* c = cancionero(s);
     if (!c) return;
     std::optional<std::string> filtro = texto_parametro(s.texto, "q=");
-    if (filtro && biblioteca::recortar(*filtro).empty()) filtro.reset();
+    if (filtro && comun::en_blanco(*filtro)) filtro.reset();
     json r;
     r["canciones"] = c->listar(filtro);
     r["ok"] = true;

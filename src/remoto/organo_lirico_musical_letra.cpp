@@ -9,10 +9,12 @@
 #include "biblioteca/extractor_metadatos.h"
 #include "comun/archivo_regular.h"
 #include "comun/numeros_json.h"
+#include "comun/texto_ascii.h"
 #include "comun/texto_url.h"
 #include "comun/texto_utf8.h"
 #include "enriquecedor/lrclib.h"
 #include "enriquecedor/respuestas_web.h"
+#include "enriquecedor/traductor_web.h"
 #include "lib/curl/cliente_http.h"
 #include "musica/analizador_acustico_offline.h"
 #include "musica/guia_armonica.h"
@@ -34,7 +36,7 @@ using musica::LetraHallada;
 constexpr std::size_t TOPE_RESPUESTA_WEB = 4u << 20;
 
 std::string_view recortar(std::string_view t) { return biblioteca::recortar(t); }
-bool en_blanco(std::string_view t) { return recortar(t).empty(); }
+using comun::en_blanco;
 
 
 void anadir(std::vector<std::string>& lista, std::string c) {
@@ -76,7 +78,7 @@ musica::SolicitudTraduccion traductor(SalidaFuera& salida, const OpcionesLetras&
     return [&salida, &o](std::string_view t) -> std::optional<std::string> {
         if (!salida.puede()) return std::nullopt;
         bool agotado = false;
-        auto r = musica::solicitar_traduccion(t, o.direcciones, o.plazo_traduccion, &agotado);
+        auto r = enriquecedor::solicitar_traduccion(t, o.direcciones, o.plazo_traduccion, &agotado);
         salida.anotar(agotado);
         return r;
     };
@@ -514,7 +516,7 @@ std::string responder_letra(ServicioLetras& servicio, std::string_view peticion,
 std::string responder_traduccion(ServicioLetras& servicio, std::string_view peticion) {
     std::int64_t id = 0;
     if (const std::size_t k = peticion.find("id="); k != std::string_view::npos) {
-        const std::string_view cifras = prefijo_digitos(peticion.substr(k + 3));
+        const std::string_view cifras = comun::prefijo_digitos(peticion.substr(k + 3));
         std::int64_t n = 0;
         if (const auto [fin, ec] = std::from_chars(cifras.data(), cifras.data() + cifras.size(), n);
             !cifras.empty() && ec == std::errc())

@@ -1,5 +1,6 @@
 #include "remoto/organo_protocolo_http.h"
 #include "comun/archivo_regular.h"
+#include "comun/texto_ascii.h"
 #include "comun/texto_utf8.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ namespace ridazer::remoto {
 namespace {
 
 constexpr std::string_view FIN_CABECERAS = "\r\n\r\n";
-
-char minuscula(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Longitud en bytes del espacio en blanco (Unicode White_Space) que empieza en i; 0 si no hay.
 std::size_t longitud_espacio(std::string_view s, std::size_t i) {
@@ -224,18 +223,6 @@ std::string colapsar_barras_dobles(std::string_view texto) {
     return s;
 }
 
-std::string_view prefijo_digitos(std::string_view texto) {
-    std::size_t i = 0;
-    while (i < texto.size() && texto[i] >= '0' && texto[i] <= '9') ++i;
-    return texto.substr(0, i);
-}
-
-std::string_view prefijo_numerico(std::string_view texto) {
-    std::size_t i = 0;
-    while (i < texto.size() && ((texto[i] >= '0' && texto[i] <= '9') || texto[i] == '-' || texto[i] == '.')) ++i;
-    return texto.substr(0, i);
-}
-
 std::optional<double> leer_doble(std::string_view texto) { return leer_numero<double>(texto); }
 std::optional<float> leer_flotante(std::string_view texto) { return leer_numero<float>(texto); }
 
@@ -267,11 +254,11 @@ std::optional<std::uint64_t> leer_natural(std::string_view texto, std::uint64_t 
 std::size_t buscar_sin_mayusculas(std::string_view pajar, std::string_view aguja) {
     if (aguja.empty()) return 0;
     if (pajar.size() < aguja.size()) return std::string_view::npos;
-    const char primera = minuscula(aguja[0]);
+    const char primera = comun::minuscula_ascii(aguja[0]);
     for (std::size_t i = 0; i + aguja.size() <= pajar.size(); ++i) {
-        if (minuscula(pajar[i]) != primera) continue;
+        if (comun::minuscula_ascii(pajar[i]) != primera) continue;
         std::size_t k = 1;
-        while (k < aguja.size() && minuscula(pajar[i + k]) == minuscula(aguja[k])) ++k;
+        while (k < aguja.size() && comun::minuscula_ascii(pajar[i + k]) == comun::minuscula_ascii(aguja[k])) ++k;
         if (k == aguja.size()) return i;
     }
     return std::string_view::npos;

@@ -97,10 +97,6 @@ std::optional<float> valor_parametro(std::string_view texto, std::string_view cl
 // Cada par de barras invertidas pasa a ser una.
 std::string colapsar_barras_dobles(std::string_view texto);
 
-// Cifras ASCII iniciales ("" si el texto no empieza por una).
-std::string_view prefijo_digitos(std::string_view texto);
-// Caracteres iniciales que son cifras, '-' o '.'.
-std::string_view prefijo_numerico(std::string_view texto);
 // Lee un número decimal entero del texto, sin espacios; nada si no lee o no es finito.
 std::optional<double> leer_doble(std::string_view texto);
 std::optional<float> leer_flotante(std::string_view texto);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "comun/consola.h"
+#include "comun/texto_ascii.h"
 #include "locucion/claves_agenda.h"
 #include "mensajes/actividad.h"
 #include "remoto/enrutador_http.h"
@@ -56,7 +57,7 @@ template <class F>
 Decimal leer_decimal(std::string_view texto, std::string_view clave) {
     auto resto = tras_clave(texto, clave);
     if (!resto) return {};
-    std::string_view run = prefijo_numerico(*resto);
+    std::string_view run = comun::prefijo_numerico(*resto);
     if (run.empty()) return {};
     F v{};
     auto r = std::from_chars(run.data(), run.data() + run.size(), v, std::chars_format::fixed);
@@ -74,7 +75,7 @@ Decimal leer_decimal(std::string_view texto, std::string_view clave) {
 std::optional<std::uint64_t> leer_digitos(std::string_view texto, std::string_view clave, std::uint64_t maximo) {
     auto resto = tras_clave(texto, clave);
     if (!resto) return std::nullopt;
-    std::string_view run = prefijo_digitos(*resto);
+    std::string_view run = comun::prefijo_digitos(*resto);
     if (run.empty()) return std::nullopt;
     std::uint64_t v = 0;
     auto r = std::from_chars(run.data(), run.data() + run.size(), v);

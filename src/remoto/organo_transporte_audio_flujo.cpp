@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "comun/archivo_regular.h"
+#include "comun/texto_ascii.h"
 #include "remoto/manejadores_rutas.h"
 
 namespace ridazer::remoto {
@@ -53,8 +54,7 @@ std::string_view tipo_medio_de_archivo(std::string_view ruta) {
     const auto barra = ruta.rfind('/');
     if (punto == std::string_view::npos || (barra != std::string_view::npos && punto < barra))
         return "application/octet-stream";
-    std::string ext(ruta.substr(punto + 1));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = comun::minusculas_ascii(ruta.substr(punto + 1));
     struct Tipo {
         std::string_view extension, medio;
     };

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "comun/descriptor_archivo.h"
+#include "comun/texto_ascii.h"
 #include "comun/texto_utf8.h"
 #include "remoto/organo_telemetria.h"
 
@@ -102,9 +103,7 @@ ResultadoSonda sondear_red(const ConsultaRuta& consulta) {
         }
     }
     // El nombre del equipo, en minúsculas.
-    std::string nombre = nombre_del_equipo();
-    for (char& c : nombre) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    r.nombre_equipo = std::move(nombre);
+    r.nombre_equipo = comun::minusculas_ascii(nombre_del_equipo());
     return r;
 }
 

@@ -36,6 +36,10 @@ struct EntornoPrograma {
     std::filesystem::path raiz, run, home, trabajo, dispositivos, binario;
     std::optional<std::string> pantalla;  // DISPLAY del hijo; sin ella, ninguna
     std::optional<std::string> sonido;    // PULSE_SERVER del hijo; sin él, ninguno
+    // La orden que arranca el programa en lugar del ejecutable (un lanzador
+    // de entradas de escritorio, un espacio de montaje propio…), con los
+    // argumentos de la prueba detrás; vacía: el ejecutable mismo.
+    std::vector<std::string> lanzador;
 
     // `nombre` distingue la carpeta temporal de cada prueba. El ejecutable se
     // enlaza en ella porque la base de la biblioteca vive junto a él.
@@ -106,7 +110,8 @@ inline pid_t lanzar_programa(const EntornoPrograma& entorno, std::vector<std::st
     posix_spawn_file_actions_adddup2(&acciones, fd_salida, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&acciones, fd_error, STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&acciones, entorno.trabajo.c_str());
-    argumentos.insert(argumentos.begin(), entorno.binario.string());
+    if (entorno.lanzador.empty()) argumentos.insert(argumentos.begin(), entorno.binario.string());
+    else argumentos.insert(argumentos.begin(), entorno.lanzador.begin(), entorno.lanzador.end());
     std::vector<char*> argv;
     for (auto& a : argumentos) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -115,7 +120,9 @@ inline pid_t lanzar_programa(const EntornoPrograma& entorno, std::vector<std::st
     for (auto& e : vars) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = -1;
-    const int r = ::posix_spawn(&pid, entorno.binario.c_str(), &acciones, nullptr, argv.data(), envp.data());
+    const int r = entorno.lanzador.empty()
+                      ? ::posix_spawn(&pid, entorno.binario.c_str(), &acciones, nullptr, argv.data(), envp.data())
+                      : ::posix_spawnp(&pid, argv[0], &acciones, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&acciones);
     return r == 0 ? pid : -1;
 }

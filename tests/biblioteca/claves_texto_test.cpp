@@ -29,13 +29,6 @@ TEST(ClavesTexto, FiltrosYClaves) {
         {"sanear_nombre_archivo", sanear_nombre_archivo, "¿Qué? / Live: 1985", "¿Qué_ _ Live_ 1985"},
         {"sanear_nombre_archivo", sanear_nombre_archivo, "a\"*/:<>?\\|b", "a_________b"},
         {"sanear_nombre_archivo", sanear_nombre_archivo, " .. con espacios ", " .. con espacios "},
-        {"prefijo_digitos", prefijo_digitos, "07 de 12", "07"},
-        {"prefijo_digitos", prefijo_digitos, "x7", ""},
-        {"prefijo_digitos", prefijo_digitos, "3/12", "3"},
-        {"prefijo_digitos", prefijo_digitos, "٣٤", ""},  // dígitos no ASCII
-        {"extraer_digitos", extraer_digitos, "42abc", "42"},
-        {"prefijo_numerico", prefijo_numerico, "-3.5dB", "-3.5"},
-        {"prefijo_numerico", prefijo_numerico, "+1", ""},
         {"primeros_digitos(4)", [](std::string_view t) { return primeros_digitos(t, 4); }, "17/05/2001", "1705"},
         {"primeros_digitos(4)", [](std::string_view t) { return primeros_digitos(t, 4); }, "1-2", "12"},
         {"primeros_digitos(0)", [](std::string_view t) { return primeros_digitos(t, 0); }, "123", ""},

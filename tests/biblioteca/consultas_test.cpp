@@ -335,6 +335,10 @@ TEST_F(Consultas, CarpetasDeMusica) {
         {"elemento no texto", "[\"/a\", 3]", {home / "Música"}},
         {"dos carpetas en su orden aunque no existan", "[\"/no/existe\", \" /con espacios \"]",
          {"/no/existe", " /con espacios "}},
+        // Lo que guardaron versiones anteriores (con U+FFFD o con '%') se lee igual.
+        {"texto antiguo tal cual", "[\"/mal\xEF\xBF\xBD\", \"/100%FF\"]", {"/mal\xEF\xBF\xBD", "/100%FF"}},
+        {"bytes marcados", "[\"\\u0000/caf%E9/%25\"]", {std::string("/caf\xE9/%")}},
+        {"bytes marcados con un escape roto", "[\"\\u0000/caf%E\"]", {home / "Música"}},
     };
     for (const auto& c : casos) {
         sql(bd_->conexion, "DELETE FROM configuracion_sistema");
@@ -344,17 +348,20 @@ TEST_F(Consultas, CarpetasDeMusica) {
         EXPECT_EQ(cargar_carpetas_musica(*bd_), c.esperado) << c.que;
     }
 
-    EXPECT_TRUE(guardar_carpetas_musica(*bd_, {"/música/uno", "/dos\"comillas", std::string("/mal\xFF")}).ok());
+    // Cada ruta vuelve con sus bytes exactos; las que son UTF-8 válido se
+    // guardan como siempre.
+    const std::vector<fs::path> rutas = {"/música/uno", "/dos\"comillas", std::string("/mal\xFF"),
+                                         std::string("/caf\xE9 100%/m\xC3\xBAsica")};
+    EXPECT_TRUE(guardar_carpetas_musica(*bd_, rutas).ok());
     EXPECT_EQ(leer_configuracion(*bd_, CLAVE_CARPETAS_MUSICA),
-              "[\"/música/uno\",\"/dos\\\"comillas\",\"/mal\xEF\xBF\xBD\"]");
-    EXPECT_EQ(cargar_carpetas_musica(*bd_),
-              (std::vector<fs::path>{"/música/uno", "/dos\"comillas", "/mal\xEF\xBF\xBD"}));
+              "[\"/música/uno\",\"/dos\\\"comillas\",\"\\u0000/mal%FF\",\"\\u0000/caf%E9 100%25/música\"]");
+    EXPECT_EQ(cargar_carpetas_musica(*bd_), rutas);
 
     // Si no se puede guardar, queda la lista anterior.
     sql(bd_->conexion, "CREATE TRIGGER congelada BEFORE UPDATE ON configuracion_sistema "
                        "BEGIN SELECT RAISE(ABORT, 'no'); END");
     EXPECT_FALSE(guardar_carpetas_musica(*bd_, {"/otra"}).ok());
-    EXPECT_EQ(cargar_carpetas_musica(*bd_).size(), 3u);
+    EXPECT_EQ(cargar_carpetas_musica(*bd_).size(), 4u);
 
     Entorno sin_home("HOME", std::nullopt);
     EXPECT_FALSE(carpeta_musica_predeterminada().empty());

@@ -176,6 +176,25 @@ TEST(GestorCarpetas, AgregarEliminarYRestaurar) {
     EXPECT_GT(r2->analizadas, 0u);
 }
 
+// Una carpeta cuyo nombre no es UTF-8 (Latin-1) sigue siendo raíz tras el
+// reinicio, con todas sus pistas.
+TEST(GestorCarpetas, UnaCarpetaConNombreLatin1SobreviveAlReinicioConSusPistas) {
+    Escenario e;
+    const fs::path latina = e.raiz() / std::string("M\xFAsica de Mar\xED" "a");
+    {
+        GestorBiblioteca g = e.iniciar();
+        poblar_carpeta(latina / std::string("Canci\xF3n"), 2);
+        ASSERT_TRUE(agregar_carpeta_musica(g, latina).ok());
+        ASSERT_EQ(cantidad_pistas_activas(g), 7u);
+    }
+    GestorBiblioteca g = e.iniciar();
+    EXPECT_EQ(g.carpetas_musica, (std::vector<fs::path>{e.musica(), latina}));
+    EXPECT_EQ(cantidad_pistas_activas(g), 7u);
+    std::size_t de_latina = 0;
+    for (const auto& p : *lista_activa(g)) de_latina += p.ruta_archivo.starts_with(latina.string() + "/");
+    EXPECT_EQ(de_latina, 2u);
+}
+
 // Las pistas de una raíz quitada salen de las listas en la siguiente
 // reconstrucción; sus filas siguen guardadas, y al volver a añadir la carpeta
 // vuelven con sus favoritos.

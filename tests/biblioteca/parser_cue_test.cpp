@@ -174,6 +174,11 @@ TEST(ParserCue, CodificacionesYMarcaDeOrden) {
         {"UTF-8 con BOM y CRLF", "\xEF\xBB\xBFPERFORMER \"Niño\"\r\nTITLE \"Canción\"\r\nFILE \"Año.wav\" WAVE\r\n"
                                  "TRACK 01 AUDIO\r\nTITLE \"Corazón\"\r\nINDEX 01 00:00:00\r\n"},
         {"ISO-8859-1", cuerpo_latin1},
+        // Un solo byte de 8 bits en una hoja con BOM: esa línea se lee en
+        // ISO-8859-1 y la primera no pierde nada.
+        {"UTF-8 con BOM y un byte de ISO-8859-1", "\xEF\xBB\xBFPERFORMER \"Niño\"\nTITLE \"Canción\"\n"
+                                                  "FILE \"Año.wav\" WAVE\nTRACK 01 AUDIO\nTITLE \"Coraz\xF3n\"\n"
+                                                  "INDEX 01 00:00:00\n"},
     };
     audio_falso(dir / "Año.wav");
     for (const auto& caso : casos) {

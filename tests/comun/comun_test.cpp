@@ -161,10 +161,15 @@ TEST(TextoUtf8, RecorteDeEspaciosUnicode) {
         {"\xC0\xA0" "a\xC0\xA0", "\xC0\xA0" "a\xC0\xA0", "\xC0\xA0" "a\xC0\xA0"},
         {"a \xE2\x80", "a \xE2\x80", "a \xE2\x80"},  // espacio cortado al final
         {"\xA0 a", "\xA0 a", "\xA0 a"},  // continuación suelta
+        {"\u00A0", "", ""},                  // sólo un espacio duro: en blanco
+        {"\u3000\u2029\v", "", ""},
+        {"\xC2", "\xC2", "\xC2"},  // un byte inválido es texto
     };
     for (const auto& c : casos) {
         EXPECT_EQ(recortar_espacios_unicode(c.texto), c.recortado) << c.texto;
         EXPECT_EQ(recortar_espacios_unicode_inicio(c.texto), c.recortado_inicio) << c.texto;
+        // En blanco es lo que el recorte deja vacío.
+        EXPECT_EQ(en_blanco(c.texto), c.recortado.empty()) << c.texto;
     }
     char32_t caracter = 0;
     EXPECT_EQ(decodificar_utf8("a\u00F1\u20AC\U0001F3B5", 1, caracter), 2u);

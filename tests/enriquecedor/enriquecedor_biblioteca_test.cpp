@@ -4,7 +4,10 @@
 // y las filas cuya marca falla.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <fstream>
 
 #include "apoyo/carpeta_temporal.h"
@@ -206,6 +209,46 @@ TEST(EnriquecedorCiclo, UnaImagenQueNoLoEsNoSeEscribe) {
     EXPECT_TRUE(b.e->ciclo());
     EXPECT_FALSE(fs::exists(b.cache("covers/Ana_Uno.jpg")));
     EXPECT_EQ(b.valor("SELECT coalesce(ruta_caratula, '<null>') || enriquecido FROM albumes"), "<null>1");
+}
+
+// Una escritura que se corta (aquí, el tope de tamaño de archivo del proceso)
+// no deja nunca media imagen con el nombre final, que las rutas de imágenes
+// servirían; tampoco queda el temporal.
+TEST(EnriquecedorCiclo, UnaImagenCortadaAlEscribirNoQuedaAMedias) {
+    Banco b;
+    b.sql("INSERT INTO interpretes (id, nombre, actualizado_en) VALUES ('i', 'Ana', 0);"
+          "INSERT INTO albumes (id, interprete_id, titulo) VALUES ('a1', 'i', 'Uno')");
+    const std::string grande = "\xFF\xD8\xFF" + std::string(3 << 20, 'x');
+    b.stub.responder_con([&](const std::string& pet) -> RespuestaStub {
+        const std::string o = ServidorStubHttp::objetivo(pet);
+        if (o.starts_with("/search?term=Ana"))
+            return RespuestaStub{200, R"({"resultCount":1,"results":[{"artworkUrl100":")" + b.stub.base() + R"(/grande.jpg"}]})", ""};
+        if (o == "/grande.jpg") return RespuestaStub{200, grande, ""};
+        return RespuestaStub{404, "", ""};
+    });
+    struct TopeArchivos {
+        rlimit antes{};
+        void (*senal_antes)(int) = nullptr;
+        TopeArchivos() {
+            ::getrlimit(RLIMIT_FSIZE, &antes);
+            senal_antes = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit tope = antes;
+            tope.rlim_cur = 1 << 20;  // la base de prueba cabe de sobra
+            ::setrlimit(RLIMIT_FSIZE, &tope);
+        }
+        ~TopeArchivos() {
+            ::setrlimit(RLIMIT_FSIZE, &antes);
+            std::signal(SIGXFSZ, senal_antes);
+        }
+    };
+    {
+        TopeArchivos tope;
+        b.e->ciclo();
+    }
+    EXPECT_GE(b.stub.peticiones().size(), 2u);
+    EXPECT_FALSE(fs::exists(b.cache("covers/Ana_Uno.jpg")));
+    for (const auto& e : fs::directory_iterator(b.cache("covers"))) ADD_FAILURE() << "quedó " << e.path();
+    EXPECT_EQ(b.valor("SELECT coalesce(ruta_caratula, '<null>') FROM albumes"), "<null>");
 }
 
 TEST(EnriquecedorCiclo, LetrasGuiasYArchivosJuntoAlAudio) {

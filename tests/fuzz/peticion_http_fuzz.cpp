@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "comun/texto_ascii.h"
 #include "remoto/enrutador_http.h"
 #include "remoto/organo_protocolo_http.h"
 
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     (void)r::valor_cabecera(texto, "Content-Length");
     (void)r::colapsar_barras_dobles(texto);
     (void)r::leer_doble(texto);
-    (void)r::leer_flotante(r::prefijo_numerico(texto));
+    (void)r::leer_flotante(ridazer::comun::prefijo_numerico(texto));
     (void)r::buscar_sin_mayusculas(texto, "content-length:");
     return 0;
 }

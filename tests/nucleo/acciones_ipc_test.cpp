@@ -69,8 +69,10 @@ TEST(AccionesIpcEnHilo, ConElGestorTomadoVuelvenEnseguidaYLuegoSeHacenEnOrden) {
         const auto t0 = Reloj::now();
         manejar_ipc(ctx, m);
         EXPECT_LT(Reloj::now() - t0, std::chrono::milliseconds(5)) << m;
-        // Las pasadas del ejecutor siguen: sólo intentan el cerrojo.
-        EXPECT_FALSE(ui->intentar_resolver(id, 0, false));
+        // Las pasadas del ejecutor siguen: sólo intentan el cerrojo, y la
+        // pista sale de la copia de la lista que publicó la biblioteca.
+        const auto p = ui->intentar_resolver(id, 0, false);
+        EXPECT_TRUE(p && p->id == id);
     }
     soltar.set_value();
     reescaneo.join();

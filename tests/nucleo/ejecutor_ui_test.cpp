@@ -19,12 +19,14 @@
 
 #include "apoyo/archivos.h"
 #include "apoyo/carpeta_temporal.h"
+#include "apoyo/gestor_prueba.h"
 #include "banco_ejecutor.h"
 #include "comun/consola.h"
 #include "comun/hilos.h"
 #include "mensajes/actividad.h"
 #include "nucleo/arranque.h"
 #include "nucleo/ejecutor_ui.h"
+#include "nucleo/enlaces_biblioteca.h"
 
 namespace ridazer::nucleo {
 namespace {
@@ -345,6 +347,48 @@ TEST(EjecutorUi, LaCargaPideAlDispositivoLaFrecuenciaDeLaPista) {
     ejecutar_comando(b.ctx, C::Pista{std::nullopt, 0, TextoCompartido("/sin/cabecera.flac")});
     EXPECT_EQ(b.enviados(), (std::vector<std::string>{"CargarDeckA{/sin/cabecera.flac,0,0}"}));
     EXPECT_EQ(b.ctx.salida->celdas.tasa_actual->load(), 96000u);
+}
+
+// Un reescaneo tiene tomado el gestor de la biblioteca: la pista de una hoja
+// CUE que se elige en la página (su ruta "…#cue_02" no es un archivo que la
+// sonda pueda abrir) conmuta igualmente la salida a su frecuencia, que sale de
+// la copia de la lista que la biblioteca publica; la copia sigue a la lista
+// cuando ésta se reconstruye.
+TEST(EjecutorUi, UnaPistaDeHojaCueConservaSuFrecuenciaDuranteUnReescaneo) {
+    pruebas::CarpetaTemporal dir;
+    auto gestor = pruebas::gestor_en_carpeta(dir.ruta()).valor();
+    const std::string pista = (dir.ruta() / "Musica" / "disco.flac").string() + "#cue_02";
+    const auto fijar_frecuencia = [&](int hz) {
+        auto g = gestor->bloquear();
+        {
+            auto bd = g->base_datos->bloquear();
+            ASSERT_TRUE(bd->conexion.ejecutar("UPDATE pistas SET sample_rate = " + std::to_string(hz)).ok());
+        }
+        biblioteca::reconstruir_cache_biblioteca(*g);
+    };
+    {
+        auto g = gestor->bloquear();
+        auto bd = g->base_datos->bloquear();
+        ASSERT_TRUE(pruebas::insertar_pistas_prueba(*bd, {{4, "Uno", (dir.ruta() / "Musica" / "uno.flac").string()}, {5, "Dos", pista}}).ok());
+    }
+    fijar_frecuencia(96000);
+    BancoEjecutor b;
+    b.ctx.biblioteca = biblioteca_ui(gestor);
+    b.ctx.servicios.frecuencia_de_archivo = frecuencia_cabecera_archivo;
+    for (const int hz : {96000, 48000}) {
+        if (hz != 96000) fijar_frecuencia(hz);
+        auto reescaneo = gestor->bloquear();
+        // Por su id con la ruta que muestra la página, y por su posición en la lista.
+        ejecutar_comando(b.ctx, C::Pista{5, 0, TextoCompartido(pista)});
+        ASSERT_TRUE(b.esperar_reloj());
+        EXPECT_EQ(b.enviados(), (std::vector<std::string>{fmt::format("FrecuenciaMuestreo{{{}}}", hz),
+                                                          "CargarDeckA{" + pista + ",1,5}"}));
+        EXPECT_EQ(b.ctx.salida->celdas.tasa_actual->load(), static_cast<std::uint32_t>(hz));
+        ejecutar_comando(b.ctx, C::Pista{std::nullopt, 1, std::nullopt});
+        ASSERT_TRUE(b.esperar_reloj());
+        EXPECT_EQ(b.enviados(), (std::vector<std::string>{fmt::format("FrecuenciaMuestreo{{{}}}", hz),
+                                                          "CargarDeckA{" + pista + ",1,5}"}));
+    }
 }
 
 // Un sondeo lento (un FIFO, un disco que duerme) no detiene la interfaz, y si
@@ -740,11 +784,33 @@ TEST(ArranqueArchivo, LaPrimeraPasadaCargaYReproduce) {
                   "▶ [Motor Audio Instantáneo] Pista #0: musica/tema.flac"}));
 }
 
+// El gobernador pone la actividad a cero al crearse: se crea antes de encolar
+// el archivo, cuya reproducción cuenta como actividad del usuario.
+TEST(ArranqueArchivo, ElArchivoCuentaComoActividad) {
+    remoto::NervioSistema nervio = remoto::crear_nervio_sistema();
+    comun::CapturaConsola consola;
+    mensajes::ACTIVIDAD_RECIENTE.store(0);
+    mensajes::ULTIMA_ACTIVIDAD_MS.store(0);
+    ContextoBucleUi ctx = crear_bucle_con_archivo(nervio, mensajes::crear_canal_motor(), std::string("tema.flac"));
+    EXPECT_EQ(mensajes::ACTIVIDAD_RECIENTE.load(), 1);
+    EXPECT_GT(mensajes::ULTIMA_ACTIVIDAD_MS.load(), 0u);
+    EXPECT_FALSE(nervio.cola_comandos->vacia());
+
+    // Sin archivo no hay actividad que contar.
+    ContextoBucleUi otro = crear_bucle_con_archivo(remoto::crear_nervio_sistema(), mensajes::crear_canal_motor(),
+                                                   std::nullopt);
+    EXPECT_EQ(mensajes::ACTIVIDAD_RECIENTE.load(), 0);
+    mensajes::ULTIMA_ACTIVIDAD_MS.store(0);
+}
+
 TEST(ArranqueArchivo, FrecuenciaDeLaCabecera) {
     const std::string dir = std::string(RIDAZER_FIXTURES) + "/flac/";
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "subset-21_-_samplerate_22050Hz.flac"), 22050u);
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "LICENSE.txt"), std::nullopt);
     EXPECT_EQ(frecuencia_cabecera_archivo(dir + "no-existe.flac"), std::nullopt);
+    // Una pista de hoja CUE: la del archivo de su hoja.
+    EXPECT_EQ(frecuencia_cabecera_archivo(dir + "subset-21_-_samplerate_22050Hz.flac#cue_03"), 22050u);
+    EXPECT_EQ(frecuencia_cabecera_archivo(dir + "no-existe.flac#cue_03"), std::nullopt);
     const pruebas::CarpetaTemporal tmp;
     // Lo que no es FLAC la da por FFmpeg: un WAV de 32 kHz (cabecera RIFF y
     // un segundo de silencio de 16 bits en estéreo).

@@ -55,9 +55,13 @@ TEST(EnlacesBiblioteca, ResuelvePorIdLuegoPorIndice) {
     EXPECT_FALSE(http->ruta_de_pista(999));
 }
 
-TEST(EnlacesBiblioteca, ConElGestorOcupadoNoEspera) {
+// Con el gestor tomado (un reescaneo) la vista no espera: responde la copia de
+// la lista que publica cada reconstrucción, o nada si aún no hay ninguna.
+TEST(EnlacesBiblioteca, ConElGestorOcupadoNoEsperaYRespondeLaCopia) {
     auto gestor = gestor_con_pistas();
     auto ui = biblioteca_ui(gestor);
+    const auto copia = gestor->bloquear()->copia_lista;
+    const auto lista = gestor->bloquear()->bibliotecas.front().pistas;
     std::promise<void> tomado, soltar;
     std::thread dueno([&] {
         auto g = gestor->bloquear();
@@ -67,6 +71,16 @@ TEST(EnlacesBiblioteca, ConElGestorOcupadoNoEspera) {
     tomado.get_future().wait();
     EXPECT_FALSE(ui->intentar_resolver(12, 0, false));
     EXPECT_FALSE(ui->intentar_frecuencia_de_ruta("/musica/40.flac"));
+    copia->publicar(lista);
+    auto p = ui->intentar_resolver(12, 0, false);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->indice, 40u);
+    EXPECT_EQ(p->ruta, "/musica/40.flac");
+    EXPECT_EQ(p->sample_rate, 96000u);
+    EXPECT_EQ(ui->intentar_resolver(std::nullopt, 3, false)->id, 103);
+    EXPECT_FALSE(ui->intentar_resolver(999, 3, true));
+    EXPECT_EQ(ui->intentar_frecuencia_de_ruta("/musica/40.flac"), 96000u);
+    EXPECT_FALSE(ui->intentar_frecuencia_de_ruta("/otra.flac"));
     soltar.set_value();
     dueno.join();
     EXPECT_TRUE(ui->intentar_resolver(12, 0, false));

@@ -289,6 +289,9 @@ TEST(ManejarIpc, TablaDeLasSesentaYSieteAcciones) {
         // acordes: una lista manda sobre el nombre, aunque venga vacía
         {R"({"accion":"sonar_acorde_karplus","frecuencias":[],"acorde":"C"})", "SonarAcordeKarplus{[],22,0,0}"},
         {R"({"accion":"sonar_acorde_karplus","frecuencias":[110,"x",220.5]})", "SonarAcordeKarplus{[110,220.5],22,0,0}"},
+        // doce cuerdas como mucho: las de más no suenan
+        {R"({"accion":"sonar_acorde_karplus","frecuencias":[1,2,"x",3,4,5,6,7,8,9,10,11,12,13,14]})",
+         "SonarAcordeKarplus{[1,2,3,4,5,6,7,8,9,10,11,12],22,0,0}"},
         {R"({"accion":"sonar_acorde_karplus","acorde":"C"})",
          "acorde(C) ; SonarAcordeKarplus{[0,130.81,164.81,196,261.63,329.63],22,0,0}"},
         {R"({"accion":"sonar_acorde_karplus","acorde":"Xyz"})", "acorde(Xyz) ; SonarAcordeKarplus{[],22,0,0}"},

@@ -106,7 +106,8 @@ TEST(AsociacionesEscritorio, ValidaLanzableConRutaDificilYSoloSeReescribeSiCambi
     const fs::path programa = dir_bin / "ridazer falso";
     {
         std::ofstream f(programa);
-        f << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$RIDAZER_PRUEBA_ARGUMENTOS\"\n";
+        f << "#!/bin/sh\npwd > \"$RIDAZER_PRUEBA_ARGUMENTOS.pwd\"\n"
+             "printf '%s\\0' \"$@\" > \"$RIDAZER_PRUEBA_ARGUMENTOS\"\n";
     }
     fs::permissions(programa, fs::perms::owner_all);
     const fs::path argumentos = tmp.ruta() / "argumentos";
@@ -138,6 +139,8 @@ TEST(AsociacionesEscritorio, ValidaLanzableConRutaDificilYSoloSeReescribeSiCambi
         return !a.empty() && a.back() == '\0';
     }));
     EXPECT_EQ(pruebas::leer_archivo(argumentos), pista.string() + '\0');
+    // Y lo arranca en la carpeta del ejecutable (Path=), no en la del usuario.
+    EXPECT_EQ(pruebas::leer_archivo(tmp.ruta() / "argumentos.pwd"), dir_bin.string() + "\n");
 
     // La caché de tipos que deja update-desktop-database.
     if (hay_programa("update-desktop-database")) {
@@ -156,7 +159,9 @@ TEST(AsociacionesEscritorio, ValidaLanzableConRutaDificilYSoloSeReescribeSiCambi
 
     // Un ejecutable movido reescribe Exec; uno que no es UTF-8 no escribe nada.
     EXPECT_EQ(registrar_asociaciones_en(carpeta, "/opt/otra/ridazer"), Registro::Escrita);
-    EXPECT_NE(pruebas::leer_archivo(entrada).find("\nExec=\"/opt/otra/ridazer\" %f\n"), std::string::npos) << pruebas::leer_archivo(entrada);
+    EXPECT_NE(pruebas::leer_archivo(entrada).find("\nExec=\"/opt/otra/ridazer\" %f\nPath=/opt/otra\n"),
+              std::string::npos)
+        << pruebas::leer_archivo(entrada);
     const std::string antes = pruebas::leer_archivo(entrada);
     EXPECT_EQ(registrar_asociaciones_en(carpeta, "/opt/\xc3(/ridazer"), Registro::Fallida);
     EXPECT_EQ(pruebas::leer_archivo(entrada), antes);

@@ -257,11 +257,7 @@ TEST(TextoUrl, BarrasDobles) {
     EXPECT_EQ(colapsar_barras_dobles("a\\b"), "a\\b");
 }
 
-TEST(TextoUrl, PrefijosYCabeceras) {
-    EXPECT_EQ(prefijo_digitos("123abc"), "123");
-    EXPECT_EQ(prefijo_digitos("-1"), "");
-    EXPECT_EQ(prefijo_numerico("-1.5e3"), "-1.5");
-    EXPECT_EQ(prefijo_numerico("x"), "");
+TEST(TextoUrl, Cabeceras) {
     const char* pet = "GET / HTTP/1.1\r\nhOsT:  127.0.0.1:8443 \r\nOrigin: null\r\n\r\nHost: otro";
     EXPECT_EQ(valor_cabecera(pet, "Host"), "127.0.0.1:8443");
     EXPECT_EQ(valor_cabecera(pet, "Origin"), "null");

@@ -160,6 +160,19 @@ struct Historia {
     bool preferida;
 };
 
+// Sin el carácter que un corte dejó a medias al final (sus primeros bytes).
+std::string_view sin_caracter_final_incompleto(std::string_view s) {
+    std::size_t i = s.size(), continuaciones = 0;
+    while (i > 0 && continuaciones < 3 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) {
+        --i;
+        ++continuaciones;
+    }
+    if (i == 0) return s;
+    const auto inicio = static_cast<unsigned char>(s[i - 1]);
+    const std::size_t largo = inicio >= 0xF0 ? 4 : inicio >= 0xE0 ? 3 : inicio >= 0xC0 ? 2 : 1;
+    return largo > continuaciones + 1 ? s.substr(0, i - 1) : s;
+}
+
 // La historia que da un archivo de la carpeta, si es una fuente válida.
 std::optional<Historia> historia_de_archivo(const fs::directory_entry& e) {
     if (!es_archivo(e)) return std::nullopt;
@@ -170,6 +183,9 @@ std::optional<Historia> historia_de_archivo(const fs::directory_entry& e) {
     auto bytes = comun::leer_prefijo_archivo_regular(e.path(), TOPE_LECTURA_HISTORIA);
     if (!bytes) return std::nullopt;
     std::string_view crudo = *bytes;
+    // Un archivo más largo que el tope llega cortado, quizá dentro de un
+    // carácter: ese resto no hace pasar todo el texto por ASCII.
+    if (crudo.size() >= TOPE_LECTURA_HISTORIA) crudo = sin_caracter_final_incompleto(crudo);
     std::string texto = comun::es_utf8_valido(crudo) ? std::string(crudo) : bytes_a_ascii(crudo);
     std::string_view recortado = recortar(texto);
     if (recortado.size() <= MINIMO_HISTORIA) return std::nullopt;

@@ -31,17 +31,21 @@ uint64_t ms_desde(std::chrono::steady_clock::time_point inicio) {
 }
 
 // Un ".lrc" escrito desde el último escaneo cuenta como cambio aunque la hora
-// de la carpeta no se mueva (reescrito en su sitio).
-bool lrc_cambiado(const ListadoCarpeta& l, const CarpetaGuardada& g) {
-    for (const auto& lrc : l.lrc)
-        if (mtime_segundos(lrc) >= g.ultimo_escaneo) return true;
+// de la carpeta no se mueva (reescrito en su sitio). Uno fechado después de
+// `ahora` no dice nada (si no, su carpeta se releería en cada arranque): para
+// él vale la hora de la carpeta, y una reescritura le da la hora de verdad.
+bool lrc_cambiado(const ListadoCarpeta& l, const CarpetaGuardada& g, int64_t ahora) {
+    for (const auto& lrc : l.lrc) {
+        const int64_t t = mtime_segundos(lrc);
+        if (t >= g.ultimo_escaneo && t <= ahora) return true;
+    }
     return false;
 }
 
 // Una carpeta del recorrido: sin cambios se salta; vacía deja su registro; si
 // no, se leen sus pistas y se escribe.
 ResultadoVacio una_carpeta(Escritor& escritor, const OpcionesEscaneo& opciones, const fs::path& carpeta,
-                           int64_t mtime, ListadoBruto&& listado, ResumenEscaneo& resumen) {
+                           int64_t mtime, ListadoBruto&& listado, int64_t ahora, ResumenEscaneo& resumen) {
     if (auto r = escritor.turno(); !r) return r;
     ++resumen.analizadas;
     const std::optional<CarpetaGuardada> previa = escritor.guardada(carpeta.native());
@@ -51,7 +55,7 @@ ResultadoVacio una_carpeta(Escritor& escritor, const OpcionesEscaneo& opciones, 
 
     bool sin_cambios = previa && previa->mtime == mtime && mtime > 0 &&
                        previa->cantidad == static_cast<int64_t>(l.audio.size());
-    if (sin_cambios && l.cues.empty() && lrc_cambiado(l, *previa)) sin_cambios = false;
+    if (sin_cambios && l.cues.empty() && lrc_cambiado(l, *previa, ahora)) sin_cambios = false;
     if (sin_cambios && l.cues.empty()) {
         ++resumen.omitidas_por_mtime;
         return {};
@@ -90,7 +94,7 @@ Resultado<ResumenEscaneo> indexar_carpeta_raiz(BaseDatosBiblioteca& base, const 
     Escritor escritor(base.conexion, hora);
     std::optional<std::string> error;
     recorrer_arbol(raiz, [&](const fs::path& c, int64_t mtime, ListadoBruto&& listado) {
-        if (auto r = una_carpeta(escritor, opciones, c, mtime, std::move(listado), resumen); !r) {
+        if (auto r = una_carpeta(escritor, opciones, c, mtime, std::move(listado), hora, resumen); !r) {
             error = r.error();
             return false;
         }

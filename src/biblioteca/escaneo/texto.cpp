@@ -1,4 +1,5 @@
 #include "biblioteca/escaneo/texto.h"
+#include "comun/texto_ascii.h"
 #include "comun/texto_utf8.h"
 
 namespace ridazer::biblioteca {
@@ -26,10 +27,7 @@ std::string_view recortar_inicio(std::string_view texto) { return comun::recorta
 std::string a_minusculas(std::string_view texto) {
     for (unsigned char c : texto)
         if (c >= 0x80) return minusculas(texto);
-    std::string s(texto);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
+    return comun::minusculas_ascii(texto);
 }
 
 std::string texto_de_ruta(const fs::path& ruta) { return comun::utf8_con_reemplazo(ruta.native()); }

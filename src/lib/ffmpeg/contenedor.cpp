@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "comun/texto_ascii.h"
 #include "lib/ffmpeg/api_ffmpeg.h"
 #include "lib/ffmpeg/errores_ffmpeg.h"
 
@@ -177,10 +178,7 @@ std::string extension_de(std::string_view ruta) {
     std::string_view nombre = barra == std::string_view::npos ? ruta : ruta.substr(barra + 1);
     auto punto = nombre.find_last_of('.');
     if (punto == std::string_view::npos || punto == 0) return {};
-    std::string ext(nombre.substr(punto + 1));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
+    return comun::minusculas_ascii(nombre.substr(punto + 1));
 }
 
 comun::Resultado<Contenedor> Contenedor::abrir(const std::string& ruta) {

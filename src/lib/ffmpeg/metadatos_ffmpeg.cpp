@@ -4,6 +4,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "comun/texto_ascii.h"
 #include "lib/ffmpeg/contenedor.h"
 
 namespace ridazer::lib::ffmpeg {
@@ -39,10 +40,7 @@ FamiliaCodec familia(AVCodecID id) {
 
 void volcar(const std::vector<Etiqueta>& origen, std::vector<EtiquetaFfmpeg>& destino) {
     for (const auto& e : origen) {
-        std::string clave = e.clave;
-        for (char& c : clave)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        destino.push_back({std::move(clave), e.valor});
+        destino.push_back({comun::minusculas_ascii(e.clave), e.valor});
     }
 }
 

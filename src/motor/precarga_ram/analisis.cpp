@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "comun/texto_ascii.h"
 #include "lib/ffmpeg/contenedor.h"
 #include "motor/precarga_ram/precarga_ram.h"
 
@@ -109,9 +110,7 @@ bool fuente_con_perdida(ff::CodecAudio codec, std::string_view extension) {
         case ff::CodecAudio::Opus: return true;
         default: break;
     }
-    std::string ext(extension);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string ext = comun::minusculas_ascii(extension);
     static constexpr std::array<std::string_view, 11> sin_perdida = {"wav",  "aif",  "dsf",  "dff",  "caf", "flac",
                                                                      "alac", "wave", "aiff", "aifc", "wv"};
     return std::find(sin_perdida.begin(), sin_perdida.end(), ext) == sin_perdida.end();

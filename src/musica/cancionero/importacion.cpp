@@ -155,7 +155,7 @@ comun::Resultado<ResultadoEscaneo> sincronizar_carpeta_cancionero(biblioteca::Ba
             ++r.errores;
             continue;
         }
-        if (biblioteca::recortar(*texto).empty()) continue;
+        if (comun::en_blanco(*texto)) continue;
 
         HojaLeida hoja = leer_hoja(*texto, biblioteca::tallo(ruta));
         const std::string ruta_texto = ruta.native();

@@ -4,21 +4,15 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "comun/consola.h"
-#include "comun/texto_url.h"
 #include "comun/texto_utf8.h"
-#include "lib/curl/cliente_http.h"
 #include "musica/letras/texto_lrc.h"
 
 namespace ridazer::musica {
 
 namespace {
 
-using json = nlohmann::json;
-
-constexpr std::size_t TOPE_RESPUESTA = 4u << 20;
 constexpr std::size_t LARGO_MINIMO_COMPARADO = 5;
 constexpr std::size_t COMPARADAS_MINIMAS = 3;
 constexpr unsigned PORCENTAJE_RECHAZO = 76;
@@ -44,25 +38,6 @@ std::string_view texto_comparable(std::string_view linea) {
 
 }  // namespace
 
-std::optional<std::string> solicitar_traduccion(std::string_view texto, const enriquecedor::DireccionesWeb& d,
-                                                std::chrono::milliseconds plazo, bool* plazo_agotado) {
-    lib::curl::PeticionHttp p;
-    p.url = d.traductor + "/translate_a/single?client=gtx&sl=auto&tl=es&dt=t&q=" + comun::a_hexadecimal(texto);
-    p.cabeceras = {{"User-Agent", std::string(enriquecedor::AGENTE_NAVEGADOR)}};
-    p.plazo = plazo;
-    p.tope_cuerpo = TOPE_RESPUESTA;
-    const auto r = lib::curl::enviar_peticion(p);
-    if (plazo_agotado) *plazo_agotado = r.plazo_agotado;
-    if (!r.ok()) return std::nullopt;
-    const json v = json::parse(r.cuerpo, nullptr, false);
-    if (v.is_discarded() || !v.is_array() || v.empty() || !v[0].is_array()) return std::nullopt;
-    std::string juntado;
-    for (const json& e : v[0])
-        if (e.is_array() && !e.empty() && e[0].is_string()) juntado += e[0].get_ref<const std::string&>();
-    if (recortar(juntado).empty()) return std::nullopt;
-    return juntado;
-}
-
 std::string traducir_letra(std::string_view letra, const SolicitudTraduccion& solicitar) {
     const std::vector<LineaLrc> lineas = partir_lineas_lrc(letra);
     std::vector<std::string> traducidas;
@@ -74,7 +49,7 @@ std::string traducir_letra(std::string_view letra, const SolicitudTraduccion& so
             if (i > inicio) trozo += '\n';
             trozo += lineas[i].texto;
         }
-        if (recortar(trozo).empty()) {
+        if (comun::en_blanco(trozo)) {
             traducidas.insert(traducidas.end(), fin - inicio, std::string());
             continue;
         }

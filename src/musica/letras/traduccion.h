@@ -1,12 +1,12 @@
 #pragma once
 // La traducción al español de una letra, llana o con marcas LRC: por trozos de
-// 6 líneas al traductor web, con vuelta línea a línea cuando un trozo no vuelve
-// con sus líneas, y cada marca en su sitio. La prueba de si una traducción es
-// de verdad (y no el mismo texto devuelto o un aviso de cupo agotado), y el
-// hilo que guarda la traducción que la página hizo por su cuenta.
+// 6 líneas a quien traduce (una función; la petición al traductor web está en
+// enriquecedor/traductor_web), con vuelta línea a línea cuando un trozo no
+// vuelve con sus líneas, y cada marca en su sitio. La prueba de si una
+// traducción es de verdad (y no el mismo texto devuelto o un aviso de cupo
+// agotado), y el hilo que guarda la traducción que la página hizo por su cuenta.
 //
 // Todo bloquea a quien llama; nada guarda estado entre llamadas.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,24 +14,13 @@
 #include <string_view>
 
 #include "biblioteca/gestor_biblioteca.h"
-#include "enriquecedor/direcciones_web.h"
 
 namespace ridazer::musica {
 
 inline constexpr std::size_t LINEAS_POR_TROZO = 6;
-inline constexpr std::chrono::milliseconds PLAZO_TRADUCCION{4000};
 
 // Una petición al traductor: el texto traducido, o nada si falla de cualquier modo.
 using SolicitudTraduccion = std::function<std::optional<std::string>(std::string_view texto)>;
-
-// GET "<traductor>/translate_a/single?client=gtx&sl=auto&tl=es&dt=t&q=" y el
-// texto codificado, con el User-Agent de navegador. La respuesta es una lista
-// cuyo primer elemento es otra lista: se juntan los primeros textos de sus
-// elementos. Nada si lo juntado queda vacío al recortarlo. Con `plazo_agotado`,
-// anota allí si la petición se quedó sin plazo.
-std::optional<std::string> solicitar_traduccion(std::string_view texto, const enriquecedor::DireccionesWeb& d,
-                                                std::chrono::milliseconds plazo = PLAZO_TRADUCCION,
-                                                bool* plazo_agotado = nullptr);
 
 // La letra en español, con tantas líneas como la de entrada y cada marca en la
 // suya ("[00:12.00] Hola"). Nunca falla: una línea sin traducción queda como era.

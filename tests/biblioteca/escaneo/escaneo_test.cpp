@@ -587,6 +587,40 @@ TEST_F(Escaneo, LrcSincronizadoAnadidoOCambiadoDespues) {
     EXPECT_EQ(texto(c(), "SELECT letra_original FROM pistas"), "[00:01.00]Hola, mundo\n");
 }
 
+// La hora de un .lrc sólo cuenta si no está en el futuro: uno fechado años
+// adelante no hace releer su carpeta en cada arranque.
+TEST_F(Escaneo, LrcFechadoEnElFuturoNoReleeSuCarpetaCadaVez) {
+    struct Caso {
+        const char* que;
+        int64_t segundos_atras;  // hora del .lrc respecto de ahora
+        bool releida;            // ¿relee la carpeta el escaneo siguiente?
+    };
+    const std::vector<Caso> casos = {
+        {"anterior al último escaneo", 3600, false},
+        {"dentro de un año", -365 * 86400, false},
+        // El último: su carpeta se relee mientras el segundo no cambie.
+        {"reescrito en su sitio tras el escaneo", 0, true},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        const fs::path a = raiz_ / ("Grupo - Disco " + std::to_string(n++));
+        audio(a / "1.flac", "base.flac", {{"TITLE", "Uno"}});
+        escribir_archivo(a / "1.lrc", "[00:01.00]Hola\n");
+        fijar_mtime(a / "1.lrc", 7200);
+        fijar_mtime(a, 7200);
+        escanear();
+        const auto hora_carpeta = fs::last_write_time(a);
+        fijar_mtime(a / "1.lrc", c.segundos_atras);
+        fs::last_write_time(a, hora_carpeta);
+        // Dos arranques seguidos: el segundo tampoco relee la del futuro.
+        for (int arranque = 0; arranque < (c.releida ? 1 : 2); ++arranque) {
+            const ResumenEscaneo r = escanear();
+            EXPECT_EQ(r.actualizadas > 0, c.releida) << "arranque " << arranque;
+        }
+    }
+}
+
 TEST(EscaneoCarpetas, ListarSubcarpetasSigueEnlacesSinCiclos) {
     CarpetaTemporal tmp;
     fs::create_directories(tmp / "r/a/b");

@@ -205,6 +205,41 @@ TEST(Anexos, HistoriaDeCarpeta) {
     EXPECT_EQ(*h, "Canci n de cuna para el invierno\n\n[Información extraída del disco local: x.diz]");
 }
 
+// Un archivo de más de 1 MiB se lee hasta ese tope: si el corte cae dentro
+// de un carácter, la historia conserva sus letras acentuadas.
+TEST(Anexos, HistoriaLargaCortadaDentroDeUnCaracter) {
+    CarpetaTemporal tmp;
+    constexpr std::size_t TOPE = 1 << 20;
+    const std::string comienzo = "Canción de otoño para María";
+    struct Caso {
+        const char* que;
+        std::string caracter;  // el que cruza el tope
+        std::size_t dentro;    // sus bytes antes del tope
+        std::string esperado;  // el comienzo de la historia
+    };
+    const std::vector<Caso> casos = {
+        {"dos bytes, cortado tras el primero", "ñ", 1, comienzo},
+        {"tres bytes, cortado tras el primero", "€", 1, comienzo},
+        {"tres bytes, cortado tras el segundo", "€", 2, comienzo},
+        {"cuatro bytes, cortado tras el tercero", "\xF0\x9F\x8E\xB5", 3, comienzo},
+        {"cortado justo entre caracteres", "ñ", 0, comienzo},
+        // Un byte malo de verdad antes del tope: sigue pasando a ASCII.
+        {"un byte de 8 bits antes del corte", "\xE9", 1, "Cancion para Mar a"},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        const fs::path carpeta = tmp / ("h" + std::to_string(n++));
+        std::string texto = comienzo + " ";
+        if (c.esperado != comienzo) texto = "Cancion para Mar\xED" "a ";
+        texto += std::string(TOPE - c.dentro - texto.size(), 'x');
+        texto += c.caracter + "y tras el tope";
+        escribir_archivo(carpeta / "info.txt", texto);
+        const auto h = historia_de_carpeta(carpeta);
+        ASSERT_TRUE(h) << c.que;
+        EXPECT_EQ(h->substr(0, c.esperado.size()), c.esperado) << c.que;
+    }
+}
+
 TEST(Anexos, LetraDePista) {
     CarpetaTemporal tmp;
     escribir_archivo(tmp / "a.lrc", "[00:01.00]Hola");

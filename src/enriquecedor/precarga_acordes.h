@@ -4,6 +4,10 @@
 // la traducción, o una guía armónica si no hay letra, y la traducción que falte
 // a una letra ya guardada. Lo nuevo va a la base y, letras y guías, al ".lrc".
 //
+// Lo que decide (¿hay letra?, ¿hay traducción?) sale de la fila guardada, no
+// de la lista en memoria; una traducción guardada nunca se reemplaza, y nada se
+// escribe si la fila cambió mientras se preguntaba fuera.
+//
 // Toma el cerrojo del gestor y después el de la base, sólo alrededor de cada
 // lectura o escritura: las peticiones, la traducción, el análisis y el archivo
 // corren sin cerrojo. No escribe en la consola.
@@ -17,7 +21,7 @@
 #include "biblioteca/gestor_biblioteca.h"
 #include "enriquecedor/direcciones_web.h"
 
-namespace ridazer::musica {
+namespace ridazer::enriquecedor {
 
 inline constexpr int NICE_PRECARGA_ACORDES = 10;
 
@@ -40,10 +44,10 @@ std::vector<EntradaPrecargaAcordes> entradas_precarga(const std::vector<bibliote
 
 // Una entrada, de principio a fin (bloquea a quien llama).
 void preparar_entrada_acordes(biblioteca::GestorCompartido& gestor, const EntradaPrecargaAcordes& e,
-                              const enriquecedor::DireccionesWeb& d);
+                              const DireccionesWeb& d);
 
 // El cuerpo del hilo "precarga-acordes-espanol" (a prioridad baja).
 void hilo_precarga_acordes(const std::filesystem::path& ruta, std::shared_ptr<biblioteca::GestorCompartido> gestor,
-                           std::int64_t pista_id, std::uint64_t indice, const enriquecedor::DireccionesWeb& d);
+                           std::int64_t pista_id, std::uint64_t indice, const DireccionesWeb& d);
 
-}  // namespace ridazer::musica
+}  // namespace ridazer::enriquecedor
