@@ -40,7 +40,7 @@ RE_PUERTO = re.compile(r"http://127\.0\.0\.1:(\d+)")
 # Los servicios web de fuera (direcciones base que son ajustes): un banco no
 # pide nada fuera del bucle local, así que todos apuntan a un puerto cerrado.
 SERVICIOS_WEB = ["LRCLIB", "LETRAS_TEXTO", "TRADUCTOR", "MYMEMORY", "ITUNES", "DEEZER", "MUSICBRAINZ", "COVERART",
-                 "WIKIPEDIA_ES", "WIKIPEDIA_EN", "VOZ_OPENAI", "VOZ_ELEVENLABS", "VOZ_LECTURA"]
+                 "WIKIPEDIA_ES", "WIKIPEDIA_EN", "RADIOS", "VOZ_OPENAI", "VOZ_ELEVENLABS", "VOZ_LECTURA"]
 PUERTO_CERRADO = "http://127.0.0.1:9"
 
 

@@ -104,6 +104,7 @@ function inicializarAplicacion() {
     appInicializada = true;
     const pasos = [
         ['cargarListasDesdeAlmacenamiento', true],
+        ['cargarEstilosTimelineGuardados', true],
         ['inicializarFadersCentrales24', true],
         ['inicializarFadersEq', true],
         ['resizeCanvas', true],

@@ -39,6 +39,18 @@ function boton(clase, texto, accion, titulo) {
     return b;
 }
 
+// El doble clic de una fila, salvo el que cae sobre uno de sus propios controles:
+// esos ya hicieron lo suyo con cada clic.
+var CONTROLES_DE_FILA = 'button, input, select, textarea, a, label';
+
+function alDobleClicFila(fila, accion) {
+    fila.addEventListener('dblclick', (ev) => {
+        const control = ev.target && ev.target.closest ? ev.target.closest(CONTROLES_DE_FILA) : null;
+        if (control && fila.contains(control)) return;
+        accion(ev);
+    });
+}
+
 // Minúsculas, sin acentos ni marcas combinantes, sin blancos en los bordes.
 function normalizarTextoBusqueda(t) {
     return (t == null ? '' : String(t)).toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '').trim();
@@ -183,10 +195,15 @@ function artistaDeAlbum(album) {
     return artista === '' ? 'Artista Audiófilo' : artista;
 }
 
+// El intérprete con que llegó cada álbum, antes de que la agrupación escriba el
+// suyo: el cajón decide con él si el título trae el intérprete delante.
+var _artistaLeidoDeAlbum = new WeakMap();
+
 function agruparColeccionesPorArtista(albumes) {
     const stats = leerStatsAfinidad();
     const grupos = new Map();
     (albumes || bibliotecaAlbumes).forEach((album) => {
+        if (!_artistaLeidoDeAlbum.has(album)) _artistaLeidoDeAlbum.set(album, album.artista);
         album.artista = artistaDeAlbum(album);
         const nombre = normalizarNombreArtista(album.artista);
         const clave = nombre.toLowerCase();
@@ -722,7 +739,8 @@ function historiaLocalUsable(h) {
 function abrirDrawerAlbum(album) {
     if (!album) return;
     albumSeleccionadoActual = album;
-    if (esTextoSinArtista(album.artista)) {
+    const artistaLeido = _artistaLeidoDeAlbum.has(album) ? _artistaLeidoDeAlbum.get(album) : album.artista;
+    if (esTextoSinArtista(artistaLeido) || esTextoSinArtista(album.artista)) {
         const dePista = (Array.isArray(album.pistas) ? album.pistas : []).find((p) => p && !esTextoSinArtista(p.artista));
         if (dePista) album.artista = String(dePista.artista).trim();
         else if (typeof album.titulo === 'string' && album.titulo.includes(' - ')) {
@@ -730,6 +748,8 @@ function abrirDrawerAlbum(album) {
             if (piezas[0].trim() !== '') album.artista = piezas[0].trim();
             album.titulo = (piezas[1] || '').trim();
         }
+        // Partido una vez: al volver a abrirlo ya tiene su intérprete.
+        _artistaLeidoDeAlbum.set(album, album.artista);
     }
     const url = obtenerUrlCaratula(album);
     const img = elementoPorId('drawer-caratula');
@@ -872,7 +892,7 @@ function dibujarFilasDrawer(album) {
         fila.appendChild(cue);
         fila.appendChild(boton('fila-accion', '➕ Cola', () => llamarSiExiste('encolarPistaPorObjeto', p)));
         fila.appendChild(boton('fila-accion fila-play', sonando ? '❚❚ Sonando' : '▶ Reproducir', () => reproducirPistaDesdeDrawer(i, album)));
-        fila.addEventListener('dblclick', () => reproducirPistaDesdeDrawer(i, album));
+        alDobleClicFila(fila, () => reproducirPistaDesdeDrawer(i, album));
         f.appendChild(fila);
     });
     cont.replaceChildren(f);
@@ -950,7 +970,8 @@ function generarContenidoLibreto(album) {
     const ficha = nodo('div', 'libreto-ficha');
     const dato = (k, v) => { const d = nodo('div', 'libreto-dato'); d.appendChild(nodo('span', 'libreto-clave', k)); d.appendChild(nodo('span', null, v)); ficha.appendChild(d); };
     dato('Pistas', String(pistas.length));
-    dato('Duración total', total >= 60 ? Math.floor(total / 60) + 'm ' + Math.round(total % 60) + 's' : pistas.length + ' pistas de estudio');
+    const segundos = Math.round(total);
+    dato('Duración total', total >= 60 ? Math.floor(segundos / 60) + 'm ' + (segundos % 60) + 's' : pistas.length + ' pistas de estudio');
     const primera = pistas[0] && typeof pistas[0].ruta_archivo === 'string' ? pistas[0].ruta_archivo : '';
     dato('Decodificación', /\.flac$/i.test(primera) ? 'FLAC Pure Lossless' : 'Master PCM Bit-Perfect');
     dato('Espacialidad', MODOS_ESPACIALES_LIBRETO[modoInmersivoActual] || MODOS_ESPACIALES_LIBRETO[0]);

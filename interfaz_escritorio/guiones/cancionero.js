@@ -487,6 +487,12 @@ function textoCambiadoEnEditor(texto) {
     actualizarVistaPreviaEditor();
 }
 
+// Una respuesta {"ok": false, "error": …}: se enseña su error y no se toca nada.
+function avisarRechazoCancionero(datos, textoPorDefecto) {
+    const error = datos && typeof datos.error === 'string' && datos.error.trim() !== '' ? datos.error : textoPorDefecto;
+    llamarSiExiste('mostrarNotificacionToast', '⚠️ ' + error);
+}
+
 async function postJsonCancionero(ruta, cuerpo) {
     const opciones = { method: 'POST' };
     if (cuerpo !== undefined) {
@@ -513,6 +519,10 @@ async function guardarArregloEnCancionero() {
         if (!r.ok) return;
         let datos = null;
         try { datos = await r.json(); } catch (e) { /* sin cuerpo */ }
+        if (datos && datos.ok === false) {
+            avisarRechazoCancionero(datos, 'No se pudo guardar el arreglo "' + titulo + '"');
+            return;
+        }
         if (datos && Array.isArray(datos.canciones)) {
             if (Number(datos.id)) cancionEditandoId = Number(datos.id);
             usarListaCancionero(datos);
@@ -982,7 +992,16 @@ async function cambiarCarpetaCancioneroUi() {
         setTimeout(escanearCancioneroUi, 500);
         return;
     }
-    if (r.ok) await escanearCancioneroUi();
+    if (!r.ok) return;
+    let datos = null;
+    try { datos = await r.json(); } catch (e) { /* sin cuerpo */ }
+    if (datos && datos.ok === false) {
+        avisarRechazoCancionero(datos, 'No se pudo cambiar la carpeta del cancionero');
+        // El campo vuelve a la carpeta que sigue puesta.
+        await cargarRutaCancioneroUi();
+        return;
+    }
+    await escanearCancioneroUi();
 }
 
 async function escanearCancioneroUi() {

@@ -612,7 +612,7 @@ function soltarEnHero(ev, cual) {
         cargarPistaEnDeck(dato.pista, 'A');
         avisoDecks('🔊 Reproduciendo ahora (#1): ' + entreComillas(p));
     } else {
-        if (setTimelineTracks.length <= 1) setTimelineTracks.push(p); else setTimelineTracks.splice(1, 0, p);
+        // La carga en B la pone en el segundo puesto del set (una sola vez).
         timelineVaciadaManualmente = false;
         cargarPistaEnDeck(dato.pista, 'B');
         avisoDecks('⏭️ Acoplada como Siguiente (#2): ' + entreComillas(p));

@@ -80,7 +80,7 @@ function filaMediaBin(p, referencia) {
     fila.addEventListener('dragstart', (ev) => {
         if (ev.dataTransfer) ev.dataTransfer.setData('text/plain', String(idx));
     });
-    fila.addEventListener('dblclick', () => llamarSiExiste('agregarPistaATimeline', idx));
+    alDobleClicFila(fila, () => llamarSiExiste('agregarPistaATimeline', idx));
     const caratula = document.createElement('img');
     caratula.className = 'mediabin-caratula';
     caratula.alt = '';

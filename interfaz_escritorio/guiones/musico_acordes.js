@@ -543,11 +543,13 @@ function mostrarCajonMusico(panel, visible) {
     if (pill) pill.classList.toggle('activo', visible);
 }
 
-// Cierra el cajón abierto; el del afinador apaga también el micrófono.
+// Cierra el cajón abierto; el del afinador apaga también el micrófono, salvo que
+// lo siga usando el espejo.
 function cerrarPanelesMusico() {
     const abierto = panelMusicoAbierto;
     panelMusicoAbierto = null;
-    if (abierto === 'afinador') enviarComando('conmutar_afinador', { activo: false });
+    const espejo = typeof espejoMicActivo !== 'undefined' && espejoMicActivo;
+    if (abierto === 'afinador' && !espejo) enviarComando('conmutar_afinador', { activo: false });
     if (abierto === 'editor') llamarSiExiste('cerrarEditorCanciones');
     document.querySelectorAll('.musico-drawer-overlay').forEach((d) => { d.style.display = 'none'; });
     document.querySelectorAll('.musico-pill-btn').forEach((b) => b.classList.remove('activo'));

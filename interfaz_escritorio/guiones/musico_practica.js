@@ -102,9 +102,11 @@ function rasguearAcordeAudio(nombre) {
 
 // --- Espejo del micrófono ---
 
+// El micrófono es el del afinador: con su cajón abierto lo gobierna el cajón; si
+// no, el espejo lo abre al encenderse y lo cierra al apagarse.
 function conmutarEspejoMicMusico(activo) {
     espejoMicActivo = !!activo;
-    if (espejoMicActivo && panelMusicoAbierto !== 'afinador') enviarComando('conmutar_afinador', { activo: true });
+    if (panelMusicoAbierto !== 'afinador') enviarComando('conmutar_afinador', { activo: espejoMicActivo });
 }
 
 // Los acordes de la canción con su nombre a mostrar, en orden y sin repetir.

@@ -8,8 +8,10 @@
 // Todo texto del catálogo (que puede venir de un servicio de fuera) entra como
 // texto, nunca como marcado, y sólo se sintonizan direcciones http(s).
 
-// El servicio del catálogo compartido (una sola dirección).
-var DIRECCION_CATALOGO_ZIDARIV = 'https://api.zidariv.com.ar';
+// El servicio del catálogo compartido (una sola dirección): la inyecta el
+// programa (RIDAZER_URL_RADIOS); sin ella, la dirección real.
+var DIRECCION_CATALOGO_ZIDARIV = (typeof window.URL_RADIOS_NATIVO === 'string' && window.URL_RADIOS_NATIVO)
+    ? window.URL_RADIOS_NATIVO : 'https://api.zidariv.com.ar';
 
 // id, nombre, dial, provincia, pais, tipo, genero, codec, kbps, stream_url, fallback_url
 var TABLA_RADIOS = [
@@ -362,8 +364,7 @@ function actualizarAnimacionRadio(encendida) {
     const rail = elementoPorId('side-tool-radio');
     if (rail) rail.classList.toggle('radio-activa-pulsando', encendida);
     mostrarComo('tab-radio-live-dot', encendida ? '' : 'none');
-    const led = elementoPorId('pa-global-status-led');
-    if (led) led.className = encendida ? 'pa-status-led en-vivo' : 'pa-status-led';
+    llamarSiExiste('actualizarInsigniasVisualizador');
     mostrarComo('btn-master-detener-radio', encendida ? '' : 'none');
 }
 

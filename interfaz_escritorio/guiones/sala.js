@@ -592,7 +592,13 @@ function guardarCalendario7Dias() {
     almacenamientoSeguro.setItem(CLAVE_CALENDARIO_7D, JSON.stringify(calendarioSemanal7Dias));
 }
 
-function inicializarEstilosYCalendario7Dias() {
+// Los estilos guardados se leen al cargar la página: guardar uno antes de abrir
+// el calendario no debe escribir una lista de uno encima de los que había.
+var _estilosTimelineCargados = false;
+
+function cargarEstilosTimelineGuardados() {
+    if (_estilosTimelineCargados) return;
+    _estilosTimelineCargados = true;
     const estilos = leerJsonGuardado(CLAVE_ESTILOS_TIMELINE);
     if (Array.isArray(estilos) && estilos.length > 0) {
         estilosTimelineGuardados = estilos;
@@ -600,6 +606,11 @@ function inicializarEstilosYCalendario7Dias() {
         estilosTimelineGuardados = JSON.parse(JSON.stringify(ESTILOS_TIMELINE_INCORPORADOS));
         guardarEstilosTimelineEnStorage();
     }
+    refrescarSelectoresEstilosTimeline();
+}
+
+function inicializarEstilosYCalendario7Dias() {
+    cargarEstilosTimelineGuardados();
     const cal = leerJsonGuardado(CLAVE_CALENDARIO_7D);
     if (cal && typeof cal === 'object' && !Array.isArray(cal)) {
         calendarioSemanal7Dias = cal;
@@ -652,6 +663,7 @@ function confirmarGuardarEstiloTimeline() {
         toastSala('✍️ Escribe primero el nombre que quieras en la caja "NOMBRE DE TU LISTA" y pulsa 💾 GUARDAR');
         return;
     }
+    cargarEstilosTimelineGuardados();
     const items = setTimelineTracks.map(itemDeTimeline);
     let estilo = estilosTimelineGuardados.find((e) => sinEstrella(e.nombre).trim().toLowerCase() === limpio.toLowerCase());
     if (estilo) {

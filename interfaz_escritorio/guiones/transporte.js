@@ -125,6 +125,36 @@ function escribirEtiquetasPista(pista) {
     const badge = document.getElementById('header-pista-badge');
     if (badge) badge.classList.add('con-pista');
     llamarSiExiste('actualizarIconoLikeDock');
+    actualizarInsigniasVisualizador();
+}
+
+// Formato, bits y frecuencia de una pista de la biblioteca: "FLAC • 24-bit / 96 kHz".
+function textoFormatoPista(p) {
+    if (!p) return '—';
+    const ext = /\.([A-Za-z0-9]+)$/.exec(String(p.ruta_archivo || ''));
+    // El catálogo puede traer el formato con su frecuencia y bits ("FLAC 44kHz / 16-bit"):
+    // aquí sólo el nombre, que los números salen de los campos de la pista.
+    const formato = String(p.formato || '').replace(/\s+\d+(?:\.\d+)?\s*kHz\s*\/\s*\d+-bit\s*$/i, '').trim() ||
+        (ext ? ext[1].toUpperCase() : '');
+    const bits = Number(p.bits_per_sample);
+    const tasa = Number(p.sample_rate);
+    const partes = [];
+    if (isFinite(bits) && bits > 0) partes.push(Math.round(bits) + '-bit');
+    if (isFinite(tasa) && tasa > 0) partes.push(String(Math.round(tasa / 100) / 10) + ' kHz');
+    const detalle = partes.join(' / ');
+    if (!formato && !detalle) return '—';
+    return formato && detalle ? formato + ' • ' + detalle : formato || detalle;
+}
+
+// Las insignias del visor: el formato de la pista que suena, o "—" sin pista o con
+// la radio. El programa no mide el rango dinámico ni la sonoridad integrada de una
+// pista: esas dos quedan en "—".
+function actualizarInsigniasVisualizador() {
+    const radio = typeof radioSonando === 'function' && radioSonando();
+    const pista = reproduciendo && !radio ? pistaActivaGlobal : null;
+    escribirTexto('badge-codec', textoFormatoPista(pista));
+    escribirTexto('badge-dr', 'DYNAMIC RANGE: —');
+    escribirTexto('badge-lufs', 'INTEGRATED: —');
 }
 
 // La barra de tiempo (actualizarBarraScrubber) es de la vista de letras (letras.js).
@@ -145,6 +175,7 @@ function actualizarEstadoVisualPlay() {
     if (iconoMini) iconoMini.innerHTML = reproduciendo ? SVG_PAUSA_MINI : SVG_PLAY_MINI;
     // Lo que el bucle de cuadros muestra cambia con el estado (relojes, discos, visor).
     llamarSiExiste('despertarBucleVisual');
+    actualizarInsigniasVisualizador();
 }
 
 function registrarFlujo(categoria, accion, detalle) {

@@ -27,6 +27,7 @@ DireccionesWeb direcciones_web_desde_entorno() {
     leer("RIDAZER_URL_COVERART", d.coverart);
     leer("RIDAZER_URL_WIKIPEDIA_ES", d.wikipedia_es);
     leer("RIDAZER_URL_WIKIPEDIA_EN", d.wikipedia_en);
+    leer("RIDAZER_URL_RADIOS", d.radios);
     if (const char* c = std::getenv("RIDAZER_CONTACTO"); c != nullptr && *c != '\0') d.contacto = c;
     return d;
 }

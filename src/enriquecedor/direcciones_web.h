@@ -1,6 +1,6 @@
 #pragma once
 // Las direcciones base de los servicios web de fuera (letras, traducción,
-// carátulas, enciclopedia) y los dos User-Agent de sus peticiones. Cada
+// carátulas, enciclopedia, catálogo de radios) y los dos User-Agent de sus peticiones. Cada
 // dirección es un ajuste: una variable de entorno con la dirección real por
 // omisión, así las pruebas apuntan todas a un servidor de mentira del bucle local.
 #include <string>
@@ -22,6 +22,7 @@ struct DireccionesWeb {
     std::string coverart = "https://coverartarchive.org";      // RIDAZER_URL_COVERART
     std::string wikipedia_es = "https://es.wikipedia.org";     // RIDAZER_URL_WIKIPEDIA_ES
     std::string wikipedia_en = "https://en.wikipedia.org";     // RIDAZER_URL_WIKIPEDIA_EN
+    std::string radios = "https://api.zidariv.com.ar";         // RIDAZER_URL_RADIOS (sólo la página)
     std::string contacto = "ridazer@example.com";              // RIDAZER_CONTACTO
 };
 

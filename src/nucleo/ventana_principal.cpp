@@ -14,7 +14,7 @@ std::string pagina_inicial_inyectada(std::uint16_t puerto, const std::optional<r
     const std::string pagina = plataforma::leer_pagina_inicial(remoto::pagina_incrustada());
     return remoto::inyectar_en_pagina(
         pagina, remoto::texto_inyeccion(puerto, remoto::texto_biblioteca_inicial(resumen), "        ",
-                                      remoto::texto_traductores_pagina_entorno()));
+                                      remoto::texto_direcciones_pagina_entorno()));
 }
 
 }  // namespace ridazer::nucleo

@@ -163,6 +163,7 @@ void api_cancionero_guardar(SolicitudHttp& s) {
     json r;
     r["artista"] = h.artista;
     r["canciones"] = c->listar(std::nullopt);
+    if (!guardado) r["error"] = "No se pudo guardar el arreglo en el cancionero";
     r["id"] = guardado.value_or(0);
     r["ok"] = guardado.has_value();
     r["titulo"] = h.titulo;

@@ -50,25 +50,25 @@ std::string texto_biblioteca_inicial(const std::optional<ResumenBiblioteca>& res
 }
 
 std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_inicial, std::string_view sangria,
-                            std::string_view traductores) {
+                            std::string_view direcciones) {
     std::string s = fmt::format("window.PUERTO_RIDAZER_NATIVO = {};\n{}window.BIBLIOTECA_INICIAL = {};", puerto,
                                 sangria, biblioteca_inicial);
-    if (!traductores.empty()) s += fmt::format("\n{}{}", sangria, traductores);
+    if (!direcciones.empty()) s += fmt::format("\n{}{}", sangria, direcciones);
     return s;
 }
 
-std::string texto_traductores_pagina(std::string_view traductor, std::string_view mymemory) {
+std::string texto_direcciones_pagina(std::string_view traductor, std::string_view mymemory, std::string_view radios) {
     const auto cadena = [](std::string_view v) {
         return comun::json_para_guion(nlohmann::json(comun::utf8_con_reemplazo(v)).dump());
     };
     return "window.URL_TRADUCTOR_NATIVO = " + cadena(traductor) + "; window.URL_MYMEMORY_NATIVO = " +
-           cadena(mymemory) + ";";
+           cadena(mymemory) + "; window.URL_RADIOS_NATIVO = " + cadena(radios) + ";";
 }
 
-const std::string& texto_traductores_pagina_entorno() {
+const std::string& texto_direcciones_pagina_entorno() {
     static const std::string texto = [] {
         const enriquecedor::DireccionesWeb d = enriquecedor::direcciones_web_desde_entorno();
-        return texto_traductores_pagina(d.traductor, d.mymemory);
+        return texto_direcciones_pagina(d.traductor, d.mymemory, d.radios);
     }();
     return texto;
 }
@@ -108,7 +108,7 @@ void servir_interfaz(SolicitudHttp& s) {
     std::optional<ResumenBiblioteca> resumen;
     if (s.ctx.biblioteca) resumen = s.ctx.biblioteca->resumen();
     const std::string inyeccion =
-        texto_inyeccion(puerto, texto_biblioteca_inicial(resumen), "", texto_traductores_pagina_entorno());
+        texto_inyeccion(puerto, texto_biblioteca_inicial(resumen), "", texto_direcciones_pagina_entorno());
     // La página va en trozos, con la inyección en lugar de cada marca, en una sola escritura.
     std::vector<std::string_view> partes;
     partes.emplace_back();  // la cabecera, cuando se sepa el largo

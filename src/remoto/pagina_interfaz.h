@@ -29,15 +29,16 @@ inline constexpr std::size_t TOPE_HOJA_ESTILO = 4u << 20;
 // <script> ('<' como \u003c); "{}" sin biblioteca.
 std::string texto_biblioteca_inicial(const std::optional<ResumenBiblioteca>& resumen);
 // "window.PUERTO_RIDAZER_NATIVO = <puerto>;\n<sangría>window.BIBLIOTECA_INICIAL = <json>;"
-// y, cuando se dan, "\n<sangría>" y las `traductores` de texto_traductores_pagina.
+// y, cuando se dan, "\n<sangría>" y las `direcciones` de texto_direcciones_pagina.
 std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_inicial,
-                            std::string_view sangria = "", std::string_view traductores = "");
-// Las dos direcciones de traducción que la página llama por su cuenta (las de
-// RIDAZER_URL_TRADUCTOR y RIDAZER_URL_MYMEMORY), como asignaciones seguras
-// dentro de un <script>: "window.URL_TRADUCTOR_NATIVO = \"…\"; window.URL_MYMEMORY_NATIVO = \"…\";"
-std::string texto_traductores_pagina(std::string_view traductor, std::string_view mymemory);
+                            std::string_view sangria = "", std::string_view direcciones = "");
+// Las direcciones de servicios de fuera que la página llama por su cuenta (las de
+// RIDAZER_URL_TRADUCTOR, RIDAZER_URL_MYMEMORY y RIDAZER_URL_RADIOS), como
+// asignaciones seguras dentro de un <script>: "window.URL_TRADUCTOR_NATIVO = \"…\";
+// window.URL_MYMEMORY_NATIVO = \"…\"; window.URL_RADIOS_NATIVO = \"…\";"
+std::string texto_direcciones_pagina(std::string_view traductor, std::string_view mymemory, std::string_view radios);
 // Lo mismo con las direcciones del entorno (leídas una vez).
-const std::string& texto_traductores_pagina_entorno();
+const std::string& texto_direcciones_pagina_entorno();
 // Sustituye cada aparición de la marca, de izquierda a derecha y sin solaparse.
 std::string inyectar_en_pagina(std::string_view pagina, std::string_view inyeccion);
 // Lo mismo sin copiar: añade a `partes` los trozos de la página y la inyección

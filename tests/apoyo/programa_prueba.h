@@ -86,8 +86,8 @@ struct EntornoPrograma {
         // Ningún servicio web de fuera (el enriquecedor pregunta solo, en cuanto hay calma): cada
         // dirección base y cada proxy a un puerto cerrado del bucle local.
         for (const char* servicio : {"LRCLIB", "LETRAS_TEXTO", "TRADUCTOR", "ITUNES", "DEEZER", "MUSICBRAINZ",
-                                     "COVERART", "WIKIPEDIA_ES", "WIKIPEDIA_EN", "VOZ_OPENAI", "VOZ_ELEVENLABS",
-                                     "VOZ_LECTURA"}) {
+                                     "COVERART", "WIKIPEDIA_ES", "WIKIPEDIA_EN", "RADIOS", "VOZ_OPENAI",
+                                     "VOZ_ELEVENLABS", "VOZ_LECTURA"}) {
             const std::string clave = std::string("RIDAZER_URL_") + servicio;
             const char* dado = std::getenv(clave.c_str());
             v.push_back(clave + "=" + (dado && *dado ? dado : "http://127.0.0.1:9"));

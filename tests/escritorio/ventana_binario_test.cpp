@@ -64,7 +64,9 @@ constexpr std::string_view GUION_PRUEBA = R"(<script>
 
 // El programa sin servidor de sonido (usa su dispositivo de respaldo), en la pantalla dada.
 struct Entorno : ridazer::pruebas::EntornoPrograma {
-    explicit Entorno(std::string pantalla_x) : EntornoPrograma("ventana_binario") { pantalla = std::move(pantalla_x); }
+    explicit Entorno(std::string pantalla_x, const std::string& nombre = "ventana_binario") : EntornoPrograma(nombre) {
+        pantalla = std::move(pantalla_x);
+    }
 };
 
 struct Programa : ridazer::pruebas::ProcesoPrograma {
@@ -258,6 +260,97 @@ TEST(VentanaBinarioSerie, AbreLaPaginaDelServidorHablaPorIpcSeCapturaYCierraConC
     x.pedir_cierre(*ventana);
     EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
     EXPECT_FALSE(fs::exists(entorno.trabajo / "ridazer_crash.log"));
+}
+
+// Los desplegables con los estilos de la página, sobre un fondo negro en sitios
+// fijos: el de la paleta de la cabecera (con su estilo propio) y uno sin clase
+// (sólo con las reglas comunes). Listo, avisa por IPC con una calibración de 436.5 Hz.
+constexpr std::string_view GUION_DESPLEGABLES = R"(<script>
+window.addEventListener('load', function () {
+  var capa = document.createElement('div');
+  capa.style.cssText = 'position:fixed;inset:0;background:#000;z-index:2147483647';
+  var tonal = document.getElementById('select-estilo-tonal');
+  var suelto = document.createElement('select');
+  ['Primera opción', 'Segunda opción'].forEach(function (t) { suelto.appendChild(new Option(t, t)); });
+  [[tonal, 40], [suelto, 120]].forEach(function (par) {
+    par[0].style.cssText += ';position:absolute;left:40px;top:' + par[1] + 'px;width:220px;height:26px;max-width:none;margin:0';
+    capa.appendChild(par[0]);
+  });
+  document.body.appendChild(capa);
+  requestAnimationFrame(function () { requestAnimationFrame(function () {
+    setTimeout(function () {
+      window.ipc.postMessage(JSON.stringify({ accion: 'calibrar_a4', a4_hz: 436.5 }));
+    }, 300);
+  }); });
+});
+</script>
+)";
+
+struct Luminancia {
+    double media = 0.0;
+    double claros = 0.0;    // fracción de píxeles con luminancia > 200
+    double visibles = 0.0;  // fracción con luminancia > 110 (texto claro sobre fondo oscuro)
+};
+
+Luminancia luminancia_de(const ridazer::plataforma::Instantanea& img, int x0, int y0, int ancho, int alto) {
+    Luminancia l;
+    std::size_t n = 0, claros = 0, visibles = 0;
+    for (int y = y0; y < y0 + alto && y < img.alto; ++y)
+        for (int x = x0; x < x0 + ancho && x < img.ancho; ++x) {
+            const std::uint32_t p = img.pixeles[static_cast<std::size_t>(y * img.ancho + x)];
+            const double v = 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF);
+            l.media += v;
+            if (v > 200.0) ++claros;
+            if (v > 110.0) ++visibles;
+            ++n;
+        }
+    if (n > 0) {
+        l.media /= static_cast<double>(n);
+        l.claros = static_cast<double>(claros) / static_cast<double>(n);
+        l.visibles = static_cast<double>(visibles) / static_cast<double>(n);
+    }
+    return l;
+}
+
+TEST(VentanaBinarioSerie, LosDesplegablesSeVenOscurosConTextoClaroComoEnElNavegador) {
+    const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
+    if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
+    PantallaX x(pantalla);
+    ASSERT_TRUE(x.abierta()) << "no se pudo abrir la pantalla " << pantalla;
+
+    Entorno entorno(pantalla, "ventana_desplegables");
+    std::string pagina(ridazer::remoto::pagina_incrustada());
+    const auto cierre_cuerpo = pagina.rfind("</body>");
+    pagina.insert(cierre_cuerpo == std::string::npos ? pagina.size() : cierre_cuerpo, GUION_DESPLEGABLES);
+    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
+    std::ofstream(entorno.trabajo / "interfaz_escritorio" / "index.html", std::ios::binary) << pagina;
+
+    Programa p(entorno);
+    ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
+    const std::string titulo(ridazer::plataforma::TITULO_VENTANA);
+    std::optional<Window> ventana;
+    for (auto fin = std::chrono::steady_clock::now() + PLAZO; !ventana && std::chrono::steady_clock::now() < fin;) {
+        ventana = x.buscar(titulo);
+        if (!ventana) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(ventana) << p.salida();
+    ASSERT_TRUE(p.esperar_texto("Referencia calibrada a A4 = 436.5 Hz")) << p.salida();
+    std::this_thread::sleep_for(1s);
+    const XWindowAttributes a = x.atributos(*ventana);
+    const auto img = x.capturar();
+    const fs::path png = fs::path(RIDAZER_DIR_BINARIO) / "ventana_desplegables_captura.png";
+    EXPECT_TRUE(guardar_png(img, png));
+
+    // El interior de cada desplegable (sin su borde): fondo oscuro y algo de texto
+    // claro encima. Una caja blanca del tema da una media alta y muchos claros.
+    for (const int arriba : {40, 120}) {
+        const Luminancia l = luminancia_de(img, a.x + 43, a.y + arriba + 3, 214, 20);
+        EXPECT_LT(l.media, 90.0) << "desplegable en y=" << arriba << " claro: " << png;
+        EXPECT_LT(l.claros, 0.25) << "desplegable en y=" << arriba << ": " << png;
+        EXPECT_GT(l.visibles, 0.01) << "desplegable en y=" << arriba << " sin texto visible: " << png;
+    }
+    x.pedir_cierre(*ventana);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
 }
 
 }  // namespace

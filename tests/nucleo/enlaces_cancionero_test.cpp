@@ -131,6 +131,7 @@ TEST_F(RutasCancionero, GuardarCopiaLaLetraALaPista) {
     const auto filas = j["canciones"].size();
     j = enviar("/api/cancionero/guardar", R"({"titulo":"X","pista_id":4242})");
     EXPECT_EQ(j["ok"], false);
+    EXPECT_EQ(j["error"], "No se pudo guardar el arreglo en el cancionero");
     EXPECT_EQ(j["id"], 0);
     EXPECT_EQ(j["canciones"].size(), filas);
     EXPECT_FALSE(fs::exists(cancionero() / "Artista - X.md"));

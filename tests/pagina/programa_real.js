@@ -24,7 +24,7 @@ const LINEA_VENTANA = 'Ventana de escritorio activa con la página de Do Zevovav
 
 // Los servicios web cuyas direcciones base son ajustes (RIDAZER_URL_*).
 const SERVICIOS_WEB = ['LRCLIB', 'LETRAS_TEXTO', 'TRADUCTOR', 'MYMEMORY', 'ITUNES', 'DEEZER', 'MUSICBRAINZ', 'COVERART',
-    'WIKIPEDIA_ES', 'WIKIPEDIA_EN', 'VOZ_OPENAI', 'VOZ_ELEVENLABS', 'VOZ_LECTURA'];
+    'WIKIPEDIA_ES', 'WIKIPEDIA_EN', 'RADIOS', 'VOZ_OPENAI', 'VOZ_ELEVENLABS', 'VOZ_LECTURA'];
 
 function ordenFfmpeg() {
     const f = process.env.RIDAZER_FFMPEG;

@@ -213,6 +213,34 @@ describe('el sonido de los acordes y el espejo del micrófono', { skip: FALTA ||
         assert.deepEqual(errores, []);
     });
 
+    test('el espejo apagado cierra el micrófono si el cajón del afinador está cerrado; con el cajón abierto lo gobierna el cajón', async () => {
+        const { pagina, errores, ordenes } = await abrirPagina();
+        const mic = () => orden(ordenes, 'conmutar_afinador').map((o) => o.activo);
+        // La casilla del modo espejo, como la cambia un clic (el cajón abierto la tapa).
+        const espejo = (marcada) => pagina.$eval('#chk-espejo-mic', (e, v) => {
+            e.checked = v;
+            e.dispatchEvent(new Event('change', { bubbles: true }));
+        }, marcada);
+        // Cajón cerrado: el espejo abre y cierra el micrófono.
+        await espejo(true);
+        await esperarQue(() => mic().length === 1, 'el micrófono del espejo');
+        await espejo(false);
+        await esperarQue(() => mic().length === 2, 'el cierre del micrófono');
+        assert.deepEqual(mic(), [true, false]);
+        // Con el cajón abierto el espejo no manda nada; al cerrar el cajón con el
+        // espejo encendido el micrófono sigue abierto para el espejo.
+        await pagina.evaluate(() => alternarPanelMusico('afinador'));
+        await esperarQue(() => mic().length === 3, 'el micrófono del cajón');
+        await espejo(true);
+        await pagina.evaluate(() => cerrarPanelesMusico());
+        await comun.dormir(300);
+        assert.deepEqual(mic(), [true, false, true]);
+        await espejo(false);
+        await esperarQue(() => mic().length === 4, 'el cierre del micrófono del espejo');
+        assert.deepEqual(mic(), [true, false, true, false]);
+        assert.deepEqual(errores, []);
+    });
+
     test('el espejo enciende el micrófono y contesta una vez por cada 1.650 ms con el primer acorde que tiene la nota', async () => {
         const { pagina, errores, ordenes, acordes } = await abrirPagina();
         // Los acordes de la canción se ponen antes de cada lectura: la vista de letras

@@ -296,6 +296,14 @@ describe('la sala: interruptor, momentos del día, estilos y calendario', { skip
             deckLiveActual = 0;
             // Dos pistas largas: la corta terminaría antes de mirar la telemetría.
             setTimelineTracks = bibliotecaPistas.filter((p) => p.titulo !== 'Milonga Corta').slice(0, 3);
+            // Las posiciones en el orden en que la página las manda: por HTTP cada orden
+            // es una petición propia y su aviso de red puede llegar desordenado.
+            window.__posicionesCrossfader = [];
+            const enviar = window.enviarComando;
+            window.enviarComando = function (accion, datos) {
+                if (accion === 'regular_crossfader_lounge') window.__posicionesCrossfader.push(datos.posicion);
+                return enviar.apply(this, arguments);
+            };
         });
         ordenes.length = 0;
         const t0 = Date.now();
@@ -303,10 +311,18 @@ describe('la sala: interruptor, momentos del día, estilos y calendario', { skip
         await esperarQue(() => pagina.evaluate(() => !transicionLoungeEnProgreso), 'el fin de la transición', 10000);
         const dur = Date.now() - t0;
         assert.ok(dur > 3000 && dur < 7000, 'duró ' + dur + ' ms');
-        const xf = deAccion(ordenes, 'regular_crossfader_lounge').map((o) => o.posicion);
-        assert.equal(xf[0], 0);
-        assert.equal(xf[xf.length - 1], 1);
-        assert.ok(xf.length > 100, xf.length + ' pasos');
+        // La primera orden es la posición de partida exacta, sin esperar al reloj; la
+        // última, la de llegada; en medio sólo avanza.
+        const enviadas = await pagina.evaluate(() => window.__posicionesCrossfader);
+        assert.equal(enviadas[0], 0);
+        assert.equal(enviadas[enviadas.length - 1], 1);
+        assert.ok(enviadas.every((v, i) => i === 0 || v >= enviadas[i - 1]), JSON.stringify(enviadas));
+        assert.ok(enviadas.length > 100, enviadas.length + ' pasos');
+        // Todas salieron hacia el programa.
+        const crossfader = () => deAccion(ordenes, 'regular_crossfader_lounge').map((o) => o.posicion);
+        await esperarQue(() => crossfader().length >= enviadas.length, 'las peticiones del crossfader');
+        const xf = crossfader();
+        assert.deepEqual([...xf].sort((a, b) => a - b), [...enviadas].sort((a, b) => a - b));
         assert.ok(deAccion(ordenes, 'cargar_deck_b').length >= 1);
         assert.ok(deAccion(ordenes, 'transporte_deck_b').some((o) => o.accion_transporte === 'play' && !('accion' in o)));
         assert.deepEqual(await pagina.evaluate(() => [deckLiveActual, deckAPlaying]), [1, false]);

@@ -87,12 +87,15 @@ TEST(PaginaIncrustada, Inyeccion) {
     EXPECT_EQ(remoto::texto_biblioteca_inicial(std::nullopt), "{}");
     EXPECT_EQ(remoto::texto_inyeccion(8450, "{}", "        "),
               "window.PUERTO_RIDAZER_NATIVO = 8450;\n        window.BIBLIOTECA_INICIAL = {};");
-    // Las direcciones de traducción de la página: texto de guion que no cierra el <script>.
-    EXPECT_EQ(remoto::texto_inyeccion(8450, "{}", "  ", remoto::texto_traductores_pagina("http://127.0.0.1:7/t", "https://m.x")),
+    // Las direcciones de servicios que la página llama: texto de guion que no cierra el <script>.
+    EXPECT_EQ(remoto::texto_inyeccion(8450, "{}", "  ",
+                                      remoto::texto_direcciones_pagina("http://127.0.0.1:7/t", "https://m.x", "http://127.0.0.1:9")),
               "window.PUERTO_RIDAZER_NATIVO = 8450;\n  window.BIBLIOTECA_INICIAL = {};\n  "
-              "window.URL_TRADUCTOR_NATIVO = \"http://127.0.0.1:7/t\"; window.URL_MYMEMORY_NATIVO = \"https://m.x\";");
-    EXPECT_EQ(remoto::texto_traductores_pagina("http://a/</script>\"", "x"),
-              "window.URL_TRADUCTOR_NATIVO = \"http://a/\\u003c/script>\\\"\"; window.URL_MYMEMORY_NATIVO = \"x\";");
+              "window.URL_TRADUCTOR_NATIVO = \"http://127.0.0.1:7/t\"; window.URL_MYMEMORY_NATIVO = \"https://m.x\"; "
+              "window.URL_RADIOS_NATIVO = \"http://127.0.0.1:9\";");
+    EXPECT_EQ(remoto::texto_direcciones_pagina("http://a/</script>\"", "x", "r</"),
+              "window.URL_TRADUCTOR_NATIVO = \"http://a/\\u003c/script>\\\"\"; window.URL_MYMEMORY_NATIVO = \"x\"; "
+              "window.URL_RADIOS_NATIVO = \"r\\u003c/\";");
     const std::string marca(remoto::MARCA_INYECCION);
     EXPECT_EQ(remoto::inyectar_en_pagina("a" + marca + "b" + marca, "X"), "aXbX");
     EXPECT_EQ(remoto::inyectar_en_pagina("sin marca", "X"), "sin marca");

@@ -167,7 +167,7 @@ TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
               remoto::inyectar_en_pagina(remoto::pagina_incrustada(),
                                          remoto::texto_inyeccion(puerto, "{\"directorio_raiz\":\"/home/usuario/Música\","
                                                                          "\"total_pistas\":12}",
-                                                         "", remoto::texto_traductores_pagina_entorno()))
+                                                         "", remoto::texto_direcciones_pagina_entorno()))
                   .size());
     escribir_archivo(tmp.ruta() / "interfaz_escritorio/index.html", "<p>A</p><script>/* __INYECCION_BIBLIOTECA_NATIVA__ */"
                                                           "/* __INYECCION_BIBLIOTECA_NATIVA__ */</script>");
@@ -175,7 +175,7 @@ TEST(Servidor, PaginaYHojasDeLaCarpetaDeTrabajo) {
     s->biblioteca->carpeta = "/música/</script><b>";
     std::string inyeccion = "window.PUERTO_RIDAZER_NATIVO = " + std::to_string(puerto) +
                             ";\nwindow.BIBLIOTECA_INICIAL = {\"directorio_raiz\":\"/música/\\u003c/script>\\u003cb>\","
-                            "\"total_pistas\":0};\n" + remoto::texto_traductores_pagina_entorno();
+                            "\"total_pistas\":0};\n" + remoto::texto_direcciones_pagina_entorno();
     // La página no se deja enmarcar por otro sitio; la hoja de estilo conserva sus bytes.
     const std::string cuerpo = "<p>A</p><script>" + inyeccion + inyeccion + "</script>";
     EXPECT_EQ(get(puerto, "/"), "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: " +

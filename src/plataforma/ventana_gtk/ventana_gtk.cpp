@@ -370,6 +370,10 @@ comun::Resultado<std::unique_ptr<CapaVentana>> crear_ventana(ConfigVentanaWeb co
     impl->id = siguiente_id.fetch_add(1);
     const ConfigVentanaWeb& c = impl->config;
 
+    // La página es oscura: las listas que abren sus desplegables (menús de GTK)
+    // se pintan con la variante oscura del tema, no blancas.
+    if (GtkSettings* ajustes_gtk = gtk_settings_get_default(); ajustes_gtk != nullptr)
+        g_object_set(ajustes_gtk, "gtk-application-prefer-dark-theme", TRUE, nullptr);
     impl->ventana = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (impl->ventana == nullptr) return comun::Fallo("No se pudo crear la ventana principal");
     gtk_window_set_title(GTK_WINDOW(impl->ventana), c.titulo.c_str());
