@@ -278,9 +278,13 @@ void latido(EstadoLatido& e, EntradaLatido& in) {
         d.iacc = v.iacc;
         d.asw = v.asw;
         escribir_pulso(e.pulso, d);
-        // Igual al último que salió: la página ya lo tiene. Los dos textos se
-        // intercambian (sin reservar memoria) para comparar con éste la próxima vez.
-        if (e.pulso != e.pulso_anterior) {
+        // Igual al último que salió: la página ya lo tiene. Aun así, cada
+        // PULSOS_REPETIDOS_MAXIMOS sale otra vez: una página recién cargada (o
+        // que cargó después del primero) recibe el estado de reposo. Los dos
+        // textos se intercambian (sin reservar memoria) para comparar con éste
+        // la próxima vez.
+        if (e.pulso != e.pulso_anterior || ++e.pulsos_sin_salir >= PULSOS_REPETIDOS_MAXIMOS) {
+            e.pulsos_sin_salir = 0;
             in.notificar(e.pulso);
             e.pulso.swap(e.pulso_anterior);
         }

@@ -33,6 +33,9 @@ inline constexpr float UMBRAL_SILENCIO = 0.00056234f;        // -65 dBFS
 inline constexpr std::uint32_t MS_POR_LATIDO = 16;
 inline constexpr std::uint32_t SILENCIO_RESCATE_MS = 3500;
 inline constexpr std::size_t CAPACIDAD_PULSO = 2560;
+// Un pulso igual al último se calla, salvo uno de cada tantos (unos 2 s de
+// pulsos calculados a 16 ms): la página que cargó tarde también lo recibe.
+inline constexpr std::uint32_t PULSOS_REPETIDOS_MAXIMOS = 125;
 inline constexpr std::size_t BANDAS_TERCIO = 31;
 inline constexpr std::size_t BANDAS_BARK = 48;
 inline constexpr std::uint64_t LATIDOS_ESTIMACION_A4 = 25;
@@ -84,6 +87,7 @@ struct EstadoLatido {
     double a4_grabacion_hz = 440.0;
     std::string pulso;           // reservado una vez: CAPACIDAD_PULSO
     std::string pulso_anterior;  // el último que salió hacia la página (vacío: ninguno)
+    std::uint32_t pulsos_sin_salir = 0;  // pulsos iguales al último, callados desde entonces
 
     AnalizadorLatido analizar;
     AfinadorLatido afinador;

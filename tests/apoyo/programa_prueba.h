@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -269,6 +270,18 @@ inline std::optional<int> puerto_anunciado(const std::string& salida) {
     const auto i = salida.find(marca);
     if (i == std::string::npos) return std::nullopt;
     return std::atoi(salida.c_str() + i + marca.size());
+}
+
+// Valor numérico de una clave de la telemetría ("clave": valor; true y false
+// como 1 y 0).
+inline std::optional<double> valor_telemetria(const std::string& json, const std::string& clave) {
+    const std::string marca = "\"" + clave + "\": ";
+    const auto i = json.find(marca);
+    if (i == std::string::npos) return std::nullopt;
+    const char* p = json.c_str() + i + marca.size();
+    if (std::strncmp(p, "true", 4) == 0) return 1.0;
+    if (std::strncmp(p, "false", 5) == 0) return 0.0;
+    return std::strtod(p, nullptr);
 }
 
 // Una petición al programa por el bucle local (GET sin cuerpo, o POST con

@@ -2,13 +2,14 @@
 // RIDAZER_PRUEBA_DISPLAY; sin él, se salta): lo que llega por la red no detiene
 // el hilo de la interfaz. Mientras una orden de pista nombra una tubería con
 // nombre (FIFO), o mientras un equipo de la red cambia la carpeta de una
-// biblioteca de 10.000 pistas, el pulso del latido sigue llegando a la página y
+// biblioteca de 10.000 pistas, la página sigue hablando con el hilo de la interfaz y
 // la telemetría sigue contestando.
 //
 // La página es la incrustada con un guion de prueba al final, puesta en la
-// carpeta de trabajo: cada 200 ms de pulsos manda por IPC "calibrar_a4" con un
-// valor nuevo, y el ejecutor lo escribe en la consola. Cada línea es un pulso
-// que atravesó el hilo de la interfaz.
+// carpeta de trabajo: cada 200 ms manda por IPC "calibrar_a4" con un valor
+// nuevo, y el ejecutor lo escribe en la consola. Cada línea es una vuelta que
+// atravesó el hilo de la interfaz (el latido sólo empuja el pulso cuando
+// cambia, así que en reposo no sirve de reloj).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -37,18 +38,12 @@ using reloj = std::chrono::steady_clock;
 
 constexpr std::string_view GUION_PULSO = R"(<script>
 (function () {
-  var n = 0, ultimo = 0;
+  var n = 0;
   window.addEventListener('load', function () {
-    var pulso = window.__pulsoTelemetriaNativa60Fps;
-    window.__pulsoTelemetriaNativa60Fps = function () {
-      var ahora = Date.now();
-      if (ahora - ultimo >= 200) {
-        ultimo = ahora;
-        n = (n + 1) % 100;
-        window.ipc.postMessage(JSON.stringify({ accion: 'calibrar_a4', a4_hz: 300 + n }));
-      }
-      if (pulso) return pulso.apply(this, arguments);
-    };
+    setInterval(function () {
+      n = (n + 1) % 100;
+      window.ipc.postMessage(JSON.stringify({ accion: 'calibrar_a4', a4_hz: 300 + n }));
+    }, 200);
   });
 })();
 </script>

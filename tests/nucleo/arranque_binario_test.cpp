@@ -98,16 +98,7 @@ std::string pedir(int puerto, const std::string& ruta, const std::string& cuerpo
     return ridazer::pruebas::pedir_programa(puerto, ruta, cuerpo_post);
 }
 
-// Valor numérico de una clave de la telemetría ("clave": valor).
-std::optional<double> valor_telemetria(const std::string& json, const std::string& clave) {
-    const std::string marca = "\"" + clave + "\": ";
-    const auto i = json.find(marca);
-    if (i == std::string::npos) return std::nullopt;
-    const char* p = json.c_str() + i + marca.size();
-    if (std::strncmp(p, "true", 4) == 0) return 1.0;
-    if (std::strncmp(p, "false", 5) == 0) return 0.0;
-    return std::strtod(p, nullptr);
-}
+using ridazer::pruebas::valor_telemetria;
 
 // Espera a que la telemetría muestre la pista sonando (a la frecuencia dada
 // del DAC, si se da) con la posición avanzando; deja la última respuesta.

@@ -49,15 +49,7 @@ bool montaje_solo_lectura_disponible(const fs::path& carpeta) {
            !fs::exists(carpeta / ".sonda");
 }
 
-std::optional<double> valor_telemetria(const std::string& json, const std::string& clave) {
-    const std::string marca = "\"" + clave + "\": ";
-    const auto i = json.find(marca);
-    if (i == std::string::npos) return std::nullopt;
-    const char* p = json.c_str() + i + marca.size();
-    if (std::strncmp(p, "true", 4) == 0) return 1.0;
-    if (std::strncmp(p, "false", 5) == 0) return 0.0;
-    return std::strtod(p, nullptr);
-}
+using ridazer::pruebas::valor_telemetria;
 
 // La telemetría muestra la pista sonando con la posición avanzando.
 bool espera_sonando(int puerto, std::string& ultima) {

@@ -204,6 +204,21 @@ TEST(LatidoPulso, SoloSaleCuandoCambiaLoQueLlevaALaPagina) {
     }
 }
 
+// En reposo el mismo pulso vuelve a salir uno de cada PULSOS_REPETIDOS_MAXIMOS:
+// una página que cargó después del primero (o se recargó) recibe el reposo.
+TEST(LatidoPulso, UnoIgualVuelveASalirDeTantoEnTanto) {
+    Banco b;
+    b.motor.tiempo = 10.0f;
+    b.toma_dac.assign(MUESTRAS_BLOQUE_VISUAL, 0.0f);
+    b.latir();
+    ASSERT_EQ(b.pulsos().size(), 1u);
+    b.latir(static_cast<int>(PULSOS_REPETIDOS_MAXIMOS) - 1);
+    EXPECT_EQ(b.pulsos().size(), 1u);
+    b.latir();
+    ASSERT_EQ(b.pulsos().size(), 2u);
+    EXPECT_EQ(b.pulsos()[0], b.pulsos()[1]);
+}
+
 TEST(LatidoPulso, TextoConSusCatorceArgumentos) {
     Banco b;
     b.motor.reproduciendo = true;
