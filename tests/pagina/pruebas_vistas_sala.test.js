@@ -289,6 +289,9 @@ describe('la sala: interruptor, momentos del día, estilos y calendario', { skip
         assert.match(await pagina.textContent('#ridazer-toast'), /Calendario 7 Días activó automáticamente: "☕ Mañana Café & Bossa Suave" \(08:30 hs\)|Lista cargada/);
 
         // La transición: de A (0) a B (100) en pasos de 35 ms, unos 4 s, B queda en vivo.
+        // Una que el calendario o el automix hayan lanzado antes termina primero: si no,
+        // la de la prueba no arranca y sólo se verían los pasos de aquélla.
+        await esperarQue(() => pagina.evaluate(() => !transicionLoungeEnProgreso), 'ninguna transición en curso', 10000);
         await pagina.evaluate(() => {
             const xf = document.createElement('input');
             xf.type = 'range'; xf.id = 'lounge-crossfader-slider'; xf.min = 0; xf.max = 100;
