@@ -29,4 +29,18 @@ private:
     std::filesystem::path ruta_;
 };
 
+// Cambia la carpeta de trabajo del proceso mientras vive.
+class DirectorioTrabajo {
+public:
+    explicit DirectorioTrabajo(const std::filesystem::path& p) : antes_(std::filesystem::current_path()) {
+        std::filesystem::current_path(p);
+    }
+    ~DirectorioTrabajo() { std::filesystem::current_path(antes_); }
+    DirectorioTrabajo(const DirectorioTrabajo&) = delete;
+    DirectorioTrabajo& operator=(const DirectorioTrabajo&) = delete;
+
+private:
+    std::filesystem::path antes_;
+};
+
 }  // namespace ridazer::pruebas

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "apoyo/carpeta_temporal.h"
 #include "biblioteca/util_prueba_bd.h"
 
 namespace ridazer {
@@ -13,6 +14,7 @@ namespace {
 using biblioteca::abrir_base_datos;
 using biblioteca::BaseDatosBiblioteca;
 using pruebas::CarpetaTemporal;
+using pruebas::DirectorioTrabajo;
 using pruebas::entero_sql;
 using pruebas::texto_sql;
 namespace fs = std::filesystem;
@@ -300,16 +302,6 @@ INSERT INTO tablaturas_canciones (id, pista_id, titulo, artista, contenido_cifra
                                       "ruta_archivo, formato, sample_rate, bit_depth, mtime_archivo) "
                                       "VALUES ('nada', 'j', 't', 1, '/9', 'FLAC', 1, 1, 0)").ok());
 }
-
-// Cambia el directorio de trabajo mientras vive.
-class DirectorioTrabajo {
-public:
-    explicit DirectorioTrabajo(const fs::path& p) : antes_(fs::current_path()) { fs::current_path(p); }
-    ~DirectorioTrabajo() { fs::current_path(antes_); }
-
-private:
-    fs::path antes_;
-};
 
 TEST(BaseDatosBiblioteca, UbicacionDelArchivo) {
     CarpetaTemporal dir;

@@ -31,16 +31,8 @@ using Bytes = comun::Resultado<std::string>;
 using Reloj = std::chrono::steady_clock;
 using mensajes::ComandoCola;
 
-// La carpeta de trabajo del proceso mientras vive (la megafonía crea sus
-// carpetas bajo ".").
-class DirectorioTrabajo {
-public:
-    explicit DirectorioTrabajo(const fs::path& p) : antes_(fs::current_path()) { fs::current_path(p); }
-    ~DirectorioTrabajo() { fs::current_path(antes_); }
-
-private:
-    fs::path antes_;
-};
+// La megafonía crea sus carpetas bajo ".": la prueba la fija con DirectorioTrabajo.
+using pruebas::DirectorioTrabajo;
 
 // Lo que anotan los motores de voz falsos desde los hilos de la megafonía.
 struct Anotaciones {
