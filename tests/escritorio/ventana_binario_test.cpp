@@ -69,6 +69,16 @@ struct Entorno : ridazer::pruebas::EntornoPrograma {
     }
 };
 
+// La página incrustada con un guion de prueba al final, en la carpeta de trabajo
+// (el programa la sirve en vez de la suya).
+void poner_pagina_con_guion(const Entorno& entorno, std::string_view guion) {
+    std::string pagina(ridazer::remoto::pagina_incrustada());
+    const auto cierre_cuerpo = pagina.rfind("</body>");
+    pagina.insert(cierre_cuerpo == std::string::npos ? pagina.size() : cierre_cuerpo, guion);
+    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
+    std::ofstream(entorno.trabajo / "interfaz_escritorio" / "index.html", std::ios::binary) << pagina;
+}
+
 struct Programa : ridazer::pruebas::ProcesoPrograma {
     explicit Programa(const Entorno& entorno) : ProcesoPrograma(entorno, {}) {}
 };
@@ -204,11 +214,7 @@ TEST(VentanaBinarioSerie, AbreLaPaginaDelServidorHablaPorIpcSeCapturaYCierraConC
 
     Entorno entorno(pantalla);
     // La página incrustada con el guion de prueba, en la carpeta de trabajo.
-    std::string pagina(ridazer::remoto::pagina_incrustada());
-    const auto cierre_cuerpo = pagina.rfind("</body>");
-    pagina.insert(cierre_cuerpo == std::string::npos ? pagina.size() : cierre_cuerpo, GUION_PRUEBA);
-    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
-    std::ofstream(entorno.trabajo / "interfaz_escritorio" / "index.html", std::ios::binary) << pagina;
+    poner_pagina_con_guion(entorno, GUION_PRUEBA);
 
     Programa p(entorno);
     ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
@@ -319,11 +325,7 @@ TEST(VentanaBinarioSerie, LosDesplegablesSeVenOscurosConTextoClaroComoEnElNavega
     ASSERT_TRUE(x.abierta()) << "no se pudo abrir la pantalla " << pantalla;
 
     Entorno entorno(pantalla, "ventana_desplegables");
-    std::string pagina(ridazer::remoto::pagina_incrustada());
-    const auto cierre_cuerpo = pagina.rfind("</body>");
-    pagina.insert(cierre_cuerpo == std::string::npos ? pagina.size() : cierre_cuerpo, GUION_DESPLEGABLES);
-    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
-    std::ofstream(entorno.trabajo / "interfaz_escritorio" / "index.html", std::ios::binary) << pagina;
+    poner_pagina_con_guion(entorno, GUION_DESPLEGABLES);
 
     Programa p(entorno);
     ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
