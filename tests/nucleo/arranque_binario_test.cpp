@@ -637,9 +637,10 @@ TEST(ArranqueBinarioSerie, LaTelemetriaMuestraElEspectroYLaImagenEstereo) {
     std::this_thread::sleep_for(1s);
     // Cada latido analiza las últimas 512 tramas, que no siguen a las del
     // latido anterior: el salto de fase en medio de la ventana ensancha el
-    // pico, y la banda vecina de arriba (1.081 Hz, con su realce de 0,4 dB)
-    // puede quedar apenas por encima. La banda 16 (998 Hz) lee el máximo o
-    // casi, y la más alta es una de las dos.
+    // pico, y una banda vecina (la de arriba, 1.081 Hz, con su realce de
+    // 0,4 dB, o la de abajo en una máquina lenta) puede quedar apenas por
+    // encima. La banda 16 (998 Hz) lee el máximo o casi, y la más alta es
+    // ella o una vecina.
     for (int lectura = 0; lectura < 20; ++lectura) {
         t = pedir(*puerto, "/api/telemetria");
         const auto cuerpo = t.find('{');
@@ -649,7 +650,7 @@ TEST(ArranqueBinarioSerie, LaTelemetriaMuestraElEspectroYLaImagenEstereo) {
         const auto espectro = j.at("espectro").get<std::vector<double>>();
         ASSERT_EQ(espectro.size(), 48u);
         const auto mayor = std::max_element(espectro.begin(), espectro.end()) - espectro.begin();
-        EXPECT_TRUE(mayor == 16 || mayor == 17) << t;
+        EXPECT_TRUE(mayor >= 15 && mayor <= 17) << t;
         EXPECT_GT(espectro[16], espectro[static_cast<std::size_t>(mayor)] - 0.05) << t;
         EXPECT_NE(t.find("\"correlacion_fase\": 1.000"), std::string::npos) << t;
         EXPECT_NE(t.find("\"asw\": 0.0"), std::string::npos) << t;

@@ -8,6 +8,10 @@ const IGNORAR = /Failed to load resource|ERR_FAILED|Acceso a micrófono no dispo
 // Abre la página y envuelve llamarSiExiste para anotar cada nombre que nadie define.
 async function abrirPaginaVigilada(prueba, opciones = {}) {
     const abierta = await prueba.abrirPagina({ ignorar: IGNORAR, ...opciones });
+    // Una ventana que la página abre (el sitio oficial, un enlace) se cierra en cuanto
+    // aparece: abierta, pasaría a primer plano y Chromium daría a la página un cuadro
+    // por segundo, y cada pulsación esperaría ese cuadro.
+    abierta.pagina.on('popup', (emergente) => { emergente.close().catch(() => {}); });
     await abierta.pagina.evaluate(() => {
         window.__nombresMuertos = [];
         const original = window.llamarSiExiste;

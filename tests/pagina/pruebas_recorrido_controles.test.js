@@ -6,7 +6,6 @@
 //
 //   RIDAZER_BINARIO           el ejecutable compilado
 //   RIDAZER_FFMPEG            la orden ffmpeg
-//   RIDAZER_RECORRIDO_TELEFONO=1  también el recorrido con el tamaño de un teléfono
 'use strict';
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
@@ -23,9 +22,7 @@ const nombresMuertos = (pagina) => pagina.evaluate(() => window.__nombresMuertos
 
 describe('el recorrido de los controles', { skip: FALTA || false }, () => {
     test('cada control visible de cada vista, pulsado una vez, sin errores ni nombres muertos', async () => {
-        // El paso del teléfono dobla el tiempo (unas trescientas pulsaciones más): sólo
-        // con RIDAZER_RECORRIDO_TELEFONO=1, para que la suite entera no se alargue.
-        const tamanos = process.env.RIDAZER_RECORRIDO_TELEFONO === '1' ? [false, true] : [false];
+        const tamanos = [false, true];
         for (const movil of tamanos) {
             const { pagina, errores } = await abrirPagina({ movil });
             let enCurso = 0;

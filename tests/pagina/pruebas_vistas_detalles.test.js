@@ -224,6 +224,10 @@ describe('la radio, la megafonía y el visor', { skip: FALTA || false }, () => {
             assert.equal((await insignias())[0], texto);
         }
         await pagina.evaluate(() => detenerPlayback());
+        // Un sondeo que salió antes de parar puede volver aún con "reproduciendo": se
+        // espera al programa parado y a un sondeo posterior.
+        await esperarQue(async () => !(await prueba.programa.telemetria()).reproduciendo, 'el programa parado');
+        await comun.dormir(700);
         await esperarQue(async () => (await insignias())[0] === '—', 'la insignia sin pista');
         assert.deepEqual(await insignias(), ['—', 'DYNAMIC RANGE: —', 'INTEGRATED: —']);
         assert.deepEqual(errores, []);
