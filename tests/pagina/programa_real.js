@@ -244,6 +244,23 @@ class ProgramaReal {
         return r.json();
     }
 
+    // Deja el programa callado: pausa mientras suene y espera tres lecturas
+    // seguidas sin sonido (una pista que otra prueba pidió puede terminar de
+    // cargarse después de la pausa y empezar a sonar).
+    async callar(plazo = 10000) {
+        const fin = Date.now() + plazo;
+        for (let quietas = 0; quietas < 3;) {
+            if (Date.now() > fin) throw new Error('el programa sigue sonando');
+            if ((await this.telemetria()).reproduciendo) {
+                quietas = 0;
+                await this.comando({ pause: true });
+            } else {
+                quietas++;
+            }
+            await new Promise((r) => setTimeout(r, 200));
+        }
+    }
+
     // SIGTERM y la espera del fin; SIGKILL si no termina. Da el código de salida.
     async detener(plazo = 30000) {
         if (this.relevo) await this.relevo.detener();

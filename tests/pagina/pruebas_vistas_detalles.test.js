@@ -205,6 +205,7 @@ describe('la radio, la megafonía y el visor', { skip: FALTA || false }, () => {
     });
 
     test('las insignias del visor dicen el formato de la pista que suena y "—" sin nada sonando', async () => {
+        await prueba.programa.callar();
         const { pagina, errores } = await abrirPagina();
         await pagina.evaluate(() => conmutarVista('espectral'));
         const insignias = () => pagina.evaluate(() => ['badge-codec', 'badge-dr', 'badge-lufs'].map((id) => document.getElementById(id).textContent));
