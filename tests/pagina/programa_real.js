@@ -7,10 +7,13 @@
 //
 //   RIDAZER_BINARIO   el ejecutable compilado
 //   RIDAZER_FFMPEG    la orden ffmpeg (si falta, "ffmpeg" del PATH)
+//   RIDAZER_PAGINA_FIXTURES  carpeta donde se guarda cada archivo que ffmpeg hizo una
+//                     vez (por omisión "fixtures_pagina" junto al ejecutable)
 //   RIDAZER_PRUEBA_PULSE_SERVER  servidor de sonido privado de `make test` (opcional;
 //                     sin él el programa toca por su dispositivo silencioso)
 'use strict';
 const { spawn, spawnSync } = require('child_process');
+const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
@@ -33,18 +36,45 @@ function ordenFfmpeg() {
     return r.status === 0 ? r.stdout.trim() : '';
 }
 
+// La carpeta de los archivos de prueba ya hechos: ffmpeg hace cada uno una vez por
+// compilación y las pruebas se llevan una copia (no un enlace: el programa puede
+// reescribir las etiquetas de sus pistas).
+function carpetaFixtures() {
+    if (process.env.RIDAZER_PAGINA_FIXTURES) return process.env.RIDAZER_PAGINA_FIXTURES;
+    const binario = process.env.RIDAZER_BINARIO || path.resolve(__dirname, '..', '..', 'build', 'ridazer');
+    return path.join(path.dirname(binario), 'fixtures_pagina');
+}
+
+// Deja en `destino` lo que da `ffmpeg argumentos… destino`. El archivo hecho se
+// guarda con el nombre de la huella de la orden y su extensión; varias pruebas a
+// la vez no se pisan: cada una escribe en un nombre propio y lo renombra.
+function crearConFfmpeg(ffmpeg, argumentos, destino) {
+    fs.mkdirSync(path.dirname(destino), { recursive: true });
+    const extension = path.extname(destino);
+    const huella = crypto.createHash('sha256').update(JSON.stringify([ffmpeg, extension, ...argumentos])).digest('hex').slice(0, 32);
+    const carpeta = carpetaFixtures();
+    const guardado = path.join(carpeta, huella + extension);
+    if (!fs.existsSync(guardado)) {
+        fs.mkdirSync(carpeta, { recursive: true });
+        const provisional = path.join(carpeta, huella + '.' + process.pid + '.' + crypto.randomBytes(4).toString('hex') + extension);
+        const r = spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y', ...argumentos, provisional], { encoding: 'utf8' });
+        if (r.status !== 0) {
+            fs.rmSync(provisional, { force: true });
+            throw new Error('ffmpeg no pudo crear ' + destino + ': ' + r.stderr);
+        }
+        fs.renameSync(provisional, guardado);
+    }
+    fs.copyFileSync(guardado, destino);
+}
+
 // Una FLAC estéreo de `segundos` con un tono y sus etiquetas.
 // `artista_album` (si se da) es el intérprete del disco, como en un recopilatorio.
 function crearFlac(ffmpeg, destino, { titulo, artista, album, numero, segundos, frecuencia, tasa, genero, artista_album }) {
-    fs.mkdirSync(path.dirname(destino), { recursive: true });
-    const r = spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
-        '-f', 'lavfi', '-i', `sine=frequency=${frecuencia}:sample_rate=${tasa}:duration=${segundos}`,
+    crearConFfmpeg(ffmpeg, ['-f', 'lavfi', '-i', `sine=frequency=${frecuencia}:sample_rate=${tasa}:duration=${segundos}`,
         '-ac', '2', '-c:a', 'flac', '-sample_fmt', 's16',
         '-metadata', 'title=' + titulo, '-metadata', 'artist=' + artista, '-metadata', 'album_artist=' + (artista_album || artista),
         '-metadata', 'album=' + album, '-metadata', 'track=' + numero, '-metadata', 'date=2001',
-        ...(genero ? ['-metadata', 'genre=' + genero] : []),
-        destino], { encoding: 'utf8' });
-    if (r.status !== 0) throw new Error('ffmpeg no pudo crear ' + destino + ': ' + r.stderr);
+        ...(genero ? ['-metadata', 'genre=' + genero] : [])], destino);
 }
 
 // La biblioteca de prueba: tres intérpretes con un álbum cada uno. Los nombres de
@@ -63,10 +93,7 @@ const PISTAS_FIXTURE = [
 
 // Una carátula pequeña (JPEG de un color) junto a las pistas de un álbum.
 function crearCaratula(ffmpeg, destino) {
-    fs.mkdirSync(path.dirname(destino), { recursive: true });
-    const r = spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
-        '-f', 'lavfi', '-i', 'color=c=0x8a1030:s=96x96', '-frames:v', '1', destino], { encoding: 'utf8' });
-    if (r.status !== 0) throw new Error('ffmpeg no pudo crear ' + destino + ': ' + r.stderr);
+    crearConFfmpeg(ffmpeg, ['-f', 'lavfi', '-i', 'color=c=0x8a1030:s=96x96', '-frames:v', '1'], destino);
 }
 
 // Las pistas de prueba y, detrás, las `extras` ({ ..., carpeta } para otra carpeta de música).
@@ -267,8 +294,12 @@ class ProgramaReal {
         if (!this.proceso) return null;
         if (this.codigo === null) {
             this.proceso.kill('SIGTERM');
-            const temporizador = new Promise((r) => setTimeout(r, plazo, 'plazo'));
-            if (await Promise.race([this.terminado, temporizador]) === 'plazo') {
+            // El reloj del plazo se quita al terminar: pendiente, dejaría a node esperándolo.
+            let reloj = null;
+            const temporizador = new Promise((r) => { reloj = setTimeout(r, plazo, 'plazo'); });
+            const fin = await Promise.race([this.terminado, temporizador]);
+            clearTimeout(reloj);
+            if (fin === 'plazo') {
                 this.proceso.kill('SIGKILL');
                 await this.terminado;
                 return null;
@@ -435,5 +466,5 @@ function prepararProgramaConVentana(estado, pantalla, { extras = [] } = {}) {
     return ventana;
 }
 
-module.exports = { ProgramaReal, ordenFfmpeg, PISTAS_FIXTURE, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma,
+module.exports = { ProgramaReal, ordenFfmpeg, crearConFfmpeg, PISTAS_FIXTURE, cerrarTrasPrueba, cerrarAlFinal, requisitosPruebaPrograma,
     prepararPruebaPrograma, prepararProgramaConVentana };

@@ -4,22 +4,19 @@
 // estilo dibuja y deja su captura; los cuadros en reposo se comprueban en los
 // píxeles del lienzo; la balística de las agujas y las lecturas de otras vistas
 // (barras de nivel del transporte, medidores del dock, platos y automix del
-// lounge) se comprueban en la página; el coste de cada estilo por cuadro (media
-// y percentil 99 a 1280 × 880) queda escrito, sin exigirlo.
+// lounge) se comprueban en la página. El coste de cada estilo por cuadro lo mide
+// bench/bench_visor_estilos.js.
 //
 //   RIDAZER_BINARIO            el ejecutable compilado
 //   RIDAZER_FFMPEG             la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS    carpeta de las capturas
-//   RIDAZER_VISOR_RENDIMIENTO  archivo de las cifras de coste por estilo
 'use strict';
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('fs');
 const path = require('path');
-const { spawnSync } = require('child_process');
 
 const comun = require('./navegador_prueba');
-const { prepararPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma, crearConFfmpeg } = require('./programa_real');
 
 const { dormir } = comun;
 const PLAZO_MS = 30000;
@@ -42,19 +39,15 @@ const PISTAS_VISOR = [
 
 function crearPistasVisor(carpeta, ffmpeg) {
     const dir = path.join(carpeta, 'Banco del Visor', 'Tonos');
-    fs.mkdirSync(dir, { recursive: true });
     PISTAS_VISOR.forEach((p, i) => {
-        const r = spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
-            '-f', 'lavfi', '-i', 'aevalsrc=' + p.canales + ':s=48000:d=' + (p.segundos || 30), '-c:a', 'flac',
+        crearConFfmpeg(ffmpeg, ['-f', 'lavfi', '-i', 'aevalsrc=' + p.canales + ':s=48000:d=' + (p.segundos || 30), '-c:a', 'flac',
             '-metadata', 'title=' + p.titulo, '-metadata', 'artist=Banco del Visor', '-metadata', 'album=Tonos',
-            '-metadata', 'track=' + (i + 1), path.join(dir, (i + 1) + '.flac')], { encoding: 'utf8' });
-        if (r.status !== 0) throw new Error('ffmpeg no pudo crear ' + p.titulo + ': ' + r.stderr);
+            '-metadata', 'track=' + (i + 1)], path.join(dir, (i + 1) + '.flac'));
     });
 }
 
 const prueba = prepararPruebaPrograma({ preparar: (programa, ffmpeg) => crearPistasVisor(programa.musica, ffmpeg) });
 const { capturas: CAPTURAS, falta: FALTA } = prueba;
-const RENDIMIENTO = process.env.RIDAZER_VISOR_RENDIMIENTO || path.join(CAPTURAS, '..', 'visor_rendimiento.txt');
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 const telemetria = () => prueba.programa.telemetria();
 
@@ -124,7 +117,12 @@ describe('el visor servido por el programa', { skip: FALTA || false }, () => {
         await tocar(pagina, 'Tono Estéreo');
         for (const estilo of ESTILOS) {
             await pagina.selectOption('#select-preset-visual', estilo);
-            await dormir(1000);
+            // Hasta que el lienzo, a la medida de su caja, muestre el estilo nuevo dibujado.
+            await esperarQue(async () => {
+                const listo = await pagina.evaluate((e) => cuadroVisual.modo === e &&
+                    document.getElementById('canvas-waveform').width === document.getElementById('waveform-canvas-box').clientWidth, estilo);
+                return listo && donde(await pixeles(pagina), distintoDelFondo).length > 2000;
+            }, estilo + ' dibujado');
             const estado = await pagina.evaluate(() => ({
                 modo: modoVisualActual, guardado: localStorage.getItem('ridazer_viz_mode'),
                 insignia: document.getElementById('badge-viz-mode').textContent,
@@ -353,42 +351,6 @@ describe('el visor servido por el programa', { skip: FALTA || false }, () => {
             const d = await dock();
             return d.fase === '+1.00' && parseFloat(d.asw) === 0 && d.iacc === 'IACC: 1.000';
         }, '+1.00 y el ASW vacío en pausa');
-        assert.deepEqual(errores, []);
-    });
-
-    test('coste por cuadro de cada estilo a 1280 × 880 con pulsos a 60 por segundo (cifras, sin exigir)', async () => {
-        const { pagina, errores } = await abrirVisor();
-        await tocar(pagina, 'Tono Estéreo');
-        const t = await telemetria();
-        const lineas = ['# Coste del bucle del visor por cuadro (ms) a 1280 × 880, pulsos a 60/s con la telemetría del programa',
-            '# estilo media p99 cuadros'];
-        await pagina.evaluate((tel) => {
-            const bandas = barkATercios(tel.espectro, new Float32Array(31));
-            const onda = Float32Array.from(tel.onda);
-            window.__relojPulsos = setInterval(() => window.__pulsoTelemetriaNativa60Fps(tel.pico_l, tel.pico_r, tel.tiempo,
-                tel.duracion, true, false, bandas, onda, tel.graves, tel.medios, tel.agudos, tel.correlacion_fase,
-                tel.iacc, tel.asw), 1000 / 60);
-        }, t);
-        for (const estilo of ESTILOS) {
-            await modo(pagina, estilo);
-            await dormir(300);
-            const desde = await pagina.evaluate(() => indiceCosteVisualizador);
-            await dormir(2000);
-            const m = await pagina.evaluate((i0) => {
-                const n = (indiceCosteVisualizador - i0 + 256) & 255;
-                const v = [];
-                for (let k = 0; k < n; k++) v.push(costeCuadrosVisualizador[(i0 + k) & 255]);
-                v.sort((a, b) => a - b);
-                const media = v.reduce((a, b) => a + b, 0) / Math.max(1, v.length);
-                return { media, p99: v[Math.min(v.length - 1, Math.floor(0.99 * v.length))] || 0, n: v.length };
-            }, desde);
-            assert.ok(m.n > 30, estilo + ': cuadros contados');
-            lineas.push(estilo + ' ' + m.media.toFixed(2) + ' ' + m.p99.toFixed(2) + ' ' + m.n);
-        }
-        await pagina.evaluate(() => clearInterval(window.__relojPulsos));
-        fs.mkdirSync(path.dirname(RENDIMIENTO), { recursive: true });
-        fs.writeFileSync(RENDIMIENTO, lineas.join('\n') + '\n');
-        console.log(lineas.join('\n'));
         assert.deepEqual(errores, []);
     });
 

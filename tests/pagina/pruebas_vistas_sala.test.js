@@ -14,7 +14,7 @@ const fs = require('fs');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
-const { prepararPruebaPrograma } = require('./programa_real');
+const { prepararPruebaPrograma, crearConFfmpeg } = require('./programa_real');
 
 const { dormir } = comun;
 const PLAZO_MS = 30000;
@@ -364,9 +364,7 @@ describe('la sala: interruptor, momentos del día, estilos y calendario', { skip
 // con ffmpeg; "/lenta.ogg" tarda en contestar (una emisora que todavía no suena).
 async function iniciarEmisoraLocal(ffmpeg, carpeta) {
     const ogg = path.join(carpeta, 'emisora.ogg');
-    const r = require('child_process').spawnSync(ffmpeg, ['-hide_banner', '-loglevel', 'error', '-nostdin', '-y',
-        '-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=44100:duration=60', '-ac', '2', '-c:a', 'libvorbis', ogg]);
-    if (r.status !== 0) throw new Error('ffmpeg no pudo crear la emisora: ' + r.stderr);
+    crearConFfmpeg(ffmpeg, ['-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=44100:duration=60', '-ac', '2', '-c:a', 'libvorbis'], ogg);
     const datos = fs.readFileSync(ogg);
     const pedidos = [];
     const servidor = require('http').createServer((req, res) => {
