@@ -117,12 +117,18 @@ describe('el visor servido por el programa', { skip: FALTA || false }, () => {
         await tocar(pagina, 'Tono Estéreo');
         for (const estilo of ESTILOS) {
             await pagina.selectOption('#select-preset-visual', estilo);
-            // Hasta que el lienzo, a la medida de su caja, muestre el estilo nuevo dibujado.
-            await esperarQue(async () => {
-                const listo = await pagina.evaluate((e) => cuadroVisual.modo === e &&
-                    document.getElementById('canvas-waveform').width === document.getElementById('waveform-canvas-box').clientWidth, estilo);
-                return listo && donde(await pixeles(pagina), distintoDelFondo).length > 2000;
-            }, estilo + ' dibujado');
+            // Hasta que el lienzo, a la medida de su caja, muestre el estilo nuevo dibujado
+            // (los píxeles distintos del fondo se cuentan en la página: traerlos es lento).
+            await esperarQue(() => pagina.evaluate((e) => {
+                const c = document.getElementById('canvas-waveform');
+                if (cuadroVisual.modo !== e || c.width !== document.getElementById('waveform-canvas-box').clientWidth) return false;
+                const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                let n = 0;
+                for (let i = 0; i < d.length && n <= 2000; i += 4) {
+                    if (Math.abs(d[i] - 6) + Math.abs(d[i + 1] - 8) + Math.abs(d[i + 2] - 13) > 12) n++;
+                }
+                return n > 2000;
+            }, estilo), estilo + ' dibujado');
             const estado = await pagina.evaluate(() => ({
                 modo: modoVisualActual, guardado: localStorage.getItem('ridazer_viz_mode'),
                 insignia: document.getElementById('badge-viz-mode').textContent,
