@@ -115,8 +115,8 @@ describe('la capa de acordes sobre la letra', { skip: prueba.falta || false }, (
         assert.deepEqual((await tarjetas(pagina)).map((t) => t.grado), Array(6).fill(undefined));
         await pagina.click('#chk-voice-leading-pivote');
 
-        await prueba.programa.comando({ pause: true });
-        await comun.dormir(300);
+        // Callado (una carga tardía no lo vuelve a poner a sonar): la letra deja de desplazarse.
+        await prueba.programa.callar();
         await pagina.screenshot({ path: path.join(prueba.capturas, 'letras_capa_acordes_escritorio.png') });
 
         // Un acorde abre la ventanita junto al puntero, con su grado y su consonancia.
@@ -131,7 +131,9 @@ describe('la capa de acordes sobre la letra', { skip: prueba.falta || false }, (
         await comun.dormir(300);
         await pagina.screenshot({ path: path.join(prueba.capturas, 'letras_capa_acordes_ventanita_escritorio.png') });
         // Un clic fuera la cierra, y Escape también (una tarjeta del panel la abre hacia la siguiente).
-        await pagina.click('#lyrics-lbl-titulo');
+        // Fuera es la tonalidad del panel: el título de la letra puede quedar debajo de la
+        // ventanita, que se abre encima del acorde.
+        await pagina.click('#lbl-tonalidad-romana-sidebar');
         assert.equal(await pagina.isVisible('#lacuerda-chord-popup'), false);
         await pagina.click('#lyrics-chords-grid .guitar-diagram-card[data-chord="E7"]');
         assert.match(await pagina.textContent('#lacuerda-popup-body'), /🔗 Hacia Am7: Δ\d+st/);
