@@ -197,6 +197,8 @@ async function bancoVentana(req) {
     const pantalla = await abrirPantalla();
     const ordenes = await new OrdenesVentana().iniciar();
     const programa = new ProgramaReal(req.binario, { pantalla: pantalla.pantalla });
+    // Las variables de la vista web y de Mesa del que lanza el banco pasan al programa (para comparar modos de dibujo).
+    programa.entornoExtra = Object.fromEntries(Object.entries(process.env).filter(([k]) => /^(WEBKIT_|MESA_|LIBGL_|GALLIUM_)/.test(k)));
     const medidas = { reposo: [], sonando: [], visor: [] };
     try {
         programa.crearBiblioteca(req.ffmpeg, [PISTA_LARGA]);
