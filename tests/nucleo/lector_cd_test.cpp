@@ -147,11 +147,11 @@ TEST(LectorCdEnHilo, UnaUnidadQueTardaDosSegundosNoDetieneLasPasadas) {
         peor = std::max(peor, g.reloj);
         // Bajo 1 ms. Una pasada que el planificador interrumpió puede pasar de 1 ms de
         // reloj, pero entonces ni esperó (ninguna espera voluntaria) ni trabajó 1 ms.
-        if (g.reloj >= 1ms) {
+        // Con los sanitizadores, su asignador y el arranque del hilo del lector toman
+        // cerrojos propios (una espera corta y suya): allí sólo cuenta el tope de abajo.
+        if (g.reloj >= 1ms && !pruebas::CON_SANITIZADORES) {
             EXPECT_EQ(g.esperas, 0) << "la pasada " << pasadas << " esperó: " << g.reloj.count() << " ns";
-            if (!pruebas::CON_SANITIZADORES) {
-                EXPECT_LT(g.cpu, 1ms) << "pasada " << pasadas;
-            }
+            EXPECT_LT(g.cpu, 1ms) << "pasada " << pasadas;
         }
         EXPECT_LT(g.reloj, 500ms) << "la pasada " << pasadas << " esperó a la unidad";
         std::this_thread::sleep_for(PERIODO_EJECUTOR);
