@@ -97,7 +97,11 @@ async function medirCpu(grupos) {
         const detalle = [];
         for (const [pid, st0] of antes[nombre]) {
             const st1 = leerStat(pid);
-            if (!st1) continue;
+            if (!st1) {
+                // Un proceso que se fue a media medida (p. ej. la vista web caída) deja la cifra por debajo de la real.
+                console.error('⚠️ [Banco Coste Página] ' + nombre + ': el proceso ' + pid + ' (' + nombreProceso(pid) + ') terminó durante la medida');
+                continue;
+            }
             ticks += st1.ticks - st0.ticks;
             if (st1.ticks > st0.ticks) detalle.push(nombreProceso(pid) + ' ' + ((st1.ticks - st0.ticks) / TICKS / s * 100).toFixed(1) + ' %');
         }
