@@ -601,6 +601,83 @@ TEST(MotorAudio, PlayDelDeckBPedidoDuranteSuCargaArrancaAlLlegar) {
     vaciar_consola_rt();
 }
 
+// La pista del deck A llega del trabajador un rato después de pedirla: lo que
+// se pidió entretanto manda. Una pausa, una parada o el CUE la dejan parada al
+// llegar (y sin sonar en las pasadas siguientes); un "play" o un salto
+// posteriores la vuelven a pedir sonando. La carga siguiente, sin nada detrás,
+// suena como siempre.
+TEST(MotorAudio, UnaPausaPedidaDuranteLaCargaDelDeckAGanaASuLlegada) {
+    ridazer::comun::CapturaConsola consola;
+    struct Caso {
+        const char* nombre;
+        std::vector<ComandoMotor> despues;
+        bool suena;
+    };
+    std::vector<Caso> casos;
+    casos.push_back({"nada", {}, true});
+    casos.push_back({"pause", {}, false});
+    casos.back().despues.push_back(C::Pausar{});
+    casos.push_back({"stop", {}, false});
+    casos.back().despues.push_back(C::Detener{});
+    casos.push_back({"cue A", {}, false});
+    casos.back().despues.push_back(C::CueDeck{0});
+    casos.push_back({"cue B", {}, true});
+    casos.back().despues.push_back(C::CueDeck{1});
+    casos.push_back({"pause y play", {}, true});
+    casos.back().despues.push_back(C::Pausar{});
+    casos.back().despues.push_back(C::Reproducir{});
+    casos.push_back({"pause y next", {}, true});
+    casos.back().despues.push_back(C::Pausar{});
+    casos.back().despues.push_back(C::Siguiente{});
+    for (Caso& c : casos) {
+        Banco b;
+        b.motor->aplicar(C::CargarDeckA{"/m/uno.flac", 7, 42});
+        for (ComandoMotor& m : c.despues) b.motor->aplicar(std::move(m));
+        auto v = b.peticiones_pendientes();
+        ASSERT_FALSE(v.empty()) << c.nombre;
+        const std::uint64_t secuencia = std::get<PeticionPrecarga::CargarDeckA>(v[0].v).secuencia;
+        auto muestras = std::make_shared<prueba::MuestrasEnVector>(prueba::rampa_estereo(48000));
+        b.motor->instalar_con_datos(nullptr, prueba::datos_con(muestras, 48000, 0.0, 1.0), 7, 42, DESTINO_DECK_A,
+                                    secuencia);
+        EXPECT_EQ(b.motor->decks().a.reproduciendo, c.suena) << c.nombre;
+        EXPECT_EQ(b.estado->reproduciendo.load(), c.suena) << c.nombre;
+        EXPECT_EQ(b.estado->pista_id.load(), 42) << c.nombre;
+        const auto p = b.motor->pasada();
+        b.motor->publicar();
+        EXPECT_EQ(p.muestras > 0, c.suena) << c.nombre;
+        EXPECT_EQ(b.estado->reproduciendo.load(), c.suena) << c.nombre;
+
+        // La carga siguiente no arrastra la pausa de la anterior.
+        b.motor->aplicar(C::CargarDeckA{"/m/dos.flac", 8, 43});
+        b.peticiones_pendientes();
+        b.motor->instalar_con_datos(nullptr, prueba::datos_con(muestras, 48000, 0.0, 1.0), 8, 43, DESTINO_DECK_A,
+                                    secuencia + 1);
+        EXPECT_TRUE(b.motor->decks().a.reproduciendo) << c.nombre;
+        EXPECT_TRUE(b.estado->reproduciendo.load()) << c.nombre;
+    }
+
+    // Dos cargas seguidas y una pausa tras ambas: ninguna de las dos arranca, ni
+    // la anterior que llega primero ni la última.
+    Banco b;
+    b.motor->aplicar(C::CargarDeckA{"/m/uno.flac", 1, 11});
+    b.motor->aplicar(C::CargarDeckA{"/m/dos.flac", 2, 12});
+    b.motor->aplicar(C::Pausar{});
+    auto v = b.peticiones_pendientes();
+    ASSERT_EQ(v.size(), 2u);
+    auto muestras = std::make_shared<prueba::MuestrasEnVector>(prueba::rampa_estereo(48000));
+    b.motor->instalar_con_datos(nullptr, prueba::datos_con(muestras, 48000, 0.0, 1.0), 1, 11, DESTINO_DECK_A,
+                                std::get<PeticionPrecarga::CargarDeckA>(v[0].v).secuencia);
+    EXPECT_FALSE(b.motor->decks().a.reproduciendo);
+    b.motor->instalar_con_datos(nullptr, prueba::datos_con(muestras, 48000, 0.0, 1.0), 2, 12, DESTINO_DECK_A,
+                                std::get<PeticionPrecarga::CargarDeckA>(v[1].v).secuencia);
+    EXPECT_FALSE(b.motor->decks().a.reproduciendo);
+    EXPECT_FALSE(b.estado->reproduciendo.load());
+    // Y el "play" de quien la escucha la arranca.
+    b.motor->aplicar(C::Reproducir{});
+    EXPECT_GT(b.motor->pasada().muestras, 0u);
+    vaciar_consola_rt();
+}
+
 TEST(Ducking, BajaEn04sMantieneYSubeEn08s) {
     Ducking d;
     d.bajar(48000);

@@ -205,6 +205,10 @@ describe('la radio, la megafonía y el visor', { skip: FALTA || false }, () => {
     });
 
     test('las insignias del visor dicen el formato de la pista que suena y "—" sin nada sonando', async () => {
+        // Soltar una pista en la tarjeta "siguiente" (la sala, arriba) la carga en la
+        // bandeja B y la toca, y "reproduciendo" dice si suena cualquiera de las dos;
+        // la pausa es sólo del deck A: la bandeja B se para aparte.
+        await prueba.programa.comando({ transporte_deck_b: true, accion_transporte: 'stop' });
         await prueba.programa.callar();
         const { pagina, errores } = await abrirPagina();
         await pagina.evaluate(() => conmutarVista('espectral'));

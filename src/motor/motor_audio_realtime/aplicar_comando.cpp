@@ -25,22 +25,31 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
         Sobrecarga{
             // --- transporte del deck A ---
             [&](C::Reproducir&) {
+                play_a_al_instalar_ = true;
                 decks_.a.reproduciendo = true;
                 e.reproduciendo.store(true, R);
             },
             [&](C::Pausar&) {
+                play_a_al_instalar_ = false;
                 decks_.a.reproduciendo = false;
                 e.reproduciendo.store(false, R);
             },
             [&](C::Detener&) {
                 ctx_.anillo_principal->vaciar();
+                play_a_al_instalar_ = false;
                 decks_.a.reproduciendo = false;
                 decks_.a.volver_al_inicio();
                 e.reproduciendo.store(false, R);
                 e.tiempo.store(0.0f, R);
             },
-            [&](C::Siguiente&) { reenviar({PeticionPrecarga::SaltarPista{+1}}); },
-            [&](C::Anterior&) { reenviar({PeticionPrecarga::SaltarPista{-1}}); },
+            [&](C::Siguiente&) {
+                play_a_al_instalar_ = true;
+                reenviar({PeticionPrecarga::SaltarPista{+1}});
+            },
+            [&](C::Anterior&) {
+                play_a_al_instalar_ = true;
+                reenviar({PeticionPrecarga::SaltarPista{-1}});
+            },
             [&](C::Posicionar& m) {
                 ctx_.anillo_principal->vaciar();
                 decks_.a.posicionar(m.segundos);
@@ -49,6 +58,7 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
                 if (ctx_.indice_pista) ctx_.indice_pista->store(m.indice, R);
                 e.pista_id.store(m.pista_id, R);
                 carga_a_pendiente_ = con_trabajador_;  // sin trabajador nada llegará
+                play_a_al_instalar_ = true;
                 reenviar({PeticionPrecarga::CargarDeckA{m.indice, m.pista_id, std::move(m.ruta), ++secuencia_deck_a_}});
             },
             // --- cadena maestra ---
@@ -157,10 +167,12 @@ void MotorAudio::aplicar(mensajes::ComandoMotor comando) {
             [&](C::LoopDeck& m) { decks_.deck(m.deck).accion_loop(texto_de(m.accion), tasa_); },
             [&](C::CueDeck& m) {
                 decks_.deck(m.deck).volver_al_cue();
-                if (m.deck == 0)
+                if (m.deck == 0) {
+                    play_a_al_instalar_ = false;
                     e.reproduciendo.store(false, R);
-                else
+                } else {
                     e.deck_b_reproduciendo.store(false, R);
+                }
             },
             // --- locuciones ---
             [&](C::ReproducirLocucion& m) {

@@ -154,6 +154,7 @@ void MotorAudio::cerrar_salida_cue() {
 void MotorAudio::carga_deck_a_fallida(std::uint64_t secuencia) {
     if (secuencia != secuencia_deck_a_) return;  // hay otra carga más reciente en camino
     carga_a_pendiente_ = false;
+    play_a_al_instalar_ = true;
     if (ctx_.indice_pista) ctx_.indice_pista->store(indice_instalado_, std::memory_order_relaxed);
     estado_->pista_id.store(pista_id_instalada_, std::memory_order_relaxed);
 }
@@ -196,9 +197,11 @@ void MotorAudio::instalar_con_datos(std::shared_ptr<PistaEnRam> pista, DatosPist
         bit_perfect_pista_ = e.modo_exclusivo.load(R) && datos.tasa == tasa_ && !datos.lossy;
         soltar_pista(decks_.a);
         decks_.a.instalar(std::move(pista), std::move(datos));
-        decks_.a.reproduciendo = true;
-        e.reproduciendo.store(true, R);
+        // Arranca salvo que tras pedirla llegara una pausa (o parada) sin "play" detrás.
+        decks_.a.reproduciendo = play_a_al_instalar_;
+        e.reproduciendo.store(play_a_al_instalar_, R);
         e.fin_de_pista.store(false, R);
+        if (!carga_a_pendiente_) play_a_al_instalar_ = true;
     } else if (destino == DESTINO_DECK_B) {
         e.es_lossy.store(datos.lossy, R);
         soltar_pista(decks_.b);

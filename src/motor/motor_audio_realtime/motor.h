@@ -121,6 +121,10 @@ private:
     // Hay una carga del deck A pedida que aún no llegó ni falló: mientras tanto
     // el fin de la pista anterior no se publica (el id publicado ya es el nuevo).
     bool carga_a_pendiente_ = false;
+    // Si la pista del deck A que aún está por llegar arranca al instalarse: una
+    // carga o un salto lo piden; una pausa, una parada o el CUE pedidos después
+    // la dejan esperando su "play" (un "play" posterior vuelve a pedirlo).
+    bool play_a_al_instalar_ = true;
     // Un "play" del deck B pedido mientras su pista aún se carga: la pista llega
     // después (del trabajador) y arranca entonces; "pause"/"stop" lo anulan.
     bool carga_b_pendiente_ = false;
