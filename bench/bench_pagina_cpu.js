@@ -97,7 +97,11 @@ async function medirCpu(grupos) {
         const detalle = [];
         for (const [pid, st0] of antes[nombre]) {
             const st1 = leerStat(pid);
-            if (!st1) continue;
+            if (!st1) {
+                // Un proceso que se fue a media medida (p. ej. la vista web caída) deja la cifra por debajo de la real.
+                console.error('⚠️ [Banco Coste Página] ' + nombre + ': el proceso ' + pid + ' (' + nombreProceso(pid) + ') terminó durante la medida');
+                continue;
+            }
             ticks += st1.ticks - st0.ticks;
             if (st1.ticks > st0.ticks) detalle.push(nombreProceso(pid) + ' ' + ((st1.ticks - st0.ticks) / TICKS / s * 100).toFixed(1) + ' %');
         }
@@ -197,6 +201,8 @@ async function bancoVentana(req) {
     const pantalla = await abrirPantalla();
     const ordenes = await new OrdenesVentana().iniciar();
     const programa = new ProgramaReal(req.binario, { pantalla: pantalla.pantalla });
+    // Las variables de la vista web y de Mesa del que lanza el banco pasan al programa (para comparar modos de dibujo).
+    programa.entornoExtra = Object.fromEntries(Object.entries(process.env).filter(([k]) => /^(WEBKIT_|MESA_|LIBGL_|GALLIUM_)/.test(k)));
     const medidas = { reposo: [], sonando: [], visor: [] };
     try {
         programa.crearBiblioteca(req.ffmpeg, [PISTA_LARGA]);

@@ -479,10 +479,12 @@ function actualizarBarraScrubber() {
     if (sPos === _ultimoSegEscrito.pos && sDur === _ultimoSegEscrito.dur) return;
     _ultimoSegEscrito = { pos: sPos, dur: sDur };
     const dos = (n) => String(n).padStart(2, '0');
-    escribirTexto('lbl-tiempo-act', dos(Math.floor(sPos / 60)) + ':' + dos(sPos % 60));
-    escribirTexto('lbl-tiempo-tot', dos(Math.floor(sDur / 60)) + ':' + dos(sDur % 60));
-    escribirTexto('mini-lbl-tiempo-act', Math.floor(sPos / 60) + ':' + dos(sPos % 60));
-    escribirTexto('mini-lbl-tiempo-tot', Math.floor(sDur / 60) + ':' + dos(sDur % 60));
+    // Cada segundo cambia la posición; la duración casi nunca: un texto igual no se reescribe.
+    const poner = (id, texto) => { const el = document.getElementById(id); if (el) textoSiCambia(el, texto); };
+    poner('lbl-tiempo-act', dos(Math.floor(sPos / 60)) + ':' + dos(sPos % 60));
+    poner('lbl-tiempo-tot', dos(Math.floor(sDur / 60)) + ':' + dos(sDur % 60));
+    poner('mini-lbl-tiempo-act', Math.floor(sPos / 60) + ':' + dos(sPos % 60));
+    poner('mini-lbl-tiempo-tot', Math.floor(sDur / 60) + ':' + dos(sDur % 60));
 }
 
 // --- Traducción ---

@@ -230,9 +230,9 @@ function aplicarOtrosEstados(t, obsoleta = false) {
         if (texto) {
             if (t.locucion_activa) {
                 const f = (typeof t.ducking_factor === 'number') ? Math.round(t.ducking_factor * 100) : 10;
-                texto.textContent = 'EN EL AIRE • AUTO-DUCKING (' + f + '%)';
+                textoSiCambia(texto, 'EN EL AIRE • AUTO-DUCKING (' + f + '%)');
             } else {
-                texto.textContent = 'CANAL DE SALA EN REPOSO';
+                textoSiCambia(texto, 'CANAL DE SALA EN REPOSO');
             }
         }
     }
