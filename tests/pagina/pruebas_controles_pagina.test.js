@@ -38,6 +38,14 @@ async function telemetriaHasta(condicion, descripcion, plazo = 15000) {
 const conClave = (ordenes, clave) => ordenes.filter((o) => o && o[clave] === true);
 const ordenQue = (ordenes, clave, condicion = () => true) =>
     esperarQue(() => conClave(ordenes, clave).filter(condicion).pop(), 'la orden ' + clave, 5000);
+// La página conmuta play/pausa según lo que cree que suena: tras ver el cambio en el
+// programa se espera a que un sondeo posterior se lo diga también a la página (uno
+// que el servidor contestó justo antes de que el motor aplicara la orden aún traía
+// el estado anterior).
+async function paginaSabe(pagina, suena) {
+    await comun.dormir(600);
+    await esperarQue(() => pagina.evaluate((s) => reproduciendo === s, suena), 'la página sabe si suena');
+}
 const indiceDe = (pagina, titulo) => pagina.evaluate((t) => bibliotecaPistas.findIndex((p) => p.titulo === t), titulo);
 
 // El color calculado de un elemento y el que da `colorCss` en la misma página.
@@ -93,12 +101,15 @@ describe('los controles de la página', { skip: FALTA || false }, () => {
         const lago = await indiceDe(pagina, 'Lago Gutiérrez');
         await pagina.evaluate((i) => cargarPistaEnDeck(i, 'A'), lago);
         await telemetriaHasta((t) => t.reproduciendo === true, 'el plato A sonando');
+        await paginaSabe(pagina, true);
         await pagina.click('#btn-play-deck-a');
         await telemetriaHasta((t) => t.reproduciendo === false, 'el plato A en pausa');
         assert.equal(await pagina.$eval('#btn-play-deck-a', (b) => b.classList.contains('activo')), false);
+        await paginaSabe(pagina, false);
         await pagina.click('#btn-play-deck-a');
         await telemetriaHasta((t) => t.reproduciendo === true, 'el plato A otra vez sonando');
         assert.equal(await pagina.$eval('#btn-play-deck-a', (b) => b.classList.contains('activo')), true);
+        await paginaSabe(pagina, true);
         await pagina.click('#btn-hero-live-play');
         await telemetriaHasta((t) => t.reproduciendo === false, 'la pausa desde la franja de lo que suena');
         await pagina.click('#btn-master-sala-power');
