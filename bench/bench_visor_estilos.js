@@ -16,9 +16,6 @@ const PRUEBAS = path.resolve(__dirname, '..', 'tests', 'pagina');
 const comun = require(path.join(PRUEBAS, 'navegador_prueba'));
 const { ProgramaReal, requisitosPruebaPrograma, crearConFfmpeg } = require(path.join(PRUEBAS, 'programa_real'));
 
-const ESTILOS = ['vu_vintage_amber', 'vu_azul_vatios', 'vu_cinta_marfil', 'vu_coaxial', 'vu_champan',
-    'crt_p31', 'goniometer', 'lissajous_amber', 'dual_split', 'matrix_led_dual',
-    'bars', 'rta_doble_balistica', 'tunnel', 'sphere', 'waterfall'];
 const SEGUNDOS = Math.max(1, Number(process.env.RIDAZER_BANCO_SEGUNDOS) || 2);
 const PLAZO_MS = 30000;
 // El tono de las pruebas del visor (canales distintos, con agudos), 48 kHz.
@@ -56,8 +53,10 @@ async function medir(programa, navegador) {
             tel.duracion, true, false, bandas, onda, tel.graves, tel.medios, tel.agudos, tel.correlacion_fase,
             tel.iacc, tel.asw), 1000 / 60);
     }, t);
+    // Los estilos, los del selector del visor de la página.
+    const estilos = await pagina.evaluate(() => [...document.querySelectorAll('#select-preset-visual option')].map((o) => o.value));
     const filas = [];
-    for (const estilo of ESTILOS) {
+    for (const estilo of estilos) {
         await pagina.evaluate((e) => cambiarModoVisual(e), estilo);
         await comun.dormir(300);   // el estilo nuevo se asienta (lienzos, gradientes)
         const desde = await pagina.evaluate(() => indiceCosteVisualizador);
