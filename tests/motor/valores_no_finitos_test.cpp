@@ -130,10 +130,11 @@ TEST(ValoresNoFinitos, CadaMensajeConComaFlotanteSeRecupera) {
                          {C::ReproducirLocucion{buena}}, {}});
     }
 
+    // Las tres pistas son las mismas en cada caso (el motor sólo las lee): se hacen una vez.
+    const auto a = ruido(48000 * 12, 7, true), b = ruido(48000 * 12, 8, false), q = ruido(48000 * 12, 9, false);
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         Motor sufre, gemelo;
-        auto a = ruido(48000 * 12, 7, true), b = ruido(48000 * 12, 8, false), q = ruido(48000 * 12, 9, false);
         for (Motor* m : {&sufre, &gemelo}) {
             m->motor->instalar_con_datos(nullptr, prueba::datos_con(a, 48000), 0, 1, DESTINO_DECK_A);
             m->motor->instalar_con_datos(nullptr, prueba::datos_con(b, 48000), 0, 2, DESTINO_DECK_B);
