@@ -10,6 +10,7 @@
 #include "apoyo/archivos.h"
 #include "apoyo/carpeta_temporal.h"
 #include "apoyo/ejecutar.h"
+#include "apoyo/ffmpeg_guardado.h"
 #include "lib/taglib/etiquetas_taglib.h"
 
 namespace ridazer::pruebas_escaneo {
@@ -23,11 +24,12 @@ using pruebas::leer_archivo;
 
 inline bool hay_ffmpeg() { return std::string(RIDAZER_FFMPEG).size() > 0 && fs::exists(RIDAZER_FFMPEG); }
 
-// Ejecuta un programa con argumentos, sin shell, con la salida descartada.
+// Ejecuta la orden ffmpeg con argumentos, sin shell, con la salida descartada
+// (un archivo ya hecho con la misma orden en esta compilación se copia).
 inline bool ejecutar(const std::vector<std::string>& args) {
     pruebas::OpcionesEjecucion opciones;
     opciones.callar = true;
-    return pruebas::ejecutar_programa(args, opciones) == 0;
+    return pruebas::ejecutar_ffmpeg_guardado(args, opciones) == 0;
 }
 
 struct Tono {

@@ -11,6 +11,7 @@
 
 #include "../apoyo/carpeta_temporal.h"
 #include "../apoyo/ejecutar.h"
+#include "../apoyo/ffmpeg_guardado.h"
 #include "lib/ffmpeg/contenedor.h"
 
 namespace ridazer::pruebas_ffmpeg {
@@ -20,12 +21,13 @@ inline bool hay_ffmpeg() { return ruta_ffmpeg()[0] != '\0'; }
 
 // Ejecuta ffmpeg con los argumentos dados (sin "ffmpeg" delante); true si terminó
 // con 0. Con `salida_estandar`, lo que escriba en su salida estándar va a ese archivo.
+// Un archivo ya hecho con la misma orden en esta compilación se copia.
 inline bool ejecutar_ffmpeg(const std::vector<std::string>& args, const std::string& salida_estandar = "") {
     std::vector<std::string> todos{ruta_ffmpeg(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     todos.insert(todos.end(), args.begin(), args.end());
     pruebas::OpcionesEjecucion opciones;
     opciones.salida = salida_estandar;
-    return pruebas::ejecutar_programa(todos, opciones) == 0;
+    return pruebas::ejecutar_ffmpeg_guardado(todos, opciones) == 0;
 }
 
 using pruebas::CarpetaTemporal;
