@@ -54,8 +54,9 @@ async function pulsarTodo(pagina) {
             const candidatos = [...document.querySelectorAll('button, select, input[type="checkbox"], input[type="radio"], input[type="range"], [onclick]')]
                 .map((el) => (el.matches('input[type="checkbox"], input[type="radio"]') && !visible(el) && el.closest('label')) ? el.closest('label') : el)
                 .filter((el) => !pulsados.has(clave(el)) && visible(el) && !el.disabled);
-            candidatos.sort((a, b) => Number(cerrar(a)) - Number(cerrar(b)));
-            for (const el of candidatos) {
+            // Los de cerrar al final (orden estable); cada uno se mira una vez, no en cada comparación.
+            const ordenados = candidatos.map((el) => [Number(cerrar(el)), el]).sort((a, b) => a[0] - b[0]).map((p) => p[1]);
+            for (const el of ordenados) {
                 if (!destapado(el)) continue;
                 pulsados.add(clave(el));
                 const etiqueta = clave(el);

@@ -277,8 +277,9 @@ describe('la sala: interruptor, momentos del día, estilos y calendario', { skip
         const hora = new Date(2026, 11, 14, 8, 29, 58);
         const { pagina, ordenes, errores } = await abrirPagina({ hora });
         await pagina.evaluate(() => { conmutarVista('lounge_dj'); conmutarCalendario7DiasTimeline(true); });
-        // 08:30 con la sala apagada: nada.
-        await dormir(6000);
+        // 08:30 con la sala apagada: nada. El reloj de la página corre 6 s de una vez
+        // (el vigilante del calendario, cada 4 s, mira ya pasadas las 08:30).
+        await pagina.clock.runFor(6000);
         assert.equal(await pagina.evaluate(() => ultimoDisparoCalendarioKey), '');
         await pagina.click('#btn-master-sala-power');
         assert.equal(await pagina.textContent('#lbl-master-sala-state'), 'SALA ACTIVA');
@@ -367,17 +368,25 @@ async function iniciarEmisoraLocal(ffmpeg, carpeta) {
     crearConFfmpeg(ffmpeg, ['-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=44100:duration=60', '-ac', '2', '-c:a', 'libvorbis'], ogg);
     const datos = fs.readFileSync(ogg);
     const pedidos = [];
+    // Cada pedido de la lenta queda en `lentas` ({ pedido: su índice en `pedidos`, estado })
+    // como 'enviada' (la emisora contestó) o 'cortada' (quien la pidió cerró antes la conexión).
+    const lentas = [];
     const servidor = require('http').createServer((req, res) => {
-        pedidos.push(req.url);
+        const pedido = pedidos.push(req.url) - 1;
         const enviar = () => {
+            if (res.destroyed) return;
             res.writeHead(200, { 'Content-Type': 'audio/ogg', 'Content-Length': datos.length, 'Access-Control-Allow-Origin': '*' });
             res.end(datos);
         };
-        if (req.url.startsWith('/lenta')) setTimeout(enviar, 4000);
-        else enviar();
+        if (req.url.startsWith('/lenta')) {
+            const reloj = setTimeout(() => { lentas.push({ pedido, estado: 'enviada' }); enviar(); }, 4000);
+            res.on('close', () => { if (!res.headersSent) { clearTimeout(reloj); lentas.push({ pedido, estado: 'cortada' }); } });
+        } else {
+            enviar();
+        }
     });
     await new Promise((ok) => servidor.listen(0, '127.0.0.1', ok));
-    return { servidor, pedidos, base: 'http://127.0.0.1:' + servidor.address().port };
+    return { servidor, pedidos, lentas, base: 'http://127.0.0.1:' + servidor.address().port };
 }
 
 describe('la radio y el córtex', { skip: FALTA || false }, () => {
@@ -435,12 +444,18 @@ describe('la radio y el córtex', { skip: FALTA || false }, () => {
         assert.equal(await pagina.textContent('#radio-meta-text-3'), 'Señal no disponible');
 
         // A (lenta) y enseguida B: de A no queda nada.
+        const desde = emisora.pedidos.length;
         await pagina.evaluate(() => sintonizarRadioPorId(1));
         assert.ok(deAccion(ordenes, 'stop').length >= 1);
         await esperarQue(() => emisora.pedidos.includes('/lenta.ogg'), 'el pedido de la emisora A');
         await pagina.evaluate(() => sintonizarRadioPorId(2));
         await esperarQue(async () => (await pagina.textContent('#radio-meta-text-2')) === 'Emisión en directo (Al Aire)', 'la emisora B al aire', 15000);
-        await dormir(5000);  // A habría contestado ya
+        // Cada pedido de A termina: la página lo cortó o, si no, A contestó a los 4 s y
+        // se le da a la página un segundo para que se le note.
+        const deA = () => emisora.pedidos.map((u, i) => i).filter((i) => i >= desde && emisora.pedidos[i].startsWith('/lenta'));
+        const fines = () => emisora.lentas.filter((l) => l.pedido >= desde);
+        await esperarQue(() => deA().length > 0 && fines().length === deA().length, 'los pedidos de A cortados o contestados', 15000);
+        if (fines().some((l) => l.estado === 'enviada')) await dormir(1000);
         assert.equal(await pagina.locator('audio').count(), 1);
         assert.match(await pagina.$eval('#ridazer-radio-player', (a) => a.src), /rapida\.ogg$/);
         assert.equal(await pagina.textContent('#radio-meta-text-1'), 'Listo para sintonizar');
