@@ -68,7 +68,11 @@ inline bool escribir_atomico(const std::filesystem::path& destino, const std::st
 // su resultado. Da el código de salida (0 también cuando la copia salió de lo
 // guardado). Lo que no es una salida a un archivo sin más (salida estándar a un
 // archivo, sin "-y", un patrón de varios archivos) se ejecuta sin guardar.
+// Sin carpeta de compilación (los bancos de bench/) se ejecuta siempre.
 inline int ejecutar_ffmpeg_guardado(const std::vector<std::string>& orden, const OpcionesEjecucion& opciones = {}) {
+#ifndef RIDAZER_DIR_BINARIO
+    return ejecutar_programa(orden, opciones);
+#else
     namespace fs = std::filesystem;
     using namespace detalle_ffmpeg;
     if (orden.size() < 3 || !opciones.salida.empty()) return ejecutar_programa(orden, opciones);
@@ -114,6 +118,7 @@ inline int ejecutar_ffmpeg_guardado(const std::vector<std::string>& orden, const
     if (!ec && leer(destino, hecho) && escribir_atomico(orden_guardada, clave, (carpeta / (huella + propio + ".o")).string()))
         escribir_atomico(guardado, hecho, (carpeta / (huella + propio + destino.extension().string())).string());
     return 0;
+#endif
 }
 
 }  // namespace ridazer::pruebas
