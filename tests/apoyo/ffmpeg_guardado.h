@@ -2,9 +2,9 @@
 // Los archivos que la orden ffmpeg hace para las pruebas, una vez por compilación.
 // ctest corre cada prueba en su propio proceso, así que un fixture de suite se
 // rehacía en cada prueba (cinco llamadas a ffmpeg por prueba en algunas suites,
-// decenas de veces más lentas con los sanitizadores). Cada orden se guarda en
+// y lanzar un proceso desde uno sanitizado cuesta más). Cada orden se guarda en
 // RIDAZER_DIR_BINARIO/fixtures_ffmpeg con el nombre de su huella: los argumentos
-// y el contenido de cada archivo de entrada; junto a él, la orden entera, que se
+// y el contenido de cada archivo que nombra; junto a él, la orden entera, que se
 // compara antes de usarlo. Cada prueba se lleva una copia (no un enlace: puede
 // reescribir el archivo), con la hora de ahora como si ffmpeg la acabara de hacer.
 // Varias pruebas a la vez no se pisan: cada una escribe en un nombre propio y lo
@@ -85,13 +85,15 @@ inline int ejecutar_ffmpeg_guardado(const std::vector<std::string>& orden, const
         return ejecutar_programa(orden, opciones);
 
     // La orden sin su destino (sí su extensión, que elige el formato), con el
-    // contenido de cada archivo de entrada en lugar de su ruta.
+    // contenido de cada archivo que nombra (entradas, adjuntos) en lugar de su ruta.
+    // Un archivo nombrado sólo dentro de otro (una lista de concat) no cuenta: esas
+    // órdenes no deben pasar por aquí.
     std::string clave = "ext=" + destino.extension().string();
     for (std::size_t i = 0; i + 1 < orden.size(); ++i) {
         clave += '\n';
         std::string contenido;
         std::error_code ec;
-        if (i > 0 && orden[i - 1] == "-i" && fs::is_regular_file(orden[i], ec) && leer(orden[i], contenido)) {
+        if (i > 0 && fs::is_regular_file(orden[i], ec) && leer(orden[i], contenido)) {
             clave += "archivo:" + std::to_string(contenido.size()) + ":" + hex(fnv1a(contenido)) + ":" +
                      hex(fnv1a(contenido, 0x84222325cbf29ce4ull));
         } else {
