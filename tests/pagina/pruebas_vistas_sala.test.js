@@ -138,7 +138,9 @@ describe('la consola de megafonía servida por el programa', { skip: FALTA || fa
             await esperarQue(() => deAccion(p.ordenes, 'sintetizar_anuncio').length > 0, 'el aviso de las 12:30');
         }
         await esperarQue(async () => (await prueba.programa.telemetria()).locucion_activa === true, 'la locución en curso', 15000);
-        await dormir(2500);
+        // El vigilante de la agenda (cada segundo) mira otras dos veces dentro del mismo minuto en
+        // cada página: el reloj de la página corre 2,5 s de una vez.
+        for (const p of [escritorio, telefono]) await p.pagina.clock.runFor(2500);
         for (const p of [escritorio, telefono]) {
             const avisos = deAccion(p.ordenes, 'sintetizar_anuncio');
             assert.equal(avisos.length, 1, 'un solo aviso por minuto y por página');
