@@ -293,7 +293,7 @@ function aplicarOtrosEstados(t, obsoleta = false) {
 // obsoleta: la respuesta se pidió antes de la última orden de la página; su estado
 // de reproducción, posición y pista es anterior a esa orden y no se adopta.
 // igual: la respuesta dice lo mismo que la anterior, ya dibujada: el bucle de
-// cuadros no tiene nada nuevo que mirar y no se le despierta.
+// cuadros no pide un cuadro, sólo repasa lo que muestra (en reposo, nada).
 function aplicarTelemetria(t, conPulsos, obsoleta = false, igual = false) {
     if (!conPulsos) {
         if (Array.isArray(t.onda)) window.lenOndaReal = copiarLista(window.bufferOndaReal, t.onda, 512);
@@ -325,7 +325,7 @@ function aplicarTelemetria(t, conPulsos, obsoleta = false, igual = false) {
     if (!obsoleta) verificarAutoAvancePista(tiempoActualSeg, duracionTotalSeg, reproduciendo, t.fin_de_pista);
     aplicarEstadoSalida(t);
     aplicarOtrosEstados(t, obsoleta);
-    if (!igual) llamarSiExiste('despertarBucleVisual');
+    llamarSiExiste(igual ? 'repasarSinCuadro' : 'despertarBucleVisual');
 }
 
 async function sondearTelemetria() {

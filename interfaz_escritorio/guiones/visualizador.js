@@ -386,6 +386,18 @@ function despertarBucleVisual() {
     pedirCuadroVisual();
 }
 
+// Un paso del bucle ahora mismo, sin pedir cuadro (para un sondeo que repite lo
+// ya dibujado): cada deber escribe sólo lo que difiera de lo que toca (lo que otro
+// pintó encima, un lienzo que cambió de tamaño) y, si algo se mueve, el bucle
+// vuelve a pedir cuadros. Sin nada distinto no toca el documento ni pide cuadros.
+function repasarSinCuadro() {
+    if (document.hidden) {
+        automixLounge();
+        return;
+    }
+    if (_cuadroPedido === 0) renderizarVisualizador(performance.now());
+}
+
 // El lienzo del visor se redibuja en el próximo cuadro (estilo, tamaño, paleta, cámara).
 function redibujarVisual() {
     _redibujoVisual = true;
@@ -590,4 +602,5 @@ window.conmutarPantallaCompletaVisual = conmutarPantallaCompletaVisual;
 window.invalidarGradientesVisualizador = invalidarGradientesVisualizador;
 window.renderizarVisualizador = renderizarVisualizador;
 window.despertarBucleVisual = despertarBucleVisual;
+window.repasarSinCuadro = repasarSinCuadro;
 window.registrarEstiloVisual = registrarEstiloVisual;
