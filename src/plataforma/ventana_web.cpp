@@ -1,6 +1,7 @@
 #include "plataforma/ventana_web.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "comun/consola.h"
+#include "comun/texto_ascii.h"
 #include "comun/texto_utf8.h"
 #include "plataforma/ventana_gtk/modulo_ventana.h"
 
@@ -112,6 +114,27 @@ std::filesystem::path carpeta_datos_web() {
     return base / "DoZevovav" / "webview_data";
 }
 
+bool composicion_acelerada(bool hay_nodo_dibujo, std::string_view gl_por_software) {
+    if (!hay_nodo_dibujo) return false;
+    std::string v = comun::minusculas_ascii(gl_por_software);
+    bool por_software = !(v.empty() || v == "0" || v == "n" || v == "no" || v == "f" || v == "false");
+    return !por_software;
+}
+
+bool composicion_acelerada_aqui() {
+    bool hay_nodo = false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/dev/dri", ec), fin; !ec && it != fin; it.increment(ec)) {
+        if (it->path().filename().string().rfind("renderD", 0) == 0 &&
+            ::access(it->path().c_str(), R_OK | W_OK) == 0) {
+            hay_nodo = true;
+            break;
+        }
+    }
+    const char* gl = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    return composicion_acelerada(hay_nodo, gl != nullptr ? gl : "");
+}
+
 std::string leer_pagina_inicial_en(std::string_view incrustada, const std::filesystem::path& trabajo,
                                    const std::filesystem::path& carpeta_ejecutable) {
     if (auto t = leer_utf8(trabajo / "interfaz_escritorio" / "index.html")) return *t;
@@ -138,6 +161,9 @@ VentanaWeb::~VentanaWeb() = default;
 
 comun::Resultado<std::unique_ptr<VentanaWeb>> VentanaWeb::crear(ConfigVentanaWeb config) {
     if (!iniciar_pantalla()) return comun::Fallo("No hay pantalla donde abrir la ventana");
+    config.composicion_acelerada = composicion_acelerada_aqui();
+    if (!config.composicion_acelerada)
+        comun::progreso("🖥️", "Ventana", "Sin GPU para la vista web: dibuja sin composición acelerada, repintando sólo lo que cambia");
     auto capa = modulo()->crear(std::move(config));
     if (!capa) return comun::Fallo(capa.error());
     auto impl = std::make_unique<Impl>();

@@ -57,6 +57,16 @@ bool conceder_microfono(std::string_view uri_pagina, std::string_view origen, bo
 // instancia única impide que dos procesos la compartan.
 std::filesystem::path carpeta_datos_web();
 
+// ¿Conviene que la vista web componga sus capas con la GPU? Sólo si hay un
+// nodo de dibujo DRM que se pueda abrir y nadie pidió GL por software
+// (LIBGL_ALWAYS_SOFTWARE con valor verdadero, como lo lee Mesa). Sin GPU, Mesa
+// compone por software la ventana entera cada vez que algo se mueve (un medidor
+// sonando costaba más de dos núcleos); sin composición acelerada WebKit repinta
+// sólo lo que cambió.
+bool composicion_acelerada(bool hay_nodo_dibujo, std::string_view gl_por_software);
+// Lo mismo con lo que hay en esta máquina: /dev/dri/renderD* y el entorno.
+bool composicion_acelerada_aqui();
+
 // Texto de la página: el primer candidato legible entero como UTF-8 de
 // "interfaz_escritorio/index.html" en la carpeta de trabajo y junto al
 // ejecutable; si ninguno, `incrustada`.
@@ -78,6 +88,9 @@ struct ConfigVentanaWeb {
     std::function<void(std::string_view)> manejador_ipc;
     // Sólo pruebas: fuerza el fallo del primer intento.
     bool forzar_fallo_direccion = false;
+    // ¿Compone la vista sus capas con la GPU? VentanaWeb::crear lo decide con
+    // composicion_acelerada_aqui().
+    bool composicion_acelerada = true;
 };
 
 // Eventos que el bucle entrega a su manejador.

@@ -236,6 +236,11 @@ TEST(VentanaBinarioSerie, AbreLaPaginaDelServidorHablaPorIpcSeCapturaYCierraConC
     EXPECT_TRUE(p.esperar_texto("Referencia calibrada a A4 = 431.5 Hz")) << p.salida();
     EXPECT_TRUE(p.esperar_texto("Referencia calibrada a A4 = 414.0 Hz")) << p.salida();
     EXPECT_EQ(p.salida().find("Fallo al abrir URL local"), std::string::npos) << p.salida();
+    // Sin GPU (la pantalla de prueba no tiene), la vista dibuja sin composición
+    // acelerada y lo dice una vez.
+    EXPECT_EQ(p.salida().find("Sin GPU para la vista web") != std::string::npos,
+              !ridazer::plataforma::composicion_acelerada_aqui())
+        << p.salida();
     // La vista guarda sus datos en una carpeta propia de este proceso.
     // Una sola carpeta de datos estable: lo que la página guardó sigue tras reiniciar.
     EXPECT_TRUE(fs::is_directory(entorno.home / ".local/share/DoZevovav" / "webview_data"));

@@ -85,6 +85,21 @@ TEST(VentanaWebPiezas, CarpetaDeDatosEstable) {
     else unsetenv("HOME");
 }
 
+TEST(VentanaWebPiezas, ComposicionAceleradaSoloConGpuYSinGlPorSoftware) {
+    struct Caso {
+        bool nodo;
+        const char* gl;
+        bool acelerada;
+    };
+    const Caso casos[] = {
+        {true, "", true},      {true, "0", true},      {true, "false", true}, {true, "No", true},
+        {true, "1", false},    {true, "true", false},  {true, "yes", false},  {true, "TRUE", false},
+        {false, "", false},    {false, "0", false},    {false, "1", false},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(composicion_acelerada(c.nodo, c.gl), c.acelerada) << "nodo " << c.nodo << ", gl \"" << c.gl << '"';
+}
+
 TEST(VentanaWebPiezas, PaginaInicialPorOrdenDeCandidatos) {
     const pruebas::CarpetaTemporal tmp;
     const fs::path& base = tmp.ruta();

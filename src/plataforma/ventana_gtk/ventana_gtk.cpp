@@ -315,6 +315,8 @@ struct Impl {
         webkit_settings_set_enable_media_stream(ajustes, TRUE);
         webkit_settings_set_javascript_can_access_clipboard(ajustes, TRUE);
         webkit_settings_set_media_playback_requires_user_gesture(ajustes, FALSE);
+        if (!config.composicion_acelerada)
+            webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         g_signal_connect(vista, "enter-fullscreen", G_CALLBACK(&Impl::al_entrar_pantalla_completa), this);
         g_signal_connect(vista, "leave-fullscreen", G_CALLBACK(&Impl::al_salir_pantalla_completa), this);
         gtk_container_add(GTK_CONTAINER(ventana), w);
