@@ -106,9 +106,15 @@ window.ICONO_RIDAZER_BASE64 = ICONO_RIDAZER_BASE64 || '';
 // Pequeñas ayudas de todo el marco.
 function elementoPorId(id) { return document.getElementById(id); }
 
+// Un texto igual al que ya está (un solo nodo de texto) no se reescribe: cambiar
+// el nodo obliga a recalcular estilos, la disposición y a repintar.
 function escribirTexto(id, texto) {
     const el = document.getElementById(id);
-    if (el) el.textContent = texto == null ? '' : String(texto);
+    if (!el) return el;
+    const s = texto == null ? '' : String(texto);
+    const hijos = el.childNodes;
+    const igual = hijos.length === 1 ? hijos[0].nodeType === 3 && hijos[0].data === s : (hijos.length === 0 && s === '');
+    if (!igual) el.textContent = s;
     return el;
 }
 

@@ -15,6 +15,9 @@ var _ultimaLineaTiempoMs = 0;
 var _ultimoSegundoLinea = -1;
 var _sondeoEnCurso = false;
 var _ultimoSondeoConPulsosMs = 0;
+// El texto de la última respuesta del sondeo que despertó el bucle de cuadros
+// ('' tras un pulso o una respuesta obsoleta: la próxima lo despierta).
+var _ultimoTextoSondeo = '';
 
 var INTERVALO_SONDEO_MS = 500;
 var SONDEO_CON_PULSOS_MS = 1500;
@@ -105,6 +108,7 @@ window.__pulsoTelemetriaNativa60Fps = function (pl, pr, tAct, tTot, sonando, fin
 
     const ahora = relojPagina();
     window.__ultimoPulsoNativo = ahora;
+    _ultimoTextoSondeo = '';
     datosAudioReal.pico_l = pl;
     datosAudioReal.pico_r = pr;
 
@@ -288,7 +292,9 @@ function aplicarOtrosEstados(t, obsoleta = false) {
 
 // obsoleta: la respuesta se pidió antes de la última orden de la página; su estado
 // de reproducción, posición y pista es anterior a esa orden y no se adopta.
-function aplicarTelemetria(t, conPulsos, obsoleta = false) {
+// igual: la respuesta dice lo mismo que la anterior, ya dibujada: el bucle de
+// cuadros no pide un cuadro, sólo repasa lo que muestra (en reposo, nada).
+function aplicarTelemetria(t, conPulsos, obsoleta = false, igual = false) {
     if (!conPulsos) {
         if (Array.isArray(t.onda)) window.lenOndaReal = copiarLista(window.bufferOndaReal, t.onda, 512);
         // "espectro" trae las 48 bandas de Bark; el visor dibuja 31 tercios de octava.
@@ -319,7 +325,7 @@ function aplicarTelemetria(t, conPulsos, obsoleta = false) {
     if (!obsoleta) verificarAutoAvancePista(tiempoActualSeg, duracionTotalSeg, reproduciendo, t.fin_de_pista);
     aplicarEstadoSalida(t);
     aplicarOtrosEstados(t, obsoleta);
-    llamarSiExiste('despertarBucleVisual');
+    llamarSiExiste(igual ? 'repasarSinCuadro' : 'despertarBucleVisual');
 }
 
 async function sondearTelemetria() {
@@ -335,8 +341,15 @@ async function sondearTelemetria() {
         const pedidaMs = Date.now();
         const r = await fetch(API_BASE + '/api/telemetria', { cache: 'no-store' });
         if (r.ok) {
-            const t = await r.json();
-            if (t && typeof t === 'object') aplicarTelemetria(t, pulsosActivos(), ultimaOrdenEnviadaMs >= pedidaMs);
+            // En reposo el programa contesta lo mismo cada medio segundo.
+            const texto = await r.text();
+            const t = JSON.parse(texto);
+            if (t && typeof t === 'object') {
+                const obsoleta = ultimaOrdenEnviadaMs >= pedidaMs;
+                const igual = !obsoleta && texto === _ultimoTextoSondeo;
+                _ultimoTextoSondeo = obsoleta ? '' : texto;
+                aplicarTelemetria(t, pulsosActivos(), obsoleta, igual);
+            }
         }
     } catch (e) {
         if (reproduciendo) {

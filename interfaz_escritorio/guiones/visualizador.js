@@ -182,13 +182,15 @@ function escribirSiCambia(id, texto) {
     el.textContent = texto;
 }
 
+// Escribe un ancho (en décimas de %) sólo cuando cambia; dice si lo escribió.
 function anchoSiCambia(id, porcentaje) {
     const el = document.getElementById(id);
-    if (!el) return;
+    if (!el) return false;
     const p = Math.round(porcentaje * 10) / 10;
-    if (el.__anchoVisual === p) return;
+    if (el.__anchoVisual === p) return false;
     el.__anchoVisual = p;
     el.style.width = p + '%';
+    return true;
 }
 
 function platoAReproduce() {
@@ -257,10 +259,11 @@ function automixLounge() {
     if (restante <= 12.0 && restante > 1.5) llamarSiExiste('ejecutarTransicionLounge');
 }
 
-// Barras de nivel del transporte.
+// Barras de nivel del transporte; dice si alguna se movió.
 function deberesBarrasNivel() {
-    anchoSiCambia('vu-bar-l', anchoBarraNivel(suavizadoPicoL, reproduciendo));
-    anchoSiCambia('vu-bar-r', anchoBarraNivel(suavizadoPicoR, reproduciendo));
+    const l = anchoSiCambia('vu-bar-l', anchoBarraNivel(suavizadoPicoL, reproduciendo));
+    const r = anchoSiCambia('vu-bar-r', anchoBarraNivel(suavizadoPicoR, reproduciendo));
+    return l || r;
 }
 
 // Medidores auxiliares (cada 32 ms como mucho).
@@ -383,6 +386,18 @@ function despertarBucleVisual() {
     pedirCuadroVisual();
 }
 
+// Un paso del bucle ahora mismo, sin pedir cuadro (para un sondeo que repite lo
+// ya dibujado): cada deber escribe sólo lo que difiera de lo que toca (lo que otro
+// pintó encima, un lienzo que cambió de tamaño) y, si algo se mueve, el bucle
+// vuelve a pedir cuadros. Sin nada distinto no toca el documento ni pide cuadros.
+function repasarSinCuadro() {
+    if (document.hidden) {
+        automixLounge();
+        return;
+    }
+    if (_cuadroPedido === 0) renderizarVisualizador(performance.now());
+}
+
 // El lienzo del visor se redibuja en el próximo cuadro (estilo, tamaño, paleta, cámara).
 function redibujarVisual() {
     _redibujoVisual = true;
@@ -480,12 +495,15 @@ function renderizarVisualizador(marca) {
         suavizadoGraves = suavizar(suavizadoGraves, Math.max(0, numeroTelemetria(d.graves, 0)), 0.40);
         suavizadoMedios = suavizar(suavizadoMedios, Math.max(0, numeroTelemetria(d.medios, 0)), 0.38);
         suavizadoAgudos = suavizar(suavizadoAgudos, Math.max(0, numeroTelemetria(d.agudos, 0)), 0.38);
-        if (!suavizadosQuietos(d)) seguir = true;
         const nuevas = entradasNuevas(d);
         const onda = ondaNueva();
-        if (nuevas || onda) seguir = true;
-        // 4. Barras del transporte y medidores (hasta que los medidores vean lo último).
-        deberesBarrasNivel();
+        // El lienzo del visor dibuja los suavizados, el espectro y la onda: con él a
+        // la vista, lo nuevo se dibuja en este cuadro y los suavizados siguen hasta
+        // el reposo. Fuera del visor sólo se ven las barras de nivel (abajo).
+        if (vistaActual === 'espectral' && (nuevas || onda || !suavizadosQuietos(d))) seguir = true;
+        // 4. Barras del transporte (mientras su ancho aún cambie) y medidores
+        // (hasta que vean lo último).
+        if (deberesBarrasNivel()) seguir = true;
         if (!deberesMedidores(ahora, onda) && (nuevas || onda || _vistaDibujada !== vistaActual)) seguir = true;
         // 5-6. Con la vista oculta no se mide ni se dibuja el lienzo (oculto no tiene tamaño).
         const vista = vistaActual;
@@ -584,4 +602,5 @@ window.conmutarPantallaCompletaVisual = conmutarPantallaCompletaVisual;
 window.invalidarGradientesVisualizador = invalidarGradientesVisualizador;
 window.renderizarVisualizador = renderizarVisualizador;
 window.despertarBucleVisual = despertarBucleVisual;
+window.repasarSinCuadro = repasarSinCuadro;
 window.registrarEstiloVisual = registrarEstiloVisual;

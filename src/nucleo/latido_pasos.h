@@ -33,9 +33,12 @@ inline constexpr float UMBRAL_SILENCIO = 0.00056234f;        // -65 dBFS
 inline constexpr std::uint32_t MS_POR_LATIDO = 16;
 inline constexpr std::uint32_t SILENCIO_RESCATE_MS = 3500;
 inline constexpr std::size_t CAPACIDAD_PULSO = 2560;
-// Un pulso igual al último se calla, salvo uno de cada tantos (unos 2 s de
-// pulsos calculados a 16 ms): la página que cargó tarde también lo recibe.
-inline constexpr std::uint32_t PULSOS_REPETIDOS_MAXIMOS = 125;
+// Un pulso igual al último se calla, salvo uno de cada tantos (288 ms de
+// pulsos calculados a 16 ms): la página que cargó tarde también lo recibe, y
+// la de la ventana sigue dando los pulsos por vivos (los da por muertos a los
+// 350 ms) y sondea cada 1,5 s en vez de cada 500 ms.
+inline constexpr std::uint32_t PULSOS_REPETIDOS_MAXIMOS = 18;
+static_assert(PULSOS_REPETIDOS_MAXIMOS * MS_POR_LATIDO < 350, "la página daría los pulsos por muertos en reposo");
 inline constexpr std::size_t BANDAS_TERCIO = 31;
 inline constexpr std::size_t BANDAS_BARK = 48;
 inline constexpr std::uint64_t LATIDOS_ESTIMACION_A4 = 25;

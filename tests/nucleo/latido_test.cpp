@@ -176,16 +176,18 @@ TEST(LatidoPulso, SoloSaleCuandoCambiaLoQueLlevaALaPagina) {
         b.motor.reproduciendo = c.sonando;
         b.motor.tiempo = 10.0f;
         b.toma_dac.assign(MUESTRAS_BLOQUE_VISUAL, c.sonando ? 0.25f : 0.0f);
-        b.latir(120);
-        ASSERT_EQ(b.pulsos().size(), 1u);
         const std::size_t paso = c.nivel == 3 ? 4 : 1;
+        // Menos pulsos calculados que los que hacen repetir el último.
+        const int quieto = static_cast<int>(paso * (PULSOS_REPETIDOS_MAXIMOS - 1));
+        b.latir(quieto);
+        ASSERT_EQ(b.pulsos().size(), 1u);
         for (float t : {10.5f, 10.0f}) {
             const std::size_t antes = b.pulsos().size();
             b.motor.tiempo = t;
             b.latir(static_cast<int>(paso));  // un latido de cadencia
             ASSERT_EQ(b.pulsos().size(), antes + 1) << t;
             EXPECT_EQ(argumentos_pulso(b.pulsos().back())[2], t);
-            b.latir(60);
+            b.latir(quieto);
             EXPECT_EQ(b.pulsos().size(), antes + 1) << "sin cambios, nada más: " << t;
         }
         // Sonando, la onda que cambia sale en cada latido de cadencia.
@@ -205,7 +207,8 @@ TEST(LatidoPulso, SoloSaleCuandoCambiaLoQueLlevaALaPagina) {
 }
 
 // En reposo el mismo pulso vuelve a salir uno de cada PULSOS_REPETIDOS_MAXIMOS:
-// una página que cargó después del primero (o se recargó) recibe el reposo.
+// una página que cargó después del primero (o se recargó) recibe el reposo, y
+// la de la ventana no da los pulsos por muertos (sondearía cada 500 ms).
 TEST(LatidoPulso, UnoIgualVuelveASalirDeTantoEnTanto) {
     Banco b;
     b.motor.tiempo = 10.0f;

@@ -1,5 +1,6 @@
 // El bucle de cuadros de la página contra el programa de verdad: en reposo
-// ningún lienzo cambia (ni se le dibuja nada) en ninguna vista; un cambio de la
+// ningún lienzo cambia (ni se le dibuja nada) en ninguna vista, y el sondeo
+// de la telemetría ni reescribe el documento ni pide cuadros; un cambio de la
 // telemetría se dibuja en el cuadro siguiente; sonando, el visor dibuja cada
 // cuadro y al pausar vuelve a quedarse quieto; con el documento oculto no se
 // dibuja nada y al volver se dibuja otra vez.
@@ -64,6 +65,32 @@ async function esperarQuietud(pagina, que) {
     }, que);
 }
 
+// Durante `ms`: los cambios del documento, los cuadros pedidos y los sondeos de la telemetría.
+function lapsoEnReposo(pagina, ms) {
+    return pagina.evaluate((ms) => new Promise((listo) => {
+        const cambios = [];
+        const obs = new MutationObserver((lista) => lista.forEach((m) => {
+            const el = m.target.nodeType === 1 ? m.target : m.target.parentElement;
+            cambios.push(m.type + ' ' + (el ? el.tagName + '#' + el.id : '?'));
+        }));
+        obs.observe(document, { subtree: true, attributes: true, childList: true, characterData: true });
+        let cuadros = 0, sondeos = 0;
+        const pedir = window.requestAnimationFrame;
+        window.requestAnimationFrame = function (...a) { cuadros++; return pedir.apply(this, a); };
+        const traer = window.fetch;
+        window.fetch = function (...a) {
+            if (String(a[0]).includes('/api/telemetria')) sondeos++;
+            return traer.apply(this, a);
+        };
+        setTimeout(() => {
+            obs.disconnect();
+            window.requestAnimationFrame = pedir;
+            window.fetch = traer;
+            listo({ cambios, cuadros, sondeos });
+        }, ms);
+    }), ms);
+}
+
 // Un pulso como los del programa: sonando, con picos, bandas y onda.
 function pulsoSonando(pico) {
     const bandas = new Array(31).fill(0.6);
@@ -95,6 +122,22 @@ describe('el bucle de cuadros de la página', { skip: FALTA || false }, () => {
         assert.ok(vortex.dibujos['canvas-waveform'] > previos, 'el estilo nuevo se dibuja');
         await dormir(REPOSO_MS);
         assert.equal((await foto(pagina)).pixeles['canvas-waveform'], vortex.pixeles['canvas-waveform'], 'el vórtex en reposo no cambia');
+        assert.deepEqual(errores, []);
+    });
+
+    test('en reposo el sondeo no toca el documento ni pide cuadros', async () => {
+        const { pagina, errores } = await abrir();
+        for (const vista of ['biblioteca', 'espectral']) {
+            await pagina.evaluate((v) => conmutarVista(v), vista);
+            await esperarQuietud(pagina, 'los lienzos quietos en ' + vista);
+            // Lo que queda del arranque (un aviso que se va) y del cambio de vista termina antes de mirar.
+            await esperarQue(() => pagina.evaluate(() => !document.querySelector('.visible#ridazer-toast')), 'sin aviso a la vista');
+            await esperarQue(async () => (await lapsoEnReposo(pagina, 500)).cambios.length === 0, 'el documento quieto en ' + vista);
+            const r = await lapsoEnReposo(pagina, REPOSO_MS);
+            assert.ok(r.sondeos >= 2, vista + ': el sondeo siguió: ' + r.sondeos);
+            assert.deepEqual(r.cambios, [], vista + ': nada reescrito en el documento');
+            assert.equal(r.cuadros, 0, vista + ': ningún cuadro pedido');
+        }
         assert.deepEqual(errores, []);
     });
 
