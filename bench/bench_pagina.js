@@ -12,7 +12,7 @@ const path = require('path');
 
 const PRUEBAS = path.resolve(__dirname, '..', 'tests', 'pagina');
 const comun = require(path.join(PRUEBAS, 'navegador_prueba'));
-const { documentoPagina } = require(path.join(PRUEBAS, 'ensamblar'));
+const { documentoPagina } = require(path.resolve(__dirname, '..', 'tests', 'apoyo', 'ensamblar_pagina'));
 const { ServidorSimulado } = require(path.join(PRUEBAS, 'servidor_simulado'));
 
 const ALBUMES = 1000;
@@ -105,6 +105,15 @@ async function medirEnPagina(pagina) {
         await cuadro();
         r.cajon = performance.now() - t0;
         cerrarDrawerAlbum();
+        // La selección variada del lounge sobre 20.000 pistas (media de diez).
+        const guardada = bibliotecaPistas;
+        bibliotecaPistas = [];
+        for (let i = 0; i < 20000; i++) bibliotecaPistas.push({ titulo: 'T' + i, artista: 'Intérprete ' + (i % 1500), album: 'A' + (i % 3000) });
+        regenerarSeleccionVariadaSala();
+        t0 = performance.now();
+        for (let i = 0; i < 10; i++) regenerarSeleccionVariadaSala();
+        r.seleccion = (performance.now() - t0) / 10;
+        bibliotecaPistas = guardada;
         return r;
     });
 }
@@ -113,7 +122,7 @@ async function principal() {
     const doc = documentoPagina(process.env.RIDAZER_PAGINA_DOCUMENTO);
     const servidor = await new ServidorSimulado(doc.texto, catalogo()).iniciar();
     const navegador = await comun.lanzarNavegador();
-    const medidas = { vitrina: [], tabla: [], filtro: [], cajon: [] };
+    const medidas = { vitrina: [], tabla: [], filtro: [], cajon: [], seleccion: [] };
     try {
         for (let i = 0; i < VUELTAS; i++) {
             const { contexto, pagina, ms } = await medirCarga(navegador, servidor.url);
@@ -122,6 +131,7 @@ async function principal() {
             medidas.tabla.push(r.tabla);
             medidas.filtro.push(r.filtro);
             medidas.cajon.push(r.cajon);
+            medidas.seleccion.push(r.seleccion);
             await contexto.close();
         }
     } finally {
@@ -132,7 +142,8 @@ async function principal() {
         ['Vitrina: primer dibujo tras /api/albumes', medidas.vitrina, 1000],
         ['Tabla: 10.000 filas dibujadas', medidas.tabla, 500],
         ['Buscador: una pulsación', medidas.filtro, 100],
-        ['Cajón: apertura de un álbum', medidas.cajon, 200]
+        ['Cajón: apertura de un álbum', medidas.cajon, 200],
+        ['Lounge: selección variada, 20.000 pistas', medidas.seleccion, 20]
     ];
     console.log('📊 [Banco Página] ' + ALBUMES * TEMAS_POR_ALBUM + ' temas en ' + ALBUMES + ' álbumes, mediana de ' + VUELTAS + ' vueltas');
     for (const [nombre, v, objetivo] of filas) {

@@ -343,23 +343,19 @@ describe('la sala: interruptor, momentos del día, estilos y calendario', { skip
         assert.deepEqual(errores, []);
     });
 
+    // Lo que tarda se mide en bench/bench_pagina.js.
     test('la selección variada sobre 20.000 pistas', async () => {
         const { pagina } = await abrirPagina();
-        const ms = await pagina.evaluate(() => {
+        const r = await pagina.evaluate(() => {
             const guardada = bibliotecaPistas;
             bibliotecaPistas = [];
             for (let i = 0; i < 20000; i++) bibliotecaPistas.push({ titulo: 'T' + i, artista: 'Intérprete ' + (i % 1500), album: 'A' + (i % 3000) });
             regenerarSeleccionVariadaSala();
-            const t0 = performance.now();
-            for (let i = 0; i < 10; i++) regenerarSeleccionVariadaSala();
-            const ms = (performance.now() - t0) / 10;
             const r = [setTimelineTracks.length, new Set(setTimelineTracks.map((p) => p.artista)).size];
             bibliotecaPistas = guardada;
-            return [ms].concat(r);
+            return r;
         });
-        console.log('📊 [Banco] regenerarSeleccionVariadaSala sobre 20.000 pistas: ' + ms[0].toFixed(2) + ' ms (objetivo < 20 ms)');
-        assert.deepEqual(ms.slice(1), [10, 10], 'diez pistas de diez intérpretes distintos');
-        assert.ok(ms[0] < 20, ms[0] + ' ms');
+        assert.deepEqual(r, [10, 10], 'diez pistas de diez intérpretes distintos');
     });
 });
 
