@@ -767,9 +767,24 @@ TEST(ParesServidorSerie, UnLectorQueGoteaSeCortaPorDebajoDelRitmoMinimo) {
     EXPECT_LT(tardo, RITMO.gracia + 10s);
     parar = true;
     goteo.join();
-    // Lo que quedaba en los búferes del sistema llega y después el cierre: la
-    // página no llegó entera.
-    const std::string resto = leer_hasta_cierre(lectores.front(), 10s);
+    // El trabajador que atendió la telemetría lo soltó el corte de otro lector;
+    // el primero puede no estar cortado aún. Lo que le queda se lee a 640 KiB/s,
+    // por debajo del piso de 1 MiB/s (leerlo de golpe lo volvería un lector
+    // rápido, al que con razón no se corta): llega lo que quedaba en los búferes
+    // del sistema y después el cierre, sin la página entera.
+    std::string resto;
+    char buf[64 << 10];
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto fin = t0 + 30s; std::chrono::steady_clock::now() < fin;) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        if (resto.size() > static_cast<std::size_t>(ms.count()) * (640 << 10) / 1000) {
+            std::this_thread::sleep_for(10ms);
+            continue;
+        }
+        const long n = lectores.front().recibir_antes_de(buf, sizeof buf, 10s);
+        if (n <= 0) break;
+        resto.append(buf, static_cast<std::size_t>(n));
+    }
     EXPECT_LT(goteado + resto.size(), pagina.size());
 }
 
