@@ -309,8 +309,20 @@ class ProgramaReal {
     }
 
     limpiar() {
-        // Los procesos de la vista web pueden tardar un poco más que el programa en irse.
-        fs.rmSync(this.raiz, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+        // Los procesos de la vista web pueden tardar un poco más que el programa en
+        // irse y, con la máquina cargada, seguir escribiendo su caché unos segundos.
+        // Una carpeta temporal que no se deja borrar no es un fallo de la prueba.
+        for (let intento = 0; ; intento++) {
+            try {
+                fs.rmSync(this.raiz, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+                return;
+            } catch (e) {
+                if (intento >= 2) {
+                    console.error('⚠️ [Pruebas] No se pudo borrar ' + this.raiz + ': ' + e.message);
+                    return;
+                }
+            }
+        }
     }
 }
 
