@@ -174,14 +174,6 @@ function numeroTelemetria(v, defecto) {
 function suavizar(actual, nuevo, k) { return nuevo > actual ? nuevo : actual + (nuevo - actual) * k; }
 
 // --- Deberes para otras vistas ---
-// Escribe un texto sólo cuando cambia.
-function escribirSiCambia(id, texto) {
-    const el = document.getElementById(id);
-    if (!el || el.__textoVisual === texto) return;
-    el.__textoVisual = texto;
-    el.textContent = texto;
-}
-
 // Escribe un ancho (en décimas de %) sólo cuando cambia; dice si lo escribió.
 function anchoSiCambia(id, porcentaje) {
     const el = document.getElementById(id);
@@ -233,16 +225,16 @@ function deberesPlatos() {
     if (platoAReproduce() && duracionTotalSeg > 0) {
         const restante = Math.max(0, duracionTotalSeg - tiempoActualSeg);
         const texto = textoTiempoRestante(restante);
-        escribirSiCambia('deck-a-time-remain', texto);
+        escribirTexto('deck-a-time-remain', texto);
         const progreso = Math.min(100, Math.max(0, tiempoActualSeg / duracionTotalSeg * 100));
         anchoSiCambia('timeline-live-progress', progreso);
         anchoSiCambia('hero-live-progress-bar', progreso);
-        escribirSiCambia('timeline-live-countdown', texto);
-        escribirSiCambia('hero-live-countdown', '⏳ RESTA ' + texto);
-        escribirSiCambia('slot-live-countdown', texto);
+        escribirTexto('timeline-live-countdown', texto);
+        escribirTexto('hero-live-countdown', '⏳ RESTA ' + texto);
+        escribirTexto('slot-live-countdown', texto);
     }
     const restanteB = restanteDeckB();
-    if (restanteB >= 0) escribirSiCambia('deck-b-time-remain', textoTiempoRestante(restanteB));
+    if (restanteB >= 0) escribirTexto('deck-b-time-remain', textoTiempoRestante(restanteB));
     girarJog('jog-disc-a', 'A', 0, platoAReproduce());
     girarJog('jog-disc-b', 'B', 1, platoBReproduce());
     automixLounge();
@@ -325,7 +317,7 @@ function deberesMedidores(ahora, ondaCambiada) {
     const asw = silencioso ? 0 : Math.min(100, Math.max(0, numeroTelemetria(d.asw, 0)));
     const iacc = silencioso ? 1 : Math.min(1, Math.max(0, numeroTelemetria(d.iacc, 1)));
     llamarSiExiste('actualizarMedidoresDock', correlacion, asw, iacc, silencioso);
-    escribirSiCambia('txt-asw-valor', textoChipAsw(asw, silencioso));
+    escribirTexto('txt-asw-valor', textoChipAsw(asw, silencioso));
     // El monitor polar del panel inmersivo (dibuja y rotula sólo si se ve).
     deberRadar(asw, iacc, correlacion);
     if (vistaActual === 'lounge_dj') {
@@ -355,7 +347,7 @@ function contarCuadro(ahora) {
     const ms = lapso / _fps.cuadros;
     _fps.cuadros = 0;
     _fps.desde = ahora;
-    escribirSiCambia('txt-status-fps', Math.round(fps) + ' FPS • ' + ms.toFixed(1) + ' ms');
+    escribirTexto('txt-status-fps', Math.round(fps) + ' FPS • ' + ms.toFixed(1) + ' ms');
     const el = document.getElementById('txt-status-fps');
     if (el) el.style.color = fps >= 55 ? 'var(--verde-fosforo)' : (fps >= 30 ? 'var(--ambar-led)' : 'var(--vino-tinto-encendido)');
 }
@@ -566,7 +558,7 @@ function dormirBucleVisual() {
     _ultimoCuadroMs = 0;
     _fps.cuadros = 0;
     _fps.desde = 0;
-    escribirSiCambia('txt-status-fps', '— FPS');
+    escribirTexto('txt-status-fps', '— FPS');
     const el = document.getElementById('txt-status-fps');
     if (el && el.style.color) el.style.color = '';
 }

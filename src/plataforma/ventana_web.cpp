@@ -115,10 +115,9 @@ std::filesystem::path carpeta_datos_web() {
 }
 
 bool composicion_acelerada(bool hay_nodo_dibujo, std::string_view gl_por_software) {
-    if (!hay_nodo_dibujo) return false;
-    std::string v = comun::minusculas_ascii(gl_por_software);
-    bool por_software = !(v.empty() || v == "0" || v == "n" || v == "no" || v == "f" || v == "false");
-    return !por_software;
+    // Mesa toma por falso sólo el vacío, "0", "n", "no", "f" y "false".
+    const std::string v = comun::minusculas_ascii(gl_por_software);
+    return hay_nodo_dibujo && (v.empty() || v == "0" || v == "n" || v == "no" || v == "f" || v == "false");
 }
 
 bool composicion_acelerada_aqui() {
