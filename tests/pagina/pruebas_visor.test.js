@@ -383,7 +383,9 @@ describe('el visor servido por el programa', { skip: FALTA || false }, () => {
         const a1 = await platoA();
         assert.match(a1.reloj, /^-00:1\d\.\d\d$/);
         assert.notEqual(a1.giro, a0.giro, 'el disco gira');
-        assert.ok(a1.led > 0, 'la columna LED se enciende');
+        // El reloj se escribe en cada cuadro; la columna, con los medidores (cada
+        // 32 ms) y tras el suavizado del nivel: puede encenderse algo después.
+        await esperarQue(async () => (await platoA()).led > 0, 'la columna LED se enciende', 3000);
         let restante = null;
         await esperarQue(async () => {
             const t = await telemetria();
