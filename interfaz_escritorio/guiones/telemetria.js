@@ -88,11 +88,41 @@ function copiarLista(destino, origen, maximo) {
     return n;
 }
 
+// ¿Trae `origen` lo mismo que ya hay en `destino` (tal como lo dejaría copiarLista,
+// redondeado a 32 bits en un Float32Array)?
+function listaIgual(destino, origen, maximo) {
+    if (!origen || typeof origen.length !== 'number') return true;
+    const n = Math.min(origen.length, maximo, destino.length);
+    const f32 = destino instanceof Float32Array;
+    for (let i = 0; i < n; i++) {
+        let v = Number(origen[i]);
+        v = isFinite(v) ? v : 0;
+        if (destino[i] !== (f32 ? Math.fround(v) : v)) return false;
+    }
+    return true;
+}
+
+// Los valores sueltos del último pulso, para reconocer uno repetido.
+var _ultimoPulsoEscalares = [];
+
+function escalaresPulsoIguales(valores) {
+    const previos = _ultimoPulsoEscalares;
+    let iguales = previos.length === valores.length;
+    for (let i = 0; iguales && i < valores.length; i++) iguales = Object.is(previos[i], valores[i]);
+    _ultimoPulsoEscalares = valores;
+    return iguales;
+}
+
 // El pulso nativo: solo escribe en los arreglos y el registro compartido; toca el
 // documento solo al cambiar el estado de reproducción y, como mucho cada 100 ms,
-// para la línea de tiempo.
+// para la línea de tiempo. Un pulso igual al anterior (el que se repite en
+// reposo) no pide cuadro: sólo repasa lo dibujado.
 window.__pulsoTelemetriaNativa60Fps = function (pl, pr, tAct, tTot, sonando, finPista, bandas, onda,
     gFft, mFft, aFft, corrFase, iacc, asw) {
+    const repetido = escalaresPulsoIguales([pl, pr, tAct, tTot, sonando, finPista, gFft, mFft, aFft, corrFase, iacc, asw]) &&
+        listaIgual(window.bufferEspectroReal, bandas, 31) &&
+        (!onda || typeof onda.length !== 'number' ||
+            (Math.min(onda.length, 512) === window.lenOndaReal && listaIgual(window.bufferOndaReal, onda, 512)));
     if (radioSonando()) {
         reproduciendo = true;
         llamarSiExiste('actualizarVisualizadorConRadio');
@@ -108,7 +138,8 @@ window.__pulsoTelemetriaNativa60Fps = function (pl, pr, tAct, tTot, sonando, fin
 
     const ahora = relojPagina();
     window.__ultimoPulsoNativo = ahora;
-    _ultimoTextoSondeo = '';
+    // Un pulso con algo nuevo hace que el próximo sondeo, aunque repita el anterior, pida cuadro.
+    if (!repetido) _ultimoTextoSondeo = '';
     datosAudioReal.pico_l = pl;
     datosAudioReal.pico_r = pr;
 
@@ -133,7 +164,7 @@ window.__pulsoTelemetriaNativa60Fps = function (pl, pr, tAct, tTot, sonando, fin
     if (onda && typeof onda.length === 'number') {
         window.lenOndaReal = copiarLista(window.bufferOndaReal, onda, 512);
     }
-    llamarSiExiste('despertarBucleVisual');
+    llamarSiExiste(repetido ? 'repasarSinCuadro' : 'despertarBucleVisual');
 };
 
 var ICONOS_NIVEL_EVENTO = { Exito: '✅', Advertencia: '⚠️', ErrorCritico: '🚨' };

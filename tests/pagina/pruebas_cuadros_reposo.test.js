@@ -1,6 +1,7 @@
 // El bucle de cuadros de la página contra el programa de verdad: en reposo
 // ningún lienzo cambia (ni se le dibuja nada) en ninguna vista, y el sondeo
-// de la telemetría ni reescribe el documento ni pide cuadros; un cambio de la
+// de la telemetría ni el pulso repetido de la ventana reescriben el documento
+// ni piden cuadros; un cambio de la
 // telemetría se dibuja en el cuadro siguiente; sonando, el visor dibuja cada
 // cuadro y al pausar vuelve a quedarse quieto; con el documento oculto no se
 // dibuja nada y al volver se dibuja otra vez.
@@ -138,6 +139,36 @@ describe('el bucle de cuadros de la página', { skip: FALTA || false }, () => {
             assert.deepEqual(r.cambios, [], vista + ': nada reescrito en el documento');
             assert.equal(r.cuadros, 0, vista + ': ningún cuadro pedido');
         }
+        assert.deepEqual(errores, []);
+    });
+
+    test('en reposo el pulso que se repite no toca el documento ni pide cuadros', async () => {
+        const { pagina, errores } = await abrir();
+        // El pulso de reposo de la ventana: sale otra vez cada 288 ms aunque nada cambie.
+        await pagina.evaluate(() => {
+            window.__repetirPulso = setInterval(() => window.__pulsoTelemetriaNativa60Fps(0, 0, 0, 0, false, false,
+                new Array(31).fill(0), new Array(256).fill(0), 0, 0, 0, 1, 1, 0), 288);
+        });
+        for (const vista of ['biblioteca', 'espectral']) {
+            await pagina.evaluate((v) => conmutarVista(v), vista);
+            await esperarQuietud(pagina, 'los lienzos quietos en ' + vista);
+            await esperarQue(() => pagina.evaluate(() => !document.querySelector('.visible#ridazer-toast')), 'sin aviso a la vista');
+            await esperarQue(async () => (await lapsoEnReposo(pagina, 500)).cambios.length === 0, 'el documento quieto en ' + vista);
+            const r = await lapsoEnReposo(pagina, REPOSO_MS);
+            assert.deepEqual(r.cambios, [], vista + ': nada reescrito en el documento');
+            assert.equal(r.cuadros, 0, vista + ': ningún cuadro pedido');
+        }
+        await pagina.evaluate(() => clearInterval(window.__repetirPulso));
+        // Uno distinto sí pide su cuadro.
+        const pedidos = await pagina.evaluate(() => {
+            let n = 0;
+            const pedir = window.requestAnimationFrame;
+            window.requestAnimationFrame = function (...a) { n++; return pedir.apply(this, a); };
+            window.__pulsoTelemetriaNativa60Fps(0, 0, 3, 30, false, false, new Array(31).fill(0), new Array(256).fill(0), 0, 0, 0, 1, 1, 0);
+            window.requestAnimationFrame = pedir;
+            return n;
+        });
+        assert.equal(pedidos, 1, 'un pulso con otra posición pide un cuadro');
         assert.deepEqual(errores, []);
     });
 
