@@ -277,16 +277,27 @@ void latido(EstadoLatido& e, EntradaLatido& in) {
         d.correlacion_fase = v.correlacion_fase;
         d.iacc = v.iacc;
         d.asw = v.asw;
-        escribir_pulso(e.pulso, d);
+        // Sin sonar, la onda y los tercios van a cero: los valores sueltos
+        // deciden el texto, y con los mismos que el último no se vuelve a escribir.
+        const std::array<float, 12> sueltos{d.pico_l,  d.pico_r, d.tiempo, d.duracion,
+                                            float(d.sonando), float(d.fin_de_pista), d.graves, d.medios,
+                                            d.agudos, d.correlacion_fase, d.iacc, d.asw};
+        const bool mismo_reposo = !sonando && e.hay_reposo_anterior && sueltos == e.reposo_anterior;
+        e.hay_reposo_anterior = !sonando;
+        e.reposo_anterior = sueltos;
         // Igual al último que salió: la página ya lo tiene. Aun así, cada
         // PULSOS_REPETIDOS_MAXIMOS sale otra vez: una página recién cargada (o
         // que cargó después del primero) recibe el estado de reposo. Los dos
         // textos se intercambian (sin reservar memoria) para comparar con éste
         // la próxima vez.
-        if (e.pulso != e.pulso_anterior || ++e.pulsos_sin_salir >= PULSOS_REPETIDOS_MAXIMOS) {
+        if (!mismo_reposo) escribir_pulso(e.pulso, d);
+        if (!mismo_reposo && e.pulso != e.pulso_anterior) {
             e.pulsos_sin_salir = 0;
             in.notificar(e.pulso);
             e.pulso.swap(e.pulso_anterior);
+        } else if (++e.pulsos_sin_salir >= PULSOS_REPETIDOS_MAXIMOS) {
+            e.pulsos_sin_salir = 0;
+            in.notificar(e.pulso_anterior);
         }
     }
 

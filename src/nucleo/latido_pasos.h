@@ -91,6 +91,10 @@ struct EstadoLatido {
     std::string pulso;           // reservado una vez: CAPACIDAD_PULSO
     std::string pulso_anterior;  // el último que salió hacia la página (vacío: ninguno)
     std::uint32_t pulsos_sin_salir = 0;  // pulsos iguales al último, callados desde entonces
+    // Los valores sueltos del último pulso escrito sin sonar (onda y tercios a
+    // cero): con los mismos, el texto sería otra vez `pulso_anterior`.
+    std::array<float, 12> reposo_anterior{};
+    bool hay_reposo_anterior = false;
 
     AnalizadorLatido analizar;
     AfinadorLatido afinador;
