@@ -108,9 +108,13 @@ void arrancar_impresor_consola_rt() {
     if (c.impresor.exchange(true)) return;
     try {
         comun::lanzar_hilo_desacoplado("consola-tiempo-real", [] {
+            // Cada 10 ms mientras llegan líneas; sin ninguna, la espera se dobla
+            // hasta 40 ms (una ráfaga de 64 líneas en ese plazo sería la única pérdida).
+            std::chrono::milliseconds espera{10};
             for (;;) {
-                vaciar_consola_rt();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                espera = vaciar_consola_rt() > 0 ? std::chrono::milliseconds(10)
+                                                  : std::min(espera * 2, std::chrono::milliseconds(40));
+                std::this_thread::sleep_for(espera);
             }
         });
     } catch (...) {

@@ -155,7 +155,9 @@ void hilo_estomago_precarga(ContextoPrecarga ctx, std::shared_ptr<CanalPeticione
     for (;;) {
         // Lo que el motor soltó se destruye aquí, fuera del tiempo real.
         peticiones->vaciar_desechos();
-        std::optional<PeticionPrecarga> p = peticiones->recibir_durante(20ms);
+        // Peticiones, desechos y el cierre despiertan al trabajador: el plazo
+        // sólo es una red por si un aviso se perdiera.
+        std::optional<PeticionPrecarga> p = peticiones->recibir_durante(500ms);
         if (!p) {
             if (!peticiones->cerrado()) continue;
             p = peticiones->intentar_recibir();  // lo enviado justo antes de cerrar

@@ -85,8 +85,13 @@ public:
         despertador_.avisar();
         return true;
     }
-    // Motor. false si está lleno: el desecho se queda en `d`.
-    bool desechar(Desecho& d) { return desechos_.empujar(d); }
+    // Motor. false si está lleno: el desecho se queda en `d`. Si entra, el
+    // trabajador despierta para destruirlo.
+    bool desechar(Desecho& d) {
+        if (!desechos_.empujar(d)) return false;
+        despertador_.avisar();
+        return true;
+    }
 
     // Trabajador.
     std::optional<PeticionPrecarga> intentar_recibir() { return peticiones_.sacar(); }
