@@ -11,6 +11,7 @@
 #include "comun/texto_consola.h"
 #include "motor/consola_tiempo_real.h"
 #include "motor/topologia_silicio.h"
+#include "plataforma/ventana_web.h"
 
 namespace ridazer::motor {
 
@@ -110,7 +111,7 @@ bool nombre_de_cue(std::string_view nombre) {
     return false;
 }
 
-std::vector<std::string> banner_salida(const InfoDac& info, std::uint64_t pcore_dac) {
+std::vector<std::string> banner_salida(const InfoDac& info, std::uint64_t pcore_dac, bool composicion_gpu) {
     std::vector<std::string> l;
     l.push_back("╔" + comun::repetir("═", 68) + "╗");
     l.push_back("║ 🎻 DO ZEVOVAV • VÉRTEBRA BIT-PERFECT AUDIÓFILA DESPIERTA            ║");
@@ -119,7 +120,9 @@ std::vector<std::string> banner_salida(const InfoDac& info, std::uint64_t pcore_
     l.push_back("║ Sample Rate Nativo   : " + comun::rellenar_derecha(std::to_string(info.tasa), 6) + " Hz (Soporta 192k: " +
                 comun::rellenar_derecha(info.alta_resolucion ? "true" : "false", 5) + ")         ║");
     l.push_back("║ Canales de Salida    : " + comun::rellenar_derecha(std::to_string(info.canales), 44) + " ║");
-    l.push_back("║ Acelerador de Video  : " + comun::rellenar_derecha("WebKitGTK • Composición acelerada por GPU", 44) + " ║");
+    l.push_back("║ Acelerador de Video  : " + comun::rellenar_derecha(composicion_gpu ? "WebKitGTK • Composición acelerada por GPU"
+                                                                         : "WebKitGTK • Dibujo por software (sin GPU)",
+                                                         44) + " ║");
     l.push_back("║ Motor de Shaders     : " + comun::rellenar_derecha("Canvas 2D / WebGL del visor de la página", 44) + " ║");
     l.push_back("║ Anillo de Silicio    : SPSC Lock-Free 64K Muestras (Cero Malloc)   ║");
     l.push_back(fmt::format("║ Blindaje Hilo DAC    : P-Core Lógico #{} (Prioridad +15 & MMCSS)    ║", pcore_dac));
@@ -217,7 +220,7 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
     s.analizador.tasa = 48000.0f;
 
     // Banner.
-    for (const auto& l : banner_salida(s.info, pcore_dac)) comun::linea_salida(l);
+    for (const auto& l : banner_salida(s.info, pcore_dac, plataforma::composicion_acelerada_aqui())) comun::linea_salida(l);
 
     // Salida principal, en estéreo y a la frecuencia del dispositivo elegido.
     //    Sin dispositivo, o si el stream no se puede abrir, corre el de respaldo.

@@ -123,8 +123,9 @@ comun::Resultado<SalidaAudio> abrir_salidas_audio(std::shared_ptr<ConsumidorAnil
 
 // ¿Alguna de 88.200, 96.000 o 192.000 Hz?
 bool es_alta_resolucion(std::span<const std::uint32_t> tasas);
-// Las líneas del banner de arranque.
-std::vector<std::string> banner_salida(const InfoDac& info, std::uint64_t pcore_dac);
+// Las líneas del banner de arranque; `composicion_gpu`: la vista web compone con
+// la GPU (si no, dibuja por software).
+std::vector<std::string> banner_salida(const InfoDac& info, std::uint64_t pcore_dac, bool composicion_gpu);
 // ¿Nombre de dispositivo que pide la pre-escucha? ("headphone", "auricular",
 // "casco", "usb" o "dac" en minúsculas).
 bool nombre_de_cue(std::string_view nombre);

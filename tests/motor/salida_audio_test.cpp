@@ -151,12 +151,15 @@ TEST(SalidaAudio, BannerDeArranque) {
     info.tasa = 44100;
     info.canales = 2;
     info.alta_resolucion = false;
-    auto l = banner_salida(info, 6);
+    auto l = banner_salida(info, 6, true);
     ASSERT_EQ(l.size(), 11u);
     EXPECT_EQ(l[1], "║ 🎻 DO ZEVOVAV • VÉRTEBRA BIT-PERFECT AUDIÓFILA DESPIERTA            ║");
     EXPECT_EQ(l[3], "║ Dispositivo de Audio : TestOut                                      ║");
     EXPECT_EQ(l[4], "║ Sample Rate Nativo   : 44100  Hz (Soporta 192k: false)         ║");
     EXPECT_EQ(l[5], "║ Canales de Salida    : 2                                            ║");
+    // La línea de la vista web dice cómo dibuja de verdad.
+    EXPECT_EQ(l[6], "║ Acelerador de Video  : WebKitGTK • Composición acelerada por GPU    ║");
+    EXPECT_EQ(banner_salida(info, 6, false)[6], "║ Acelerador de Video  : WebKitGTK • Dibujo por software (sin GPU)    ║");
     EXPECT_EQ(l[8], "║ Anillo de Silicio    : SPSC Lock-Free 64K Muestras (Cero Malloc)   ║");
     EXPECT_EQ(l[9], "║ Blindaje Hilo DAC    : P-Core Lógico #6 (Prioridad +15 & MMCSS)    ║");
     // El marco mide 70 columnas; los valores rellenados a 44 lo pasan en una.
@@ -167,7 +170,7 @@ TEST(SalidaAudio, BannerDeArranque) {
     info.nombre = std::string(50, 'N');
     info.tasa = 192000;
     info.alta_resolucion = true;
-    auto l2 = banner_salida(info, 4);
+    auto l2 = banner_salida(info, 4, true);
     EXPECT_EQ(columnas(l2[3]), 77u);
     EXPECT_NE(l2[3].find(std::string(50, 'N')), std::string::npos);
     EXPECT_EQ(l2[4], "║ Sample Rate Nativo   : 192000 Hz (Soporta 192k: true )         ║");
