@@ -121,17 +121,21 @@ bool composicion_acelerada(bool hay_nodo_dibujo, std::string_view gl_por_softwar
 }
 
 bool composicion_acelerada_aqui() {
-    bool hay_nodo = false;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it("/dev/dri", ec), fin; !ec && it != fin; it.increment(ec)) {
-        if (it->path().filename().string().rfind("renderD", 0) == 0 &&
-            ::access(it->path().c_str(), R_OK | W_OK) == 0) {
-            hay_nodo = true;
-            break;
+    // El banner de arranque y la ventana preguntan lo mismo: se mira una vez.
+    static const bool acelerada = [] {
+        bool hay_nodo = false;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it("/dev/dri", ec), fin; !ec && it != fin; it.increment(ec)) {
+            if (it->path().filename().string().rfind("renderD", 0) == 0 &&
+                ::access(it->path().c_str(), R_OK | W_OK) == 0) {
+                hay_nodo = true;
+                break;
+            }
         }
-    }
-    const char* gl = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-    return composicion_acelerada(hay_nodo, gl != nullptr ? gl : "");
+        const char* gl = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+        return composicion_acelerada(hay_nodo, gl != nullptr ? gl : "");
+    }();
+    return acelerada;
 }
 
 std::string leer_pagina_inicial_en(std::string_view incrustada, const std::filesystem::path& trabajo,

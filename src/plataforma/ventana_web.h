@@ -64,7 +64,8 @@ std::filesystem::path carpeta_datos_web();
 // sonando costaba más de dos núcleos); sin composición acelerada WebKit repinta
 // sólo lo que cambió.
 bool composicion_acelerada(bool hay_nodo_dibujo, std::string_view gl_por_software);
-// Lo mismo con lo que hay en esta máquina: /dev/dri/renderD* y el entorno.
+// Lo mismo con lo que hay en esta máquina: /dev/dri/renderD* y el entorno,
+// mirados la primera vez (el proceso no cambia de GPU).
 bool composicion_acelerada_aqui();
 
 // Texto de la página: el primer candidato legible entero como UTF-8 de

@@ -92,6 +92,16 @@ function lapsoEnReposo(pagina, ms) {
     }), ms);
 }
 
+// Pone la vista, espera a que se asiente y mide un lapso de reposo en ella.
+async function reposoEnVista(pagina, vista) {
+    await pagina.evaluate((v) => conmutarVista(v), vista);
+    await esperarQuietud(pagina, 'los lienzos quietos en ' + vista);
+    // Lo que queda del arranque (un aviso que se va) y del cambio de vista termina antes de mirar.
+    await esperarQue(() => pagina.evaluate(() => !document.querySelector('.visible#ridazer-toast')), 'sin aviso a la vista');
+    await esperarQue(async () => (await lapsoEnReposo(pagina, 500)).cambios.length === 0, 'el documento quieto en ' + vista);
+    return lapsoEnReposo(pagina, REPOSO_MS);
+}
+
 // Un pulso como los del programa: sonando, con picos, bandas y onda.
 function pulsoSonando(pico) {
     const bandas = new Array(31).fill(0.6);
@@ -129,12 +139,7 @@ describe('el bucle de cuadros de la página', { skip: FALTA || false }, () => {
     test('en reposo el sondeo no toca el documento ni pide cuadros', async () => {
         const { pagina, errores } = await abrir();
         for (const vista of ['biblioteca', 'espectral']) {
-            await pagina.evaluate((v) => conmutarVista(v), vista);
-            await esperarQuietud(pagina, 'los lienzos quietos en ' + vista);
-            // Lo que queda del arranque (un aviso que se va) y del cambio de vista termina antes de mirar.
-            await esperarQue(() => pagina.evaluate(() => !document.querySelector('.visible#ridazer-toast')), 'sin aviso a la vista');
-            await esperarQue(async () => (await lapsoEnReposo(pagina, 500)).cambios.length === 0, 'el documento quieto en ' + vista);
-            const r = await lapsoEnReposo(pagina, REPOSO_MS);
+            const r = await reposoEnVista(pagina, vista);
             assert.ok(r.sondeos >= 2, vista + ': el sondeo siguió: ' + r.sondeos);
             assert.deepEqual(r.cambios, [], vista + ': nada reescrito en el documento');
             assert.equal(r.cuadros, 0, vista + ': ningún cuadro pedido');
@@ -150,11 +155,7 @@ describe('el bucle de cuadros de la página', { skip: FALTA || false }, () => {
                 new Array(31).fill(0), new Array(256).fill(0), 0, 0, 0, 1, 1, 0), 288);
         });
         for (const vista of ['biblioteca', 'espectral']) {
-            await pagina.evaluate((v) => conmutarVista(v), vista);
-            await esperarQuietud(pagina, 'los lienzos quietos en ' + vista);
-            await esperarQue(() => pagina.evaluate(() => !document.querySelector('.visible#ridazer-toast')), 'sin aviso a la vista');
-            await esperarQue(async () => (await lapsoEnReposo(pagina, 500)).cambios.length === 0, 'el documento quieto en ' + vista);
-            const r = await lapsoEnReposo(pagina, REPOSO_MS);
+            const r = await reposoEnVista(pagina, vista);
             assert.deepEqual(r.cambios, [], vista + ': nada reescrito en el documento');
             assert.equal(r.cuadros, 0, vista + ': ningún cuadro pedido');
         }
