@@ -147,9 +147,12 @@ TEST(LectorCdEnHilo, UnaUnidadQueTardaDosSegundosNoDetieneLasPasadas) {
         peor = std::max(peor, g.reloj);
         // Bajo 1 ms. Una pasada que el planificador interrumpió puede pasar de 1 ms de
         // reloj, pero entonces ni esperó (ninguna espera voluntaria) ni trabajó 1 ms.
-        // Con los sanitizadores, su asignador y el arranque del hilo del lector toman
-        // cerrojos propios (una espera corta y suya): allí sólo cuenta el tope de abajo.
-        if (g.reloj >= 1ms && !pruebas::CON_SANITIZADORES) {
+        // La primera pasada arranca el hilo del lector y le entrega la orden: crear el
+        // hilo (su pila) y el cerrojo del canal, que el hilo recién nacido ya toma,
+        // pueden hacerla esperar un instante (con la máquina cargada, 1,1 ms con una
+        // espera). Con los sanitizadores, además, su asignador toma cerrojos propios.
+        // Allí sólo cuenta el tope de abajo.
+        if (g.reloj >= 1ms && pasadas > 1 && !pruebas::CON_SANITIZADORES) {
             EXPECT_EQ(g.esperas, 0) << "la pasada " << pasadas << " esperó: " << g.reloj.count() << " ns";
             EXPECT_LT(g.cpu, 1ms) << "pasada " << pasadas;
         }
