@@ -38,6 +38,7 @@ function enviarComando(accion, datos = {}) {
     const campos = camposOrden(accion, datos);
     const mensaje = Object.assign({ accion: accion }, campos);
     if (accion === 'track' && typeof anotarPistaElegida === 'function') anotarPistaElegida(campos.id);
+    if (typeof anotarOrdenTransporte === 'function') anotarOrdenTransporte(accion);
     ultimaOrdenEnviadaMs = Date.now();
 
     try {

@@ -144,7 +144,9 @@ window.__pulsoTelemetriaNativa60Fps = function (pl, pr, tAct, tTot, sonando, fin
     datosAudioReal.pico_r = pr;
 
     const suena = !!sonando;
-    if (suena !== reproduciendo) {
+    // Un pulso hecho antes de que el motor aplicara la última orden de transporte
+    // no deshace el estado que la orden pidió.
+    if (estadoReproduccionAdoptable(suena) && suena !== reproduciendo) {
         reproduciendo = suena;
         actualizarEstadoVisualPlay();
     }
@@ -335,7 +337,7 @@ function aplicarTelemetria(t, conPulsos, obsoleta = false, igual = false) {
         t.mensajes.forEach((ev) => llamarSiExiste('mostrarNotificacionToast', textoEventoSistema(ev)));
     }
     const suena = !!t.reproduciendo;
-    if (!obsoleta && suena !== reproduciendo) {
+    if (!obsoleta && estadoReproduccionAdoptable(suena) && suena !== reproduciendo) {
         reproduciendo = suena;
         actualizarEstadoVisualPlay();
     }

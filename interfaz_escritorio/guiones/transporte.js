@@ -114,6 +114,42 @@ function idPistaDelSondeoPendiente(idBackend) {
     return true;
 }
 
+// La última orden de transporte del plato A que salió de la página y el estado
+// que pidió. El back end la aplica un poco después (pasa por la cola del
+// ejecutor y por el motor; por HTTP, además, la orden y el sondeo viajan en
+// peticiones distintas y el sondeo puede atenderse antes): hasta entonces el
+// sondeo y el pulso siguen diciendo el estado de antes. La página no toma de
+// ellos un estado distinto del pedido hasta que una respuesta diga el pedido o
+// pase el plazo; pasado el plazo (una orden que el motor no obedeció) vuelve a
+// mandar la telemetría.
+var PLAZO_ORDEN_TRANSPORTE_MS = 1500;
+var ESTADO_PEDIDO_POR_TRANSPORTE = { play: true, pause: false, stop: false };
+// Las órdenes que cambian la pista del plato A: la espera de la orden anterior
+// ya no vale (la pista nueva suena cuando termina de cargarse).
+var ORDENES_CAMBIO_PISTA = ['track', 'next', 'prev'];
+var ordenTransporteA = { suena: null, ms: 0 };
+
+// La anota el puente de órdenes en cada orden que sale de la página.
+function anotarOrdenTransporte(accion) {
+    if (Object.prototype.hasOwnProperty.call(ESTADO_PEDIDO_POR_TRANSPORTE, accion)) {
+        ordenTransporteA = { suena: ESTADO_PEDIDO_POR_TRANSPORTE[accion], ms: Date.now() };
+    } else if (ORDENES_CAMBIO_PISTA.indexOf(accion) >= 0) {
+        ordenTransporteA = { suena: null, ms: 0 };
+    }
+}
+
+// ¿Puede la página tomar del back end (sondeo o pulso) este estado del plato A?
+// Una respuesta que ya dice lo pedido cierra la espera.
+function estadoReproduccionAdoptable(suena) {
+    const o = ordenTransporteA;
+    if (o.suena === null) return true;
+    if (!!suena === o.suena || Date.now() - o.ms >= PLAZO_ORDEN_TRANSPORTE_MS) {
+        ordenTransporteA = { suena: null, ms: 0 };
+        return true;
+    }
+    return false;
+}
+
 function escribirEtiquetasPista(pista) {
     const titulo = (pista && pista.titulo) ? String(pista.titulo) : 'Pista sin título';
     const artista = (pista && pista.artista) ? String(pista.artista) : 'Artista Desconocido';

@@ -781,6 +781,83 @@ describe('teléfono y capturas', () => {
         assert.deepEqual(errores, []);
     });
 
+    // Play/pausa del plato A con el motor que aún no aplicó la orden: por el sondeo
+    // (el teléfono) y por el pulso que empuja la ventana (el escritorio). Las
+    // órdenes se retienen en el motor simulado hasta que la prueba las suelta.
+    const CANALES_TELEMETRIA = [
+        { canal: 'sondeo', abrir: { movil: true }, pulsar: (pagina) => pagina.tap('#btn-hero-play') },
+        { canal: 'pulso', abrir: { ipc: true }, pulsar: (pagina) => pagina.click('#btn-hero-play') }
+    ];
+
+    const ordenesTransporte = (canal) => (canal === 'sondeo'
+        ? servidor.comandosHttp.map((c) => servidor.accionDeCuerpoHttp(c))
+        : servidor.mensajesIpc.map((m) => m.accion)).filter((a) => a === 'play' || a === 'pause' || a === 'stop');
+
+    // El pulso de la ventana con el estado del motor simulado (en pausa, en 0 s).
+    const pulsoDelMotor = (pagina) => pagina.evaluate((suena) => window.__pulsoTelemetriaNativa60Fps(
+        0, 0, 0, 0, suena, false, new Array(31).fill(0), new Array(256).fill(0), 0, 0, 0, 1, 0, 0), servidor.motor.reproduciendo);
+
+    // Espera a que la página aplique una respuesta de telemetría que trae el estado
+    // del motor de ahora: un sondeo pedido desde ya y contestado, o un pulso.
+    async function respuestaDelMotorAplicada(canal, pagina) {
+        if (canal === 'pulso') return pulsoDelMotor(pagina);
+        const n = servidor.peticionesTelemetria;
+        await esperarQue(() => servidor.peticionesTelemetria > n, 'un sondeo pedido tras la orden');
+        // La página no pide otro sondeo hasta terminar de aplicar el anterior.
+        await esperarQue(async () => servidor.peticionesTelemetria > n + 1 || !(await pagina.evaluate(() => _sondeoEnCurso)),
+            'el sondeo aplicado');
+    }
+
+    const estadoBoton = (pagina) => pagina.evaluate(() => ({
+        reproduciendo, boton: document.getElementById('btn-hero-play').classList.contains('reproduciendo')
+    }));
+
+    for (const { canal, abrir, pulsar } of CANALES_TELEMETRIA) {
+        test('una segunda pulsación rápida de play/pausa no se pierde por una respuesta que el motor aún no puso al día (' + canal + ')', async () => {
+            servidor.reiniciarRegistro();
+            const { pagina, errores } = await abrirPagina(abrir);
+            servidor.retenerOrdenes = true;
+            await pulsar(pagina);
+            await esperarQue(() => ordenesTransporte(canal).length === 1, 'la orden llega al motor');
+            // Pedida o hecha después de la orden, la respuesta aún dice «en pausa».
+            await respuestaDelMotorAplicada(canal, pagina);
+            const trasLaRespuesta = await estadoBoton(pagina);
+            await pulsar(pagina);
+            await esperarQue(() => ordenesTransporte(canal).length === 2, 'la segunda orden llega al motor');
+            assert.deepEqual(ordenesTransporte(canal), ['play', 'pause']);
+            assert.deepEqual(trasLaRespuesta, { reproduciendo: true, boton: true });
+            // El motor aplica las dos: queda en pausa y la página también.
+            servidor.soltarOrdenes();
+            assert.equal(servidor.motor.reproduciendo, false);
+            await respuestaDelMotorAplicada(canal, pagina);
+            assert.deepEqual(await estadoBoton(pagina), { reproduciendo: false, boton: false });
+            assert.deepEqual(errores, []);
+        });
+
+        test('una orden de play que el motor no obedece deja mandar a la telemetría pasado un momento (' + canal + ')', async () => {
+            servidor.reiniciarRegistro();
+            servidor.ordenesDesoidas = new Set(['play']);
+            const { pagina, errores } = await abrirPagina(abrir);
+            if (canal === 'pulso') {
+                // La ventana empuja su pulso de reposo una y otra vez.
+                await pagina.evaluate(() => {
+                    window.__latidoPrueba = setInterval(() => window.__pulsoTelemetriaNativa60Fps(
+                        0, 0, 0, 0, false, false, new Array(31).fill(0), new Array(256).fill(0), 0, 0, 0, 1, 0, 0), 100);
+                });
+            }
+            await pulsar(pagina);
+            await esperarQue(() => ordenesTransporte(canal).length === 1, 'la orden llega al motor');
+            await esperarQue(async () => !(await pagina.evaluate(() => reproduciendo)), 'la página vuelve a «en pausa»', 5000);
+            assert.deepEqual(await estadoBoton(pagina), { reproduciendo: false, boton: false });
+            // La siguiente pulsación vuelve a pedir «play».
+            await pulsar(pagina);
+            await esperarQue(() => ordenesTransporte(canal).length === 2, 'la segunda orden llega al motor');
+            assert.deepEqual(ordenesTransporte(canal), ['play', 'play']);
+            await pagina.evaluate(() => clearInterval(window.__latidoPrueba));
+            assert.deepEqual(errores, []);
+        });
+    }
+
     test('capturas del escritorio', async () => {
         servidor.reiniciarRegistro();
         const { contexto, pagina, errores } = await abrirPagina({ ipc: true });

@@ -67,6 +67,12 @@ class ServidorSimulado {
         this.peticionesCd = [];             // { metodo, cuerpo } de cada petición a "/api/cd"
         this.retrasoTelemetriaMs = 0;       // para simular respuestas lentas
         this.retrasoCargaMs = 0;            // para simular una carga lenta de la pista
+        // Con retenerOrdenes el motor simulado guarda cada orden recibida sin
+        // aplicarla hasta soltarOrdenes() (un motor que aún no la aplicó); las
+        // acciones de ordenesDesoidas no las aplica nunca (una orden que el motor no obedece).
+        this.retenerOrdenes = false;
+        this.ordenesRetenidas = [];
+        this.ordenesDesoidas = new Set();
         this.servidor = null;
         this.puerto = 0;
     }
@@ -106,6 +112,17 @@ class ServidorSimulado {
         }
     }
 
+    recibirOrden(accion, campos) {
+        if (this.ordenesDesoidas.has(accion)) return;
+        if (this.retenerOrdenes) this.ordenesRetenidas.push([accion, campos]);
+        else this.aplicarOrden(accion, campos);
+    }
+
+    soltarOrdenes() {
+        this.retenerOrdenes = false;
+        for (const [accion, campos] of this.ordenesRetenidas.splice(0)) this.aplicarOrden(accion, campos);
+    }
+
     accionDeCuerpoHttp(cuerpo) {
         const claves = ['play', 'pause', 'stop', 'prev', 'next', 'track', 'seek', 'posicion'];
         return claves.find((k) => cuerpo[k] === true) || Object.keys(cuerpo)[0] || '';
@@ -134,13 +151,13 @@ class ServidorSimulado {
                 let cuerpo = {};
                 try { cuerpo = JSON.parse(texto); } catch (e) { cuerpo = { texto_no_json: texto }; }
                 this.comandosHttp.push(cuerpo);
-                this.aplicarOrden(this.accionDeCuerpoHttp(cuerpo), cuerpo);
+                this.recibirOrden(this.accionDeCuerpoHttp(cuerpo), cuerpo);
                 responder(200, 'application/json', '{"status":"ok"}');
             } else if (url.pathname === '/prueba/ipc') {
                 let m = {};
                 try { m = JSON.parse(texto); } catch (e) { m = {}; }
                 this.mensajesIpc.push(m);
-                this.aplicarOrden(m.accion, m);
+                this.recibirOrden(m.accion, m);
                 responder(200, 'application/json', '{"status":"ok"}');
             } else if (url.pathname === '/api/cd') {
                 this.peticionesCd.push({ metodo: pet.method, cuerpo: texto });
@@ -188,6 +205,9 @@ class ServidorSimulado {
         this.motor = nuevoEstadoMotor();
         this.retrasoTelemetriaMs = 0;
         this.retrasoCargaMs = 0;
+        this.retenerOrdenes = false;
+        this.ordenesRetenidas = [];
+        this.ordenesDesoidas = new Set();
     }
 }
 
