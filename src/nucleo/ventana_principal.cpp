@@ -11,7 +11,7 @@ void VentanaPrincipal::modo_miniatura(bool activo) {
 }
 
 std::string pagina_inicial_inyectada(std::uint16_t puerto, const std::optional<remoto::ResumenBiblioteca>& resumen) {
-    const std::string pagina = plataforma::leer_pagina_inicial(remoto::pagina_incrustada());
+    const std::string pagina = plataforma::leer_pagina_inicial(remoto::pagina_incrustada(), remoto::TOPE_PAGINA);
     return remoto::inyectar_en_pagina(
         pagina, remoto::texto_inyeccion(puerto, remoto::texto_biblioteca_inicial(resumen), "        ",
                                       remoto::texto_direcciones_pagina_entorno()));

@@ -4,13 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "comun/archivo_regular.h"
 #include "comun/consola.h"
 #include "comun/texto_ascii.h"
 #include "comun/texto_utf8.h"
@@ -21,13 +20,14 @@ namespace {
 
 namespace mv = modulo_ventana;
 
-std::optional<std::string> leer_utf8(const std::filesystem::path& ruta) {
+// Sólo un archivo regular de hasta `tope` bytes, abierto sin bloquear: una
+// tubería con nombre o un dispositivo con el nombre de la página no retienen
+// el arranque de la ventana.
+std::optional<std::string> leer_utf8(const std::filesystem::path& ruta, std::size_t tope) {
     if (ruta.empty()) return std::nullopt;
-    std::ifstream f(ruta, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto texto = comun::leer_archivo_regular(ruta, tope);
     // Un NUL no es texto de página aunque sea UTF-8 válido.
-    if (f.bad() || texto.find('\0') != std::string::npos || !comun::es_utf8_valido(texto)) return std::nullopt;
+    if (!texto || texto->find('\0') != std::string::npos || !comun::es_utf8_valido(*texto)) return std::nullopt;
     return texto;
 }
 
@@ -139,18 +139,18 @@ bool composicion_acelerada_aqui() {
 }
 
 std::string leer_pagina_inicial_en(std::string_view incrustada, const std::filesystem::path& trabajo,
-                                   const std::filesystem::path& carpeta_ejecutable) {
-    if (auto t = leer_utf8(trabajo / "interfaz_escritorio" / "index.html")) return *t;
+                                   const std::filesystem::path& carpeta_ejecutable, std::size_t tope) {
+    if (auto t = leer_utf8(trabajo / "interfaz_escritorio" / "index.html", tope)) return *t;
     if (!carpeta_ejecutable.empty())
-        if (auto t = leer_utf8(carpeta_ejecutable / "interfaz_escritorio" / "index.html")) return *t;
+        if (auto t = leer_utf8(carpeta_ejecutable / "interfaz_escritorio" / "index.html", tope)) return *t;
     return std::string(incrustada);
 }
 
-std::string leer_pagina_inicial(std::string_view incrustada) {
+std::string leer_pagina_inicial(std::string_view incrustada, std::size_t tope) {
     std::error_code ec;
     std::filesystem::path trabajo = std::filesystem::current_path(ec);
     if (ec) trabajo = ".";
-    return leer_pagina_inicial_en(incrustada, trabajo, carpeta_del_programa());
+    return leer_pagina_inicial_en(incrustada, trabajo, carpeta_del_programa(), tope);
 }
 
 // ---------------------------------------------------------------------------

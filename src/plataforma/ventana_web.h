@@ -15,6 +15,7 @@
 //
 // Todo se usa desde el hilo que llamó a `iniciar_pantalla` (el principal).
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,13 +69,14 @@ bool composicion_acelerada(bool hay_nodo_dibujo, std::string_view gl_por_softwar
 // mirados la primera vez (el proceso no cambia de GPU).
 bool composicion_acelerada_aqui();
 
-// Texto de la página: el primer candidato legible entero como UTF-8 de
-// "interfaz_escritorio/index.html" en la carpeta de trabajo y junto al
-// ejecutable; si ninguno, `incrustada`.
-std::string leer_pagina_inicial(std::string_view incrustada);
+// Texto de la página: el primer candidato de "interfaz_escritorio/index.html"
+// en la carpeta de trabajo y junto al ejecutable que sea un archivo regular de
+// hasta `tope` bytes, legible entero como UTF-8; si ninguno, `incrustada`.
+// Una tubería con nombre o un dispositivo en su lugar se saltan sin esperar.
+std::string leer_pagina_inicial(std::string_view incrustada, std::size_t tope);
 // Lo mismo con la carpeta de trabajo y la del ejecutable dadas (pruebas).
 std::string leer_pagina_inicial_en(std::string_view incrustada, const std::filesystem::path& trabajo,
-                                   const std::filesystem::path& carpeta_ejecutable);
+                                   const std::filesystem::path& carpeta_ejecutable, std::size_t tope);
 
 struct ConfigVentanaWeb {
     std::string titulo{TITULO_VENTANA};

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -271,6 +272,43 @@ TEST(VentanaBinarioSerie, AbreLaPaginaDelServidorHablaPorIpcSeCapturaYCierraConC
     x.pedir_cierre(*ventana);
     EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
     EXPECT_FALSE(fs::exists(entorno.trabajo / "ridazer_crash.log"));
+}
+
+// Una tubería con nombre en lugar de la página de la carpeta de trabajo no
+// retiene el arranque: la ventana se abre con la página incrustada (servida
+// también por la ruta de la página) y SIGTERM termina el programa con 0. Si el
+// arranque se queda esperando en la tubería, la prueba falla al vencer el plazo
+// y el programa se mata al salir de ella.
+TEST(VentanaBinarioSerie, UnaTuberiaConElNombreDeLaPaginaNoRetieneLaVentana) {
+    const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
+    if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
+    PantallaX x(pantalla);
+    ASSERT_TRUE(x.abierta()) << "no se pudo abrir la pantalla " << pantalla;
+
+    Entorno entorno(pantalla, "ventana_tuberia");
+    fs::create_directories(entorno.trabajo / "interfaz_escritorio");
+    ASSERT_EQ(::mkfifo((entorno.trabajo / "interfaz_escritorio" / "index.html").c_str(), 0600), 0);
+
+    Programa p(entorno);
+    ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
+    const std::string titulo(ridazer::plataforma::TITULO_VENTANA);
+    std::optional<Window> ventana;
+    for (auto fin = std::chrono::steady_clock::now() + PLAZO; !ventana && std::chrono::steady_clock::now() < fin;) {
+        ventana = x.buscar(titulo);
+        if (!ventana) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(ventana) << "no apareció la ventana \"" << titulo << "\"\n" << p.salida();
+
+    // La ruta de la página sirve la incrustada.
+    const auto puerto = ridazer::pruebas::puerto_anunciado(p.salida());
+    ASSERT_TRUE(puerto) << p.salida();
+    const std::string servida = ridazer::pruebas::pedir_programa(*puerto, "/");
+    EXPECT_NE(servida.find("window.PUERTO_RIDAZER_NATIVO = " + std::to_string(*puerto)), std::string::npos);
+    EXPECT_NE(servida.find("</html>"), std::string::npos) << servida.substr(0, 300);
+
+    ASSERT_TRUE(p.vivo()) << p.salida();
+    p.senal(SIGTERM);
+    EXPECT_EQ(p.esperar_fin(), 0) << p.salida();
 }
 
 // Los desplegables con los estilos de la página, sobre un fondo negro en sitios

@@ -3,6 +3,8 @@
 // navegación limitada al origen local y el respaldo en memoria. Las pruebas con
 // pantalla usan el Xvfb de `make test` (RIDAZER_PRUEBA_DISPLAY) y se saltan sin él.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -106,15 +108,69 @@ TEST(VentanaWebPiezas, PaginaInicialPorOrdenDeCandidatos) {
     const fs::path trabajo = base / "trabajo", ejecutable = base / "bin";
     fs::create_directories(trabajo);
     fs::create_directories(ejecutable);
-    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "incrustada");
-    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ""), "incrustada");
+    constexpr std::size_t TOPE = 1u << 20;
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable, TOPE), "incrustada");
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, "", TOPE), "incrustada");
     pruebas::escribir_archivo(ejecutable / "interfaz_escritorio" / "index.html", "junto al ejecutable");
-    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "junto al ejecutable");
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable, TOPE), "junto al ejecutable");
     pruebas::escribir_archivo(trabajo / "interfaz_escritorio" / "index.html", "de la carpeta de trabajo");
-    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "de la carpeta de trabajo");
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable, TOPE), "de la carpeta de trabajo");
     // Un candidato que no es UTF-8 se salta en silencio.
     pruebas::escribir_archivo(trabajo / "interfaz_escritorio" / "index.html", "mal \xff\xfe");
-    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable), "junto al ejecutable");
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable, TOPE), "junto al ejecutable");
+}
+
+// Lo que no es un archivo regular de hasta el tope se salta: uno mayor, una
+// tubería con nombre (sin escritor: abrirla a la espera dejaba la ventana sin
+// arrancar) y una carpeta. Si la lectura se queda esperando en la tubería, un
+// hilo de rescate abre su otro extremo pasados unos segundos para que la
+// prueba falle en vez de colgarse.
+TEST(VentanaWebPiezas, PaginaInicialSoloDeUnArchivoRegularHastaElTope) {
+    const pruebas::CarpetaTemporal tmp;
+    const fs::path trabajo = tmp.ruta() / "trabajo", ejecutable = tmp.ruta() / "bin";
+    const fs::path pagina_trabajo = trabajo / "interfaz_escritorio" / "index.html";
+    pruebas::escribir_archivo(ejecutable / "interfaz_escritorio" / "index.html", "junto al ejecutable");
+    fs::create_directories(pagina_trabajo.parent_path());
+
+    // Justo en el tope vale; un byte más, no.
+    const std::string justa(64, 'a');
+    pruebas::escribir_archivo(pagina_trabajo, justa);
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable, justa.size()), justa);
+    pruebas::escribir_archivo(pagina_trabajo, justa + "a");
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable, justa.size()), "junto al ejecutable");
+
+    struct Caso {
+        const char* nombre;
+        bool tuberia;  // si no, una carpeta
+    };
+    for (const Caso c : {Caso{"tubería", true}, Caso{"carpeta", false}}) {
+        SCOPED_TRACE(c.nombre);
+        fs::remove_all(pagina_trabajo);
+        if (c.tuberia) ASSERT_EQ(::mkfifo(pagina_trabajo.c_str(), 0600), 0);
+        else fs::create_directories(pagina_trabajo);
+        std::atomic<bool> hecho{false};
+        bool rescatada = false;
+        std::thread rescate([&] {
+            const auto limite = std::chrono::steady_clock::now() + 5s;
+            while (!hecho.load() && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(10ms);
+            while (c.tuberia && !hecho.load()) {
+                const int fd = ::open(pagina_trabajo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    rescatada = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+        });
+        const std::string leida = leer_pagina_inicial_en("incrustada", trabajo, ejecutable, 1u << 20);
+        hecho = true;
+        rescate.join();
+        EXPECT_FALSE(rescatada) << "la lectura esperó a un escritor de la tubería";
+        EXPECT_EQ(leida, "junto al ejecutable");
+    }
+    // Con el ejecutable sin página, lo mismo cae en la incrustada.
+    fs::remove_all(ejecutable / "interfaz_escritorio");
+    EXPECT_EQ(leer_pagina_inicial_en("incrustada", trabajo, ejecutable, 1u << 20), "incrustada");
 }
 
 // ---------------------------------------------------------------- con pantalla

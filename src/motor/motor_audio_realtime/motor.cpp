@@ -9,6 +9,7 @@
 
 #include "comun/hilos.h"
 #include "motor/consola_tiempo_real.h"
+#include "motor/precarga_ram/precarga_ram.h"
 
 namespace ridazer::motor {
 
@@ -81,6 +82,7 @@ void MotorAudio::avanzar_digicom() {
     }
     digicom_.avanzar(PRESUPUESTO_DIGICOM);
     decks_.a.invalidar_ventana();  // que lo reescrito se oiga ya
+    publicar_bit_perfect();        // las muestras del deck A ya no son las del archivo
 }
 
 void MotorAudio::cancelar_digicom() {
@@ -129,7 +131,10 @@ void MotorAudio::publicar_bit_perfect() {
     const EstadoDeck& a = decks_.a;
     // Sin pista, la tasa no cuenta (la parte de la pista guarda la última).
     const bool paso_uno = a.cargado ? lectura_directa(a, tasa_) : std::fabs(a.ratio - 1.0) < 0.0001;
-    const bool deck_a_intacto = paso_uno && decks_.fader[0] == 1.0f && !decks_.filtro[0].activo;
+    // DIGICOM reescribe las muestras del deck A en RAM: hasta otra carga ya no son las del archivo.
+    const bool muestras_del_archivo = !a.pista || !a.pista->muestras || !a.pista->muestras->reescrita();
+    const bool deck_a_intacto =
+        paso_uno && muestras_del_archivo && decks_.fader[0] == 1.0f && !decks_.filtro[0].activo;
     const bool cue_aparte = !decks_.cue_render || (decks_.cue_modo == 1 && decks_.cue_abierta);
     // Sin ducking: ni atenuación ni rampa (una bajada recién pedida aún da 1).
     const bool sin_ducking = ducking_.estado() == Ducking::Estado::Ninguno;

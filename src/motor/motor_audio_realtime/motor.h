@@ -95,9 +95,10 @@ private:
     void avanzar_digicom();
     void cancelar_digicom();
     void actualizar_bit_perfect_deck_a();
-    // "bit_perfect": la pista del deck A lo es (`bit_perfect_pista_`) y nada la
-    // toca de camino: el deck A se lee a paso 1 sin fader ni filtro, la
-    // pre-escucha no entra en la salida principal y la cadena la deja intacta.
+    // "bit_perfect": la pista del deck A lo es (`bit_perfect_pista_`), DIGICOM
+    // no reescribió sus muestras y nada la toca de camino: el deck A se lee a
+    // paso 1 sin fader ni filtro, la pre-escucha no entra en la salida
+    // principal y la cadena la deja intacta.
     void publicar_bit_perfect();
     // La salida cue se cerró: la pre-escucha para, el anillo cue deja de
     // alimentarse y el enrutado es el de un equipo sin salida cue.

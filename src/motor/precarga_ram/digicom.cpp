@@ -89,6 +89,10 @@ TrabajoDigicom TrabajoDigicom::por_nombre(PistaEnRam& pista, std::string_view op
 
 void TrabajoDigicom::empezar_fase(int fase) {
     fase_ = fase;
+    // La fase que escribe: el fundido y la inversión desde el principio; la
+    // normalización y el DC tras medir (una pista ya a pico 1 queda intacta).
+    const bool escribe = op_ == Operacion::Fundido || op_ == Operacion::InvertirFase || fase == 1;
+    if (escribe && m_) m_->marcar_reescrita();
     switch (op_) {
         case Operacion::Fundido:
             // Sólo los primeros `a` y los últimos `b` cuadros cambian.

@@ -117,6 +117,11 @@ public:
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(MUESTRAS_TROZO - dentro, fin - desde));
         return {trozo(desde >> BITS_TROZO) + dentro, n};
     }
+    // ¿Se reescribió en sitio alguna muestra (DIGICOM)? Entonces lo que hay ya
+    // no es la decodificación intacta del archivo. Lo marca el reescritor al
+    // empezar a escribir; nunca se desmarca (otra carga trae otras muestras).
+    bool reescrita() const noexcept { return reescrita_.load(std::memory_order_acquire); }
+    void marcar_reescrita() noexcept { reescrita_.store(true, std::memory_order_release); }
     // Acceso directo a una muestra publicada (reescritores y pruebas).
     float& en(std::uint64_t i) noexcept { return trozo(i >> BITS_TROZO)[i & (MUESTRAS_TROZO - 1)]; }
     float en(std::uint64_t i) const noexcept { return trozo(i >> BITS_TROZO)[i & (MUESTRAS_TROZO - 1)]; }
@@ -137,6 +142,7 @@ private:
 
     std::atomic<std::uint64_t> publicadas_{0};
     std::atomic<bool> completa_{false};
+    std::atomic<bool> reescrita_{false};
     std::atomic<Indice*> indice_{nullptr};
     // Del escritor.
     std::uint64_t escritas_ = 0;
