@@ -16,7 +16,7 @@ void linea(Flujo flujo, std::string_view texto) {
     std::fwrite(texto.data(), 1, texto.size(), f);
     std::fputc('\n', f);
     std::fflush(f);
-    if (g_capturas > 0) g_capturadas.push_back({flujo, std::string(texto)});
+    if (g_capturas > 0) g_capturadas.push_back({flujo, std::string(texto), std::this_thread::get_id()});
 }
 
 static std::string componer(std::string_view emoji, std::string_view etiqueta, std::string_view mensaje) {

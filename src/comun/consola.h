@@ -4,6 +4,7 @@
 // Cada línea se escribe entera (varios hilos no se mezclan a mitad de línea).
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace ridazer::comun {
@@ -23,6 +24,7 @@ inline void linea_error(std::string_view t) { linea(Flujo::Error, t); }
 struct LineaCapturada {
     Flujo flujo;
     std::string texto;
+    std::thread::id hilo;  // el hilo que la escribió
 };
 class CapturaConsola {
 public:

@@ -1,16 +1,8 @@
 // Entrada de micrófono sobre la capa falsa y conversión a mono a la frecuencia del motor.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <functional>
-#include <optional>
-#include <string>
+#include <latch>
 #include <thread>
 
 #include "comun/consola.h"
@@ -45,39 +37,6 @@ double frecuencia(const std::vector<float>& s, double tasa) {
         if (s[i - 1] < 0.0f && s[i] >= 0.0f) cruces.push_back(double(i - 1) + s[i - 1] / double(s[i - 1] - s[i]));
     if (cruces.size() < 2) return 0.0;
     return tasa * double(cruces.size() - 1) / (cruces.back() - cruces.front());
-}
-
-// Corre `f` en un hilo propio, como el hilo de un stream, y devuelve lo que
-// ese hilo escribió en stdout y stderr. El hilo tiene su propia tabla de
-// descriptores (unshare) con el 1 y el 2 en una tubería: lo que otro hilo
-// escribe a la vez (el impresor de la cola de tiempo real) va a la consola de
-// siempre. nullopt si el hilo no pudo prepararse.
-std::optional<std::string> escrito_en_hilo(const std::function<void()>& f) {
-    std::optional<std::string> escrito;
-    std::thread hilo([&] {
-        int tubo[2];
-        if (::unshare(CLONE_FILES) != 0 || ::pipe2(tubo, O_CLOEXEC) != 0) return;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        if (::dup2(tubo[1], STDOUT_FILENO) < 0 || ::dup2(tubo[1], STDERR_FILENO) < 0) return;
-        ::close(tubo[1]);
-        f();
-        // Los descriptores de escritura sólo existen en esta tabla: cerrados, la tubería da fin.
-        ::close(STDOUT_FILENO);
-        ::close(STDERR_FILENO);
-        std::string texto;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(tubo[0], buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            texto.append(buf, static_cast<std::size_t>(n));
-        }
-        ::close(tubo[0]);
-        escrito = std::move(texto);
-    });
-    hilo.join();
-    return escrito;
 }
 
 std::shared_ptr<CapaFalsa> capa_con_entrada(std::uint16_t canales, std::uint32_t tasa) {
@@ -212,13 +171,22 @@ TEST(Microfono, EstereoA44100LlegaMonoALaFrecuenciaDelMotor) {
     f->capturar(std::vector<float>(captura.begin(), captura.begin() + 882));
     EXPECT_NEAR(double(e.microfono->disponibles()), 960.0, 2.0);
     // Un error del stream llega en su hilo, que no imprime nada: el aviso sale
-    // por la cola de tiempo real, que imprime otro hilo.
+    // por la cola de tiempo real, que imprime otro hilo. El hilo del stream
+    // sigue vivo mientras se miran las líneas (su id no puede pasar a otro).
     comun::CapturaConsola consola;
-    const auto escrito = escrito_en_hilo([&] { f->fallar("se desconectó"); });
-    ASSERT_TRUE(escrito) << "no se pudo preparar el hilo del stream";
-    EXPECT_EQ(*escrito, "") << "el hilo del stream imprimió";
+    std::latch fallado(1), mirado(1);
+    std::thread hilo_stream([&] {
+        f->fallar("se desconectó");
+        fallado.count_down();
+        mirado.wait();
+    });
+    fallado.wait();
     vaciar_consola_rt();
     EXPECT_TRUE(consola.contiene(comun::Flujo::Error, "Aviso en hilo de micrófono: se desconectó"));
+    for (const auto& l : consola.lineas())
+        EXPECT_NE(l.hilo, hilo_stream.get_id()) << "el hilo del stream imprimió: " << l.texto;
+    mirado.count_down();
+    hilo_stream.join();
 }
 
 TEST(Microfono, AbrirDosVecesDejaUnSoloStream) {
