@@ -435,7 +435,15 @@ Resultado<bool> conmutar_favorito_album(GestorBiblioteca& g, std::string_view al
 // ---------------------------------------------------------------- cancionero
 
 Resultado<ResultadoEscaneo> cambiar_carpeta_cancionero(GestorBiblioteca& g, std::string_view carpeta) {
-    g.directorio_cancionero = fs::path(std::string(carpeta));
+    // Una carpeta que falta se crea; una ruta que es un archivo (o pasa por
+    // uno) no sirve, y la carpeta guardada sigue siendo la de antes.
+    const fs::path nueva(std::string{carpeta});
+    std::error_code ec;
+    if (!fs::exists(nueva, ec)) fs::create_directories(nueva, ec);
+    if (!fs::is_directory(nueva, ec))
+        return Fallo("No se puede usar como carpeta del cancionero: \"" + texto_de_ruta(nueva) +
+                     "\" no es una carpeta ni se puede crear");
+    g.directorio_cancionero = nueva;
     auto bd = g.base_datos->bloquear();
     (void)guardar_configuracion(*bd, CLAVE_DIRECTORIO_CANCIONERO, carpeta);
     return sincronizar(g, *bd, g.directorio_cancionero);

@@ -189,7 +189,9 @@ comun::Resultado<bool> conmutar_favorito_pista(GestorBiblioteca& gestor, std::in
 comun::Resultado<bool> conmutar_favorito_album(GestorBiblioteca& gestor, std::string_view album_id);
 
 // ---------------------------------------------------------------- cancionero
-// Guarda la carpeta en "directorio_cancionero" y la sincroniza.
+// Guarda la carpeta en "directorio_cancionero" y la sincroniza. Una carpeta
+// que falta se crea; si la ruta no es ni puede ser una carpeta (un archivo, o
+// algo bajo uno), falla sin tocar la carpeta actual ni la guardada.
 comun::Resultado<ResultadoEscaneo> cambiar_carpeta_cancionero(GestorBiblioteca& gestor, std::string_view carpeta);
 // Sincroniza la carpeta actual; un error da un resultado vacío.
 ResultadoEscaneo escanear_cancionero(GestorBiblioteca& gestor);
