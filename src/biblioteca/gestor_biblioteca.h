@@ -173,7 +173,9 @@ comun::Resultado<ResumenEscaneo> agregar_carpeta_musica(GestorBiblioteca& gestor
 // primera pasa a ser la carpeta activa. Ni reescaneo ni reconstrucción: las
 // pistas de la raíz quitada salen de las listas en la siguiente reconstrucción
 // (sus filas siguen guardadas, con sus favoritos). Un fallo al guardar deja la
-// lista como estaba.
+// lista como estaba. Sin raíz igual byte a byte, vale la raíz cuyo texto
+// mostrado (con U+FFFD) es la ruta pedida; si varias se ven así, falla sin
+// quitar nada.
 comun::ResultadoVacio eliminar_carpeta_musica(GestorBiblioteca& gestor, const std::filesystem::path& carpeta);
 // Raíces y carpeta activa := la carpeta por omisión; guarda y reescanea. Un
 // fallo al guardar deja todo como estaba.
