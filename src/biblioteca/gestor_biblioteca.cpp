@@ -13,6 +13,7 @@
 #include "biblioteca/formas_json.h"
 #include "biblioteca/trabajadores.h"
 #include "comun/hilos.h"
+#include "comun/texto_utf8.h"
 
 namespace ridazer::biblioteca {
 
@@ -357,7 +358,20 @@ Resultado<ResumenEscaneo> agregar_carpeta_musica(GestorBiblioteca& g, const fs::
 
 comun::ResultadoVacio eliminar_carpeta_musica(GestorBiblioteca& g, const fs::path& carpeta) {
     std::vector<fs::path> nuevas = g.carpetas_musica;
-    std::erase_if(nuevas, [&](const fs::path& r) { return misma_carpeta(r, carpeta); });
+    if (std::erase_if(nuevas, [&](const fs::path& r) { return misma_carpeta(r, carpeta); }) == 0) {
+        // La página recibe cada raíz como texto (U+FFFD en lugar de lo que no
+        // es UTF-8) y pide quitarla con ese texto: sin raíz igual byte a byte,
+        // se quita la que se ve así, si es una sola.
+        std::vector<fs::path> vistas;
+        for (const auto& r : nuevas)
+            if (misma_carpeta(fs::path(comun::utf8_con_reemplazo(r.native())), carpeta)) vistas.push_back(r);
+        for (const auto& v : vistas)
+            if (!misma_carpeta(v, vistas.front()))
+                return Fallo("Hay varias carpetas de música que se muestran como \"" + texto_de_ruta(carpeta) +
+                             "\": no se quitó ninguna");
+        if (!vistas.empty())
+            std::erase_if(nuevas, [&](const fs::path& r) { return misma_carpeta(r, vistas.front()); });
+    }
     {
         auto bd = g.base_datos->bloquear();
         if (auto r = guardar_carpetas_musica(*bd, nuevas); !r) return r;
@@ -435,7 +449,15 @@ Resultado<bool> conmutar_favorito_album(GestorBiblioteca& g, std::string_view al
 // ---------------------------------------------------------------- cancionero
 
 Resultado<ResultadoEscaneo> cambiar_carpeta_cancionero(GestorBiblioteca& g, std::string_view carpeta) {
-    g.directorio_cancionero = fs::path(std::string(carpeta));
+    // Una carpeta que falta se crea; una ruta que es un archivo (o pasa por
+    // uno) no sirve, y la carpeta guardada sigue siendo la de antes.
+    const fs::path nueva(std::string{carpeta});
+    std::error_code ec;
+    if (!fs::exists(nueva, ec)) fs::create_directories(nueva, ec);
+    if (!fs::is_directory(nueva, ec))
+        return Fallo("No se puede usar como carpeta del cancionero: \"" + texto_de_ruta(nueva) +
+                     "\" no es una carpeta ni se puede crear");
+    g.directorio_cancionero = nueva;
     auto bd = g.base_datos->bloquear();
     (void)guardar_configuracion(*bd, CLAVE_DIRECTORIO_CANCIONERO, carpeta);
     return sincronizar(g, *bd, g.directorio_cancionero);

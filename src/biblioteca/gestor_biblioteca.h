@@ -173,7 +173,9 @@ comun::Resultado<ResumenEscaneo> agregar_carpeta_musica(GestorBiblioteca& gestor
 // primera pasa a ser la carpeta activa. Ni reescaneo ni reconstrucción: las
 // pistas de la raíz quitada salen de las listas en la siguiente reconstrucción
 // (sus filas siguen guardadas, con sus favoritos). Un fallo al guardar deja la
-// lista como estaba.
+// lista como estaba. Sin raíz igual byte a byte, vale la raíz cuyo texto
+// mostrado (con U+FFFD) es la ruta pedida; si varias se ven así, falla sin
+// quitar nada.
 comun::ResultadoVacio eliminar_carpeta_musica(GestorBiblioteca& gestor, const std::filesystem::path& carpeta);
 // Raíces y carpeta activa := la carpeta por omisión; guarda y reescanea. Un
 // fallo al guardar deja todo como estaba.
@@ -189,7 +191,9 @@ comun::Resultado<bool> conmutar_favorito_pista(GestorBiblioteca& gestor, std::in
 comun::Resultado<bool> conmutar_favorito_album(GestorBiblioteca& gestor, std::string_view album_id);
 
 // ---------------------------------------------------------------- cancionero
-// Guarda la carpeta en "directorio_cancionero" y la sincroniza.
+// Guarda la carpeta en "directorio_cancionero" y la sincroniza. Una carpeta
+// que falta se crea; si la ruta no es ni puede ser una carpeta (un archivo, o
+// algo bajo uno), falla sin tocar la carpeta actual ni la guardada.
 comun::Resultado<ResultadoEscaneo> cambiar_carpeta_cancionero(GestorBiblioteca& gestor, std::string_view carpeta);
 // Sincroniza la carpeta actual; un error da un resultado vacío.
 ResultadoEscaneo escanear_cancionero(GestorBiblioteca& gestor);

@@ -17,6 +17,7 @@
 #include "comun/archivo_regular.h"
 #include "comun/consola.h"
 #include "comun/hilos.h"
+#include "comun/texto_utf8.h"
 #include "lib/ffmpeg/contenedor.h"
 #include "locucion/estado_circadiano.h"
 #include "locucion/vertebra_cortex_ia.h"
@@ -70,7 +71,8 @@ constexpr float FEEDBACK_VOCAL = 0.32f;
 
 void encolar_archivo_inicial(mensajes::ColaComandos& cola, const std::optional<std::string>& archivo) {
     if (!archivo) return;
-    comun::linea_salida("📂 [Línea de Comandos / Windows Shell] Reproduciendo archivo solicitado: " + *archivo);
+    comun::linea_salida("📂 [Línea de Comandos / Windows Shell] Reproduciendo archivo solicitado: " +
+                        comun::utf8_con_reemplazo(*archivo));
     mensajes::ComandoCola::Pista pista;
     pista.indice = 0;
     pista.ruta = mensajes::TextoCompartido(*archivo);

@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -50,6 +51,19 @@ inline constexpr auto PERIODO_EJECUTOR = std::chrono::milliseconds(16);
 // órdenes no retiene el hilo de la interfaz.
 inline constexpr std::uint64_t ORDENES_EXTRA_POR_PASADA = 64;
 inline constexpr std::size_t MUESTRAS_BUFFER_AFINADOR = 2048;
+// Acordes que esperan su rasgueo (sin contar el que se está rasgueando): uno
+// más desplaza al más viejo de los que esperan, así una ráfaga de pulsaciones
+// de la página suena con las últimas y no con una fila de acordes ya pasados,
+// y la memoria no crece con ella.
+inline constexpr std::size_t ACORDES_EN_ESPERA_MAXIMOS = 4;
+
+// Los acordes pedidos que aún no empezaron a rasguearse, del más viejo al más
+// nuevo. Cada uno dejó un turno en el trabajador de rasgueo; cada turno toma
+// el más viejo que quede (uno desplazado cede su turno al que lo desplazó).
+struct AcordesEnEspera {
+    std::mutex m;
+    std::deque<std::function<void()>> acordes;
+};
 
 // Lo que el ejecutor pide a otros subsistemas. El arranque los rellena; uno
 // vacío hace que su orden no haga nada.
@@ -116,6 +130,7 @@ struct ContextoBucleUi {
     // hilo de la interfaz (doce cuerdas a 192 kHz son decenas de ms), y su
     // sonido vuelve a la cola. Nulo: se rasguea en el momento.
     std::shared_ptr<comun::TrabajadorSerie> rasgueos;
+    std::shared_ptr<AcordesEnEspera> acordes_en_espera = std::make_shared<AcordesEnEspera>();
     // Cargas del deck A hechas hasta ahora, y las frecuencias que traen los
     // sondeos de cabecera (sólo cuenta la de la última carga).
     std::uint64_t cargas_deck_a = 0;

@@ -36,10 +36,11 @@ public:
         return c;
     }
 
-    nlohmann::json cambiar_carpeta(const std::string& ruta) override {
+    comun::Resultado<nlohmann::json> cambiar_carpeta(const std::string& ruta) override {
         auto g = gestor_->bloquear();
         auto r = biblioteca::cambiar_carpeta_cancionero(*g, ruta);
-        return biblioteca::serializar_resultado_escaneo(r ? *r : biblioteca::ResultadoEscaneo{});
+        if (!r) return comun::Fallo(r.error());
+        return biblioteca::serializar_resultado_escaneo(*r);
     }
 
     std::optional<std::int64_t> guardar(const remoto::HojaRecibida& h) override {

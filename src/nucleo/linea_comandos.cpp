@@ -110,7 +110,7 @@ bool entregar_archivo(std::string_view ruta, std::uint16_t puerto, std::chrono::
 int atender_segunda_instancia(const std::optional<std::string>& archivo, const fs::path& candado) {
     comun::linea_error(AVISO_SEGUNDA_INSTANCIA);
     if (!archivo) return 0;
-    comun::linea_salida(std::string(LINEA_TRANSFERENCIA) + *archivo);
+    comun::linea_salida(std::string(LINEA_TRANSFERENCIA) + comun::utf8_con_reemplazo(*archivo));
     if (!comun::es_utf8_valido(*archivo)) {
         comun::aviso("⚠️", "Línea de Comandos", "La ruta no es texto UTF-8 válido y no se puede entregar.");
         return 0;

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "comun/resultado.h"
+
 namespace ridazer::remoto {
 
 // Una hoja llegada de la página, ya con sus valores por omisión.
@@ -41,8 +43,9 @@ public:
     virtual nlohmann::json listar(const std::optional<std::string>& filtro) = 0;
     // La carpeta del cancionero y cuántas hojas hay.
     virtual CarpetaCancionero carpeta() = 0;
-    // Cambia la carpeta, la guarda y la importa; devuelve el resumen (vacío si falla).
-    virtual nlohmann::json cambiar_carpeta(const std::string& ruta) = 0;
+    // Cambia la carpeta, la guarda y la importa; devuelve el resumen, o el
+    // error si la ruta no sirve como carpeta (la de antes sigue).
+    virtual comun::Resultado<nlohmann::json> cambiar_carpeta(const std::string& ruta) = 0;
     // Guarda la fila, copia la hoja a la letra de su pista si la tiene y escribe
     // el archivo de la hoja. El id guardado, o nada si la fila no se guardó.
     virtual std::optional<std::int64_t> guardar(const HojaRecibida& hoja) = 0;

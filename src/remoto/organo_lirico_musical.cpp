@@ -131,8 +131,10 @@ void api_cancionero_carpeta(SolicitudHttp& s) {
         if (ruta.empty()) return responder_json_lirico(s.conexion, json_fallo("Ruta vacía"));
         if (!s.conexion.par_es_bucle_local() && !carpeta_remota_permitida(ruta, s.ctx.biblioteca.get()))
             return responder_json_lirico(s.conexion, json_fallo("Carpeta no permitida desde la red"));
+        auto resumen = c->cambiar_carpeta(ruta);
+        if (!resumen) return responder_json_lirico(s.conexion, json_fallo(resumen.error()));
         r["ok"] = true;
-        r["resumen"] = c->cambiar_carpeta(ruta);
+        r["resumen"] = std::move(*resumen);
         r["ruta"] = ruta;
     } else {
         const CarpetaCancionero carpeta = c->carpeta();

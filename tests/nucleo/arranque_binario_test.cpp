@@ -35,6 +35,7 @@
 
 #include "apoyo/programa_prueba.h"
 #include "biblioteca/vertebra_optica_cd.h"
+#include "comun/texto_utf8.h"
 #include "plataforma/unidades_opticas_falsas.h"
 #include "nucleo/linea_comandos.h"
 
@@ -224,6 +225,36 @@ TEST(ArranqueBinario, LaSegundaInstanciaEntregaSuArchivoALaPrimera) {
     EXPECT_TRUE(espera_biblioteca(primera.pid(), "libavformat.so"));
 
     primera.senal(SIGINT);
+    EXPECT_EQ(primera.esperar_fin(), 0) << primera.salida();
+}
+
+// Un archivo cuyo nombre no es UTF-8: la línea de la primera instancia que lo
+// pide y la de la segunda que lo traspasa lo muestran con U+FFFD, como las
+// demás líneas con rutas; la consola queda en UTF-8 válido.
+TEST(ArranqueBinario, UnArchivoQueNoEsUtf8SeMuestraConReemplazo) {
+    Entorno entorno;
+    const fs::path pista = entorno.raiz / "tema \xFF\xFE.flac";
+    fs::copy_file(pista_de_prueba(), pista);
+    const std::string mostrada = (entorno.raiz / "tema \uFFFD\uFFFD.flac").string();
+    const std::string solicitado = "📂 [Línea de Comandos / Windows Shell] Reproduciendo archivo solicitado: ";
+
+    Proceso primera(entorno, {pista.string()});
+    ASSERT_TRUE(primera.esperar_texto(LISTO)) << primera.salida();
+    ASSERT_TRUE(primera.esperar_texto("▶ [Motor Audio Instantáneo] Pista #0: " + mostrada)) << primera.salida();
+    Proceso segunda(entorno, {pista.string()});
+    ASSERT_EQ(segunda.esperar_fin(), 0) << segunda.salida();
+
+    struct Caso {
+        std::string quien, salida, linea;
+    };
+    for (const Caso& c : {Caso{"primera", primera.salida(), solicitado},
+                          Caso{"segunda", segunda.salida(), std::string(ridazer::nucleo::LINEA_TRANSFERENCIA)}}) {
+        SCOPED_TRACE(c.quien);
+        EXPECT_NE(c.salida.find(c.linea + mostrada + "\n"), std::string::npos) << c.salida;
+        EXPECT_TRUE(ridazer::comun::es_utf8_valido(c.salida)) << c.salida;
+    }
+
+    primera.senal(SIGTERM);
     EXPECT_EQ(primera.esperar_fin(), 0) << primera.salida();
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "nucleo/arranque.h"
 #include "nucleo/ejecutor_ui.h"
 #include "nucleo/enlaces_biblioteca.h"
+#include "nucleo/manejar_ipc.h"
 
 namespace ridazer::nucleo {
 namespace {
@@ -569,6 +571,57 @@ TEST(EjecutorUi, ElAcordeSeOyeEnLaMismaPasadaALaFrecuenciaDeLaSalida) {
     // Mono duplicado a estéreo intercalado, ya enviado en el mismo vaciado.
     EXPECT_EQ(b.enviados(), (std::vector<std::string>{"ReproducirLocucion{n=6}"}));
     EXPECT_EQ(mensajes::ACTIVIDAD_RECIENTE.load(), 1);
+}
+
+// Una ráfaga de acordes desde la página mientras suena uno: sólo esperan los
+// últimos ACORDES_EN_ESPERA_MAXIMOS (los más viejos ceden su lugar) y, al
+// soltar el rasgueo, suenan el que sonaba y esos, en orden.
+TEST(EjecutorUi, UnaRafagaDeAcordesSoloDejaEsperandoLosUltimos) {
+    BancoEjecutor b;
+    b.ctx.rasgueos = std::make_shared<comun::TrabajadorSerie>("ridazer-rasgueo-acordes", "Acordes");
+    std::promise<void> soltar, empezado;
+    std::shared_future<void> suelto = soltar.get_future().share();
+    std::mutex m;
+    std::vector<double> rasgueados;
+    b.ctx.servicios.rasguear_acorde = [&, suelto](const std::vector<double>& f, double, float, std::uint32_t,
+                                                  std::uint8_t, std::uint8_t) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            rasgueados.push_back(f.at(0));
+            if (rasgueados.size() == 1) empezado.set_value();
+        }
+        suelto.wait_for(std::chrono::seconds(30));
+        return std::vector<float>{0.1f};
+    };
+    ContextoIpc ipc;
+    ipc.cola_comandos = b.nervio.cola_comandos;
+    auto pulsar = [&](int i) {
+        manejar_ipc(ipc, fmt::format(R"({{"accion":"sonar_acorde_karplus","frecuencias":[{}]}})", 100 + i));
+    };
+
+    pulsar(0);
+    EXPECT_EQ(vaciar_cola(b.ctx), 1u);
+    ASSERT_EQ(empezado.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    constexpr int RAFAGA = 500;
+    constexpr int EN_ESPERA = static_cast<int>(ACORDES_EN_ESPERA_MAXIMOS);
+    for (int i = 1; i <= RAFAGA; ++i) pulsar(i);
+    while (vaciar_cola(b.ctx) > 0) {
+    }
+    soltar.set_value();
+    b.ctx.rasgueos->esperar_vacio();
+    std::vector<double> esperados{100.0};
+    for (int i = RAFAGA - EN_ESPERA + 1; i <= RAFAGA; ++i)
+        esperados.push_back(100.0 + i);
+    {
+        std::lock_guard<std::mutex> g(m);
+        EXPECT_EQ(rasgueados, esperados);
+    }
+    // Cada acorde rasgueado suena una vez.
+    while (vaciar_cola(b.ctx) > 0) {
+    }
+    const auto enviados = b.enviados();
+    EXPECT_EQ(std::count(enviados.begin(), enviados.end(), "ReproducirLocucion{n=2}"),
+              static_cast<std::ptrdiff_t>(esperados.size()));
 }
 
 TEST(EjecutorUi, AfinadorAbreUnaVezYCierraElMicrofono) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -13,6 +14,7 @@
 #include "apoyo/gestor_prueba.h"
 #include "comun/consola.h"
 #include "nucleo/enlaces_biblioteca.h"
+#include "nucleo/manejar_ipc.h"
 #include "remoto/organo_protocolo_http.h"
 
 namespace ridazer::nucleo {
@@ -116,6 +118,72 @@ TEST(EnlacesBiblioteca, GuardarTraduccionDeLaPaginaVaALaFila) {
     auto fila = biblioteca::pista_por_id(*base->bloquear(), 7);
     ASSERT_TRUE(fila.ok() && fila.valor());
     EXPECT_EQ(fila.valor()->letra_espanol, "Hola");
+}
+
+// Una raíz cuyo nombre no es UTF-8 llega a la página con U+FFFD, y la página
+// pide quitarla con ese texto: se quita la que se ve así (por la ruta HTTP y
+// por la acción de la página) y no vuelve al arrancar. Si dos raíces se ven
+// igual no se quita ninguna.
+TEST(CarpetasMusicaNoUtf8, SeQuitaLaQueLaPaginaMostro) {
+    using json = nlohmann::json;
+    namespace fs = std::filesystem;
+    pruebas::CarpetaTemporal tmp;
+    const fs::path otra = tmp / "Otra \xFF", discos_ff = tmp / "Discos \xFF", discos_fe = tmp / "Discos \xFE";
+    for (const auto& c : {otra, discos_ff, discos_fe}) fs::create_directories(c);
+    const std::string mostrada_otra = (tmp / "Otra \uFFFD").string();
+    const std::string mostradas_discos = (tmp / "Discos \uFFFD").string();
+    const fs::path musica = tmp / "Musica";
+
+    for (const bool por_ipc : {false, true}) {
+        SCOPED_TRACE(por_ipc ? "acción de la página" : "ruta HTTP");
+        {
+            auto g = pruebas::gestor_en_carpeta(tmp.ruta());
+            ASSERT_TRUE(g.ok()) << g.error();
+            auto gestor = std::move(g).valor();
+            {
+                auto a = gestor->bloquear();
+                (void)biblioteca::restaurar_carpeta_musica_defecto(*a);
+                for (const auto& c : {otra, discos_ff, discos_fe})
+                    ASSERT_TRUE(biblioteca::agregar_carpeta_musica(*a, c).ok());
+            }
+            remoto::EntradaServidorHttp e;
+            e.puerto_base = 0;
+            e.biblioteca = acceso_biblioteca_http(gestor);
+            auto servidor = remoto::iniciar_servidor_http(std::move(e));
+            ASSERT_TRUE(servidor) << servidor.error();
+            const auto puerto = servidor->puerto;
+            ContextoIpc ipc;
+            ipc.cola_comandos = mensajes::crear_cola_comandos();
+            enlazar_servicios_biblioteca(ipc.servicios, gestor);
+            auto quitar = [&](const std::string& ruta) {
+                const std::string cuerpo = json{{"ruta", ruta}}.dump();
+                if (!por_ipc) return json::parse(pruebas::cuerpo_de(pruebas::post(puerto, "/api/carpetas_musica/eliminar", cuerpo)));
+                manejar_ipc(ipc, json{{"accion", "carpetas_musica_eliminar"}, {"ruta", ruta}}.dump());
+                return json();
+            };
+            auto raices = [&] { return gestor->bloquear()->carpetas_musica; };
+
+            // La lista que ve la página.
+            EXPECT_EQ(json::parse(pruebas::cuerpo_de(pruebas::get(puerto, "/api/carpetas_musica")))["carpetas"],
+                      (json{musica.string(), mostrada_otra, mostradas_discos, mostradas_discos}));
+
+            json r = quitar(mostrada_otra);
+            if (!por_ipc)
+                EXPECT_EQ(r["carpetas"], (json{musica.string(), mostradas_discos, mostradas_discos})) << r.dump();
+            EXPECT_EQ(raices(), (std::vector<fs::path>{musica, discos_ff, discos_fe}));
+
+            r = quitar(mostradas_discos);
+            if (!por_ipc)
+                EXPECT_EQ(r, (json{{"ok", false},
+                                   {"error", "Hay varias carpetas de música que se muestran como \"" +
+                                                 mostradas_discos + "\": no se quitó ninguna"}}));
+            EXPECT_EQ(raices(), (std::vector<fs::path>{musica, discos_ff, discos_fe}));
+        }
+        // Al volver a arrancar, la lista guardada es la que quedó.
+        auto g = pruebas::gestor_en_carpeta(tmp.ruta());
+        ASSERT_TRUE(g.ok()) << g.error();
+        EXPECT_EQ(g.valor()->bloquear()->carpetas_musica, (std::vector<fs::path>{musica, discos_ff, discos_fe}));
+    }
 }
 
 TEST(CambiosCarpeta, DeUnoEnUnoYFundidos) {

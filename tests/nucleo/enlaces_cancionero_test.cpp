@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apoyo/gestor_prueba.h"
+#include "biblioteca/consultas_ajustes.h"
 #include "biblioteca/gestor_biblioteca.h"
 #include "comun/consola.h"
 #include "musica/cancionero/importacion.h"
@@ -216,6 +217,44 @@ TEST_F(RutasCancionero, CarpetaEscaneoYDiagrama) {
     j = enviar("/api/cancionero/abrir_carpeta", "");
     EXPECT_EQ(j["ok"], true);
     EXPECT_EQ(j["ruta"], (dir_.ruta() / "no_existe").string());
+}
+
+// Una ruta que no puede ser carpeta (un archivo, o algo bajo uno) se rechaza
+// por la ruta HTTP y por la acción de la página: la carpeta en uso y la
+// guardada siguen siendo la de antes, también al volver a arrancar.
+TEST_F(RutasCancionero, UnaRutaQueNoPuedeSerCarpetaSeRechazaYLaCarpetaSigue) {
+    const fs::path hojas = dir_.ruta() / "hojas";
+    ASSERT_EQ(enviar("/api/cancionero/carpeta", json{{"ruta", hojas.string()}}.dump())["ok"], true);
+    const fs::path archivo = dir_.ruta() / "nota.txt";
+    std::ofstream(archivo) << "no soy una carpeta";
+
+    nucleo::ContextoIpc ipc;
+    ipc.cola_comandos = mensajes::crear_cola_comandos();
+    nucleo::enlazar_servicios_biblioteca(ipc.servicios, gestor_);
+    auto guardada = [&] {
+        auto g = gestor_->bloquear();
+        auto bd = g->base_datos->bloquear();
+        return biblioteca::leer_configuracion(*bd, biblioteca::CLAVE_DIRECTORIO_CANCIONERO);
+    };
+    for (const fs::path& mala : {archivo, archivo / "sub", archivo / "sub" / "otra"}) {
+        SCOPED_TRACE(mala.string());
+        const json j = enviar("/api/cancionero/carpeta", json{{"ruta", mala.string()}}.dump());
+        EXPECT_EQ(j, (json{{"ok", false},
+                           {"error", "No se puede usar como carpeta del cancionero: \"" + mala.string() +
+                                         "\" no es una carpeta ni se puede crear"}}));
+        EXPECT_EQ(cancionero(), hojas);
+        EXPECT_EQ(guardada(), hojas.string());
+        EXPECT_EQ(pedir("/api/cancionero/carpeta")["ruta"], hojas.string());
+
+        nucleo::manejar_ipc(ipc, json{{"accion", "cambiar_carpeta_cancionero"}, {"ruta", mala.string()}}.dump());
+        EXPECT_EQ(cancionero(), hojas);
+        EXPECT_EQ(guardada(), hojas.string());
+    }
+    EXPECT_TRUE(fs::is_regular_file(archivo));
+
+    auto otra_vez = pruebas::gestor_en_carpeta(dir_.ruta());
+    ASSERT_TRUE(otra_vez.ok()) << otra_vez.error();
+    EXPECT_EQ(otra_vez.valor()->bloquear()->directorio_cancionero, hojas);
 }
 
 TEST_F(RutasCancionero, CarpetaDesdeLaRedSoloBajoUnaRaizDeMusica) {
