@@ -10,10 +10,13 @@ var CARATULA_VIEJA = 'data:image/png;base64,iVBORw0KGgo';
 var GENEROS_FIJOS = [['Rock', 'Rock'], ['Metal', 'Metal'], ['Progressive', 'Prog Rock'], ['Jazz', 'Jazz'],
     ['Folk', 'Folk'], ['Blues', 'Blues'], ['Pop', 'Pop'], ['Classical', 'Clásica']];
 var LOTE_FILAS_TABLA = 400;
-// Direcciones de los servicios en línea (ajustes de la página).
-var BASE_ITUNES = 'https://itunes.apple.com';
-var BASE_WIKIPEDIA_ES = 'https://es.wikipedia.org';
-var BASE_WIKIPEDIA_EN = 'https://en.wikipedia.org';
+// Direcciones de los servicios en línea: las que inyecta el programa
+// (RIDAZER_URL_ITUNES, RIDAZER_URL_WIKIPEDIA_ES, RIDAZER_URL_WIKIPEDIA_EN);
+// sin ellas, las reales.
+function direccionInyectada(valor, real) { return typeof valor === 'string' && valor ? valor : real; }
+var BASE_ITUNES = direccionInyectada(window.URL_ITUNES_NATIVO, 'https://itunes.apple.com');
+var BASE_WIKIPEDIA_ES = direccionInyectada(window.URL_WIKIPEDIA_ES_NATIVO, 'https://es.wikipedia.org');
+var BASE_WIKIPEDIA_EN = direccionInyectada(window.URL_WIKIPEDIA_EN_NATIVO, 'https://en.wikipedia.org');
 var TITULO_REPOSO = 'Do Zevovav Studio';
 
 var modoAgrupacionDiscoteca = 'agrupado';
