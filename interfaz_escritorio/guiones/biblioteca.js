@@ -198,16 +198,21 @@ function artistaDeAlbum(album) {
     return artista === '' ? 'Artista Audiófilo' : artista;
 }
 
-// El intérprete con que llegó cada álbum, antes de que la agrupación escriba el
-// suyo: el cajón decide con él si el título trae el intérprete delante.
+// El intérprete con que llegó cada álbum, antes de que la carga o la agrupación
+// escriban el suyo: el cajón decide con él si el título trae el intérprete delante.
 var _artistaLeidoDeAlbum = new WeakMap();
+
+// Escribe en el álbum el intérprete de la agrupación; el primero que traía queda guardado.
+function fijarArtistaDeAlbum(album) {
+    if (!_artistaLeidoDeAlbum.has(album)) _artistaLeidoDeAlbum.set(album, album.artista);
+    album.artista = artistaDeAlbum(album);
+}
 
 function agruparColeccionesPorArtista(albumes) {
     const stats = leerStatsAfinidad();
     const grupos = new Map();
     (albumes || bibliotecaAlbumes).forEach((album) => {
-        if (!_artistaLeidoDeAlbum.has(album)) _artistaLeidoDeAlbum.set(album, album.artista);
-        album.artista = artistaDeAlbum(album);
+        fijarArtistaDeAlbum(album);
         const nombre = normalizarNombreArtista(album.artista);
         const clave = nombre.toLowerCase();
         let g = grupos.get(clave);
@@ -354,7 +359,7 @@ function procesarYRenderizarColeccion(albumes) {
     bibliotecaAlbumes = Array.isArray(albumes) ? albumes : [];
     const pistas = [];
     bibliotecaAlbumes.forEach((album) => {
-        album.artista = artistaDeAlbum(album);
+        fijarArtistaDeAlbum(album);
         const portada = urlCaratulaPropia(album);
         (Array.isArray(album.pistas) ? album.pistas : []).forEach((p) => {
             if (!p || typeof p !== 'object') return;
