@@ -10,10 +10,13 @@ var CARATULA_VIEJA = 'data:image/png;base64,iVBORw0KGgo';
 var GENEROS_FIJOS = [['Rock', 'Rock'], ['Metal', 'Metal'], ['Progressive', 'Prog Rock'], ['Jazz', 'Jazz'],
     ['Folk', 'Folk'], ['Blues', 'Blues'], ['Pop', 'Pop'], ['Classical', 'Clásica']];
 var LOTE_FILAS_TABLA = 400;
-// Direcciones de los servicios en línea (ajustes de la página).
-var BASE_ITUNES = 'https://itunes.apple.com';
-var BASE_WIKIPEDIA_ES = 'https://es.wikipedia.org';
-var BASE_WIKIPEDIA_EN = 'https://en.wikipedia.org';
+// Direcciones de los servicios en línea: las que inyecta el programa
+// (RIDAZER_URL_ITUNES, RIDAZER_URL_WIKIPEDIA_ES, RIDAZER_URL_WIKIPEDIA_EN);
+// sin ellas, las reales.
+function direccionInyectada(valor, real) { return typeof valor === 'string' && valor ? valor : real; }
+var BASE_ITUNES = direccionInyectada(window.URL_ITUNES_NATIVO, 'https://itunes.apple.com');
+var BASE_WIKIPEDIA_ES = direccionInyectada(window.URL_WIKIPEDIA_ES_NATIVO, 'https://es.wikipedia.org');
+var BASE_WIKIPEDIA_EN = direccionInyectada(window.URL_WIKIPEDIA_EN_NATIVO, 'https://en.wikipedia.org');
 var TITULO_REPOSO = 'Do Zevovav Studio';
 
 var modoAgrupacionDiscoteca = 'agrupado';
@@ -195,16 +198,21 @@ function artistaDeAlbum(album) {
     return artista === '' ? 'Artista Audiófilo' : artista;
 }
 
-// El intérprete con que llegó cada álbum, antes de que la agrupación escriba el
-// suyo: el cajón decide con él si el título trae el intérprete delante.
+// El intérprete con que llegó cada álbum, antes de que la carga o la agrupación
+// escriban el suyo: el cajón decide con él si el título trae el intérprete delante.
 var _artistaLeidoDeAlbum = new WeakMap();
+
+// Escribe en el álbum el intérprete de la agrupación; el primero que traía queda guardado.
+function fijarArtistaDeAlbum(album) {
+    if (!_artistaLeidoDeAlbum.has(album)) _artistaLeidoDeAlbum.set(album, album.artista);
+    album.artista = artistaDeAlbum(album);
+}
 
 function agruparColeccionesPorArtista(albumes) {
     const stats = leerStatsAfinidad();
     const grupos = new Map();
     (albumes || bibliotecaAlbumes).forEach((album) => {
-        if (!_artistaLeidoDeAlbum.has(album)) _artistaLeidoDeAlbum.set(album, album.artista);
-        album.artista = artistaDeAlbum(album);
+        fijarArtistaDeAlbum(album);
         const nombre = normalizarNombreArtista(album.artista);
         const clave = nombre.toLowerCase();
         let g = grupos.get(clave);
@@ -351,7 +359,7 @@ function procesarYRenderizarColeccion(albumes) {
     bibliotecaAlbumes = Array.isArray(albumes) ? albumes : [];
     const pistas = [];
     bibliotecaAlbumes.forEach((album) => {
-        album.artista = artistaDeAlbum(album);
+        fijarArtistaDeAlbum(album);
         const portada = urlCaratulaPropia(album);
         (Array.isArray(album.pistas) ? album.pistas : []).forEach((p) => {
             if (!p || typeof p !== 'object') return;

@@ -510,7 +510,9 @@ function finalizarEmisionRadioHibrida(posicion) {
     if (!bloque || bloque.tipo !== 'radio') return;
     bloque.al_aire = false;
     bloque.ejecutado = true;
-    detenerSintoniaRadio();
+    // Si ya no suena ninguna emisora (la paró quien escucha o tocó una pista), no
+    // hay nada que parar: lo que suena sigue como está.
+    if (radioActivaId !== null) detenerSintoniaRadio();
     llamarSiExiste('renderizarTimelineSet');
     if (!bloque.reenganche_musica) return;
     setTimeout(() => {

@@ -57,18 +57,29 @@ std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_in
     return s;
 }
 
-std::string texto_direcciones_pagina(std::string_view traductor, std::string_view mymemory, std::string_view radios) {
-    const auto cadena = [](std::string_view v) {
-        return comun::json_para_guion(nlohmann::json(comun::utf8_con_reemplazo(v)).dump());
+std::string texto_direcciones_pagina(const DireccionesPagina& d) {
+    std::string s;
+    const auto asignar = [&s](std::string_view nombre, std::string_view valor) {
+        if (!s.empty()) s += ' ';
+        s += "window.";
+        s += nombre;
+        s += " = ";
+        s += comun::json_para_guion(nlohmann::json(comun::utf8_con_reemplazo(valor)).dump());
+        s += ';';
     };
-    return "window.URL_TRADUCTOR_NATIVO = " + cadena(traductor) + "; window.URL_MYMEMORY_NATIVO = " +
-           cadena(mymemory) + "; window.URL_RADIOS_NATIVO = " + cadena(radios) + ";";
+    asignar("URL_TRADUCTOR_NATIVO", d.traductor);
+    asignar("URL_MYMEMORY_NATIVO", d.mymemory);
+    asignar("URL_RADIOS_NATIVO", d.radios);
+    asignar("URL_ITUNES_NATIVO", d.itunes);
+    asignar("URL_WIKIPEDIA_ES_NATIVO", d.wikipedia_es);
+    asignar("URL_WIKIPEDIA_EN_NATIVO", d.wikipedia_en);
+    return s;
 }
 
 const std::string& texto_direcciones_pagina_entorno() {
     static const std::string texto = [] {
         const enriquecedor::DireccionesWeb d = enriquecedor::direcciones_web_desde_entorno();
-        return texto_direcciones_pagina(d.traductor, d.mymemory, d.radios);
+        return texto_direcciones_pagina({d.traductor, d.mymemory, d.radios, d.itunes, d.wikipedia_es, d.wikipedia_en});
     }();
     return texto;
 }

@@ -96,10 +96,12 @@ function crearCaratula(ffmpeg, destino) {
     crearConFfmpeg(ffmpeg, ['-f', 'lavfi', '-i', 'color=c=0x8a1030:s=96x96', '-frames:v', '1'], destino);
 }
 
-// Las pistas de prueba y, detrás, las `extras` ({ ..., carpeta } para otra carpeta de música).
+// Las pistas de prueba y, detrás, las `extras` ({ ..., carpeta } para otra carpeta de
+// música; { ..., subcarpeta } para la carpeta del disco dentro de ella, en lugar de
+// "intérprete/álbum").
 function crearBibliotecaFixture(carpetaMusica, ffmpeg, extras = []) {
     return PISTAS_FIXTURE.concat(extras).map((p, i) => {
-        const ruta = path.join(p.carpeta || carpetaMusica, p.artista_album || p.artista, p.album, p.archivo);
+        const ruta = path.join(p.carpeta || carpetaMusica, p.subcarpeta || path.join(p.artista_album || p.artista, p.album), p.archivo);
         if (p.caratula) crearCaratula(ffmpeg, path.join(path.dirname(ruta), 'cover.jpg'));
         const tasa = i % 2 === 0 ? 44100 : 48000;
         crearFlac(ffmpeg, ruta, { ...p, frecuencia: 330 + 55 * i, tasa });

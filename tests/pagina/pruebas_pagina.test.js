@@ -117,9 +117,13 @@ describe('carga y navegación', () => {
         const archivo = path.join(SALIDA, 'pagina_sin_inyeccion.html');
         fs.writeFileSync(archivo, ensamblarPagina());
         const { contexto, pagina, errores } = await abrirPagina({ url: 'file://' + archivo });
-        const info = await pagina.evaluate(() => ({ base: API_BASE, puerto: PUERTO_RIDAZER }));
+        const info = await pagina.evaluate(() => ({ base: API_BASE, puerto: PUERTO_RIDAZER,
+            servicios: [URL_TRADUCTOR_WEB, URL_MYMEMORY_WEB, DIRECCION_CATALOGO_ZIDARIV, BASE_ITUNES, BASE_WIKIPEDIA_ES, BASE_WIKIPEDIA_EN] }));
         assert.equal(info.base, 'http://127.0.0.1:8443');
         assert.equal(info.puerto, 8443);
+        // Sin las direcciones que inyecta el programa, las de los servicios reales.
+        assert.deepEqual(info.servicios, ['https://translate.googleapis.com', 'https://api.mymemory.translated.net',
+            'https://api.zidariv.com.ar', 'https://itunes.apple.com', 'https://es.wikipedia.org', 'https://en.wikipedia.org']);
         assert.deepEqual(errores.filter((e) => !/Failed to fetch|ERR_/.test(e)), []);
         await contexto.close();
     });

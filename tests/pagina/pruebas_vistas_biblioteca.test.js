@@ -1,15 +1,16 @@
 // La vista de la biblioteca en Chromium contra el programa de verdad: la
 // biblioteca de FLAC de programa_real.js más un álbum con carátula, un tema
 // "Canción", etiquetas con marcado y un género con marcado. Los servicios en
-// línea (carátulas, historias) responden con datos de prueba por el enrutado de
-// Playwright; nada sale de la máquina.
+// línea (carátulas, historias) son un servidor de mentira del bucle local cuyas
+// direcciones el programa da a la página; nada sale de la máquina.
 //
 //   RIDAZER_BINARIO           el ejecutable compilado
 //   RIDAZER_FFMPEG            la orden ffmpeg
 //   RIDAZER_PAGINA_CAPTURAS   carpeta de las capturas
 'use strict';
-const { test, describe } = require('node:test');
+const { test, describe, after } = require('node:test');
 const assert = require('node:assert/strict');
+const http = require('http');
 const path = require('path');
 
 const comun = require('./navegador_prueba');
@@ -29,25 +30,53 @@ const EXTRAS = [
 // Un PNG de 1 × 1 para la carátula que "da" el servicio en línea de prueba.
 const PNG_1X1 = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
+// Los servicios en línea de la página (iTunes y las dos Wikipedias) son un servidor
+// de mentira del bucle local: el programa lo da a la página por RIDAZER_URL_ITUNES,
+// RIDAZER_URL_WIKIPEDIA_ES y RIDAZER_URL_WIKIPEDIA_EN, cada uno bajo su prefijo.
+// Anota cada petición de la página (las que traen Origin; las del enriquecedor del
+// programa no) y contesta con `enLineaSimulado(url)` ({status, tipo, cuerpo}) o 404.
+let simulado;
+let urlSimulado;
+let enLineaSimulado = null;
+const consultasSimulado = [];
+function responderSimulado(pet, res) {
+    const u = new URL(pet.url, urlSimulado);
+    const dePagina = typeof pet.headers.origin === 'string' || u.pathname.startsWith('/arte/');
+    if (dePagina) consultasSimulado.push(u.pathname + u.search);
+    const r = dePagina && enLineaSimulado ? enLineaSimulado(u) : null;
+    res.writeHead(r ? (r.status || 200) : 404, { 'Content-Type': (r && r.tipo) || 'application/json',
+        'Access-Control-Allow-Origin': '*', 'Connection': 'close' });
+    res.end(r ? r.cuerpo : '{}');
+}
+
 let otraCarpeta;
 // Una segunda carpeta de música, fuera de la biblioteca hasta que la pestaña la sume.
 const prueba = prepararPruebaPrograma({
-    preparar: (programa, ffmpeg) => {
+    preparar: async (programa, ffmpeg) => {
+        simulado = http.createServer(responderSimulado);
+        await new Promise((r) => simulado.listen(0, '127.0.0.1', r));
+        urlSimulado = 'http://127.0.0.1:' + simulado.address().port;
+        programa.entornoExtra = { RIDAZER_URL_ITUNES: urlSimulado + '/itunes', RIDAZER_URL_WIKIPEDIA_ES: urlSimulado + '/es',
+            RIDAZER_URL_WIKIPEDIA_EN: urlSimulado + '/en' };
         otraCarpeta = path.join(programa.raiz, 'otra musica');
         programa.crearBiblioteca(ffmpeg, EXTRAS.concat([{ artista: 'Banda Lejana', album: 'Lejos', archivo: 'l1.flac',
             titulo: 'Horizonte', numero: 1, segundos: 30, carpeta: otraCarpeta }]));
     }
 });
 const { falta: FALTA, capturas: CAPTURAS } = prueba;
+after(() => { if (simulado) simulado.close(); });
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 
-// Abre la página del programa; los servicios en línea responden con `enLinea` (si se da).
-// Los diálogos (alert, confirm, prompt) quedan en `dialogos`; cada uno acepta con
-// la siguiente respuesta de `respuestas` (un texto para prompt) o sin texto.
+// Abre la página del programa; los servicios en línea (el servidor de mentira)
+// responden con `enLinea` (si se da; si no, 404). Los diálogos (alert, confirm,
+// prompt) quedan en `dialogos`; cada uno acepta con la siguiente respuesta de
+// `respuestas` (un texto para prompt) o sin texto.
 async function abrirPagina({ movil = false, enLinea = null, bloquear = null } = {}) {
     const dialogos = [];
     const respuestas = [];
-    const abierta = await prueba.abrirPagina({ movil, escala: 2, responderFuera: enLinea,
+    enLineaSimulado = enLinea;
+    consultasSimulado.length = 0;
+    const abierta = await prueba.abrirPagina({ movil, escala: 2, permitir: [urlSimulado + '/'],
         antes: async (contexto, pagina) => {
             if (bloquear) await contexto.route(bloquear, (ruta) => ruta.abort());
             pagina.on('dialog', (d) => {
@@ -56,7 +85,7 @@ async function abrirPagina({ movil = false, enLinea = null, bloquear = null } = 
                 (r === false ? d.dismiss() : d.accept(typeof r === 'string' ? r : undefined)).catch(() => {});
             });
         } });
-    return { ...abierta, consultas: abierta.fuera, dialogos, respuestas };
+    return { ...abierta, consultas: consultasSimulado, dialogos, respuestas };
 }
 
 const textos = (pagina, selector) => pagina.$$eval(selector, (els) => els.map((e) => e.textContent));
@@ -150,43 +179,51 @@ describe('la vista de la biblioteca servida por el programa', { skip: FALTA || f
         assert.deepEqual(errores, []);
     });
 
-    test('carátula e historia en línea con respuestas de prueba, y el libreto', async () => {
+    test('carátula e historia en línea del servidor que da el programa, y el libreto', async () => {
+        const json = (d) => ({ cuerpo: JSON.stringify(d) });
         const enLinea = (u) => {
-            if (u.hostname === 'itunes.apple.com' && u.pathname === '/search') {
-                return { contentType: 'application/json', body: JSON.stringify({ results: [
-                    { artworkUrl100: 'https://is1.example.com/arte/' + encodeURIComponent(u.searchParams.get('term')) + '/100x100bb.jpg' }] }) };
+            if (u.pathname === '/itunes/search') {
+                return json({ results: [{ artworkUrl100: urlSimulado + '/arte/' + encodeURIComponent(u.searchParams.get('term')) + '/100x100bb.png' }] });
             }
-            if (u.hostname === 'is1.example.com') return { contentType: 'image/png', body: PNG_1X1 };
-            if (u.hostname === 'en.wikipedia.org') return { status: 404, body: '' };
-            if (u.hostname === 'es.wikipedia.org' && u.pathname.startsWith('/api/rest_v1/page/summary/')) {
+            if (u.pathname.startsWith('/arte/')) return { tipo: 'image/png', cuerpo: PNG_1X1 };
+            if (u.pathname.startsWith('/es/api/rest_v1/page/summary/')) {
                 const termino = decodeURIComponent(u.pathname.split('/').pop());
                 return termino === 'Andes Trío'
-                    ? { contentType: 'application/json', body: JSON.stringify({ extract: 'Un trío <b>andino</b>[3] de prueba.\n\nSegundo párrafo [editar].' }) }
-                    : { status: 404, body: '' };
+                    ? json({ extract: 'Un trío <b>andino</b>[3] de prueba.\n\nSegundo párrafo [editar].' }) : null;
             }
             return null;
         };
-        const { pagina, errores, consultas } = await abrirPagina({ enLinea });
+        const { pagina, errores, consultas, fuera } = await abrirPagina({ enLinea });
+        // Las direcciones que inyecta el programa (RIDAZER_URL_ITUNES, RIDAZER_URL_WIKIPEDIA_ES y _EN).
+        assert.deepEqual(await pagina.evaluate(() => [BASE_ITUNES, BASE_WIKIPEDIA_ES, BASE_WIKIPEDIA_EN]),
+            [urlSimulado + '/itunes', urlSimulado + '/es', urlSimulado + '/en']);
         await pagina.click('#btn-sub-plano');
         await pagina.click('.album-card:has-text("Atardecer")');
         await esperarQue(async () => (await pagina.getAttribute('#drawer-caratula', 'src') || '').includes('600x600bb'),
             'la carátula en línea');
-        assert.ok(consultas.some((c) => c.startsWith('https://itunes.apple.com/search?term=Andes%20Tr%C3%ADo%20Atardecer&entity=album&limit=1')));
+        await esperarQue(() => pagina.evaluate(() => document.getElementById('drawer-caratula').naturalWidth === 1), 'la imagen de la carátula');
+        assert.ok(consultas.includes('/itunes/search?term=Andes%20Tr%C3%ADo%20Atardecer&entity=album&limit=1'), consultas.join('\n'));
         await esperarQue(async () => (await pagina.textContent('#drawer-history')).includes('[Fuente: Archivo Enciclopédico de Música - Wikipedia]'),
             'la historia en línea');
+        assert.ok(consultas.includes('/es/api/rest_v1/page/summary/Andes%20Tr%C3%ADo'), consultas.join('\n'));
         await pagina.click('#tab-drawer-history');
         assert.deepEqual(await textos(pagina, '#drawer-libreto .libreto-parrafo'),
             ['Un trío <b>andino</b> de prueba.', 'Segundo párrafo .', '[Fuente: Archivo Enciclopédico de Música - Wikipedia]']);
         assert.equal(await pagina.locator('#drawer-libreto b').count(), 0);
         assert.match(await pagina.textContent('#drawer-libreto .libreto-ficha'), /FLAC Pure Lossless/);
         await pagina.screenshot({ path: path.join(CAPTURAS, 'biblioteca_libreto.png') });
-        // "Mar" tiene carátula propia: no pregunta a iTunes; sin artículo en ninguna enciclopedia, el texto fijo.
+        // "Mar" tiene carátula propia: no pregunta a iTunes; sin artículo en ninguna enciclopedia
+        // (la española y luego la inglesa), el texto fijo.
         await pagina.click('text=✕ Cerrar Disco');
-        const antes = consultas.filter((c) => c.includes('itunes')).length;
+        const antes = consultas.filter((c) => c.startsWith('/itunes/')).length;
         await pagina.click('.album-card:has-text("Mar")');
         await esperarQue(async () => (await pagina.textContent('#drawer-history')).startsWith('Álbum clásico grabado por Dúo Costa.'),
             'el texto fijo sin enciclopedia');
-        assert.equal(consultas.filter((c) => c.includes('itunes')).length, antes);
+        assert.equal(consultas.filter((c) => c.startsWith('/itunes/')).length, antes);
+        assert.ok(consultas.includes('/es/api/rest_v1/page/summary/D%C3%BAo%20Costa'), consultas.join('\n'));
+        assert.ok(consultas.includes('/en/api/rest_v1/page/summary/D%C3%BAo%20Costa'), consultas.join('\n'));
+        // Nada fue a otra dirección.
+        assert.deepEqual(fuera, []);
         assert.deepEqual(errores, []);
     });
 

@@ -10,12 +10,22 @@
 'use strict';
 const { test, describe } = require('node:test');
 const assert = require('node:assert/strict');
+const path = require('path');
 
 const comun = require('./navegador_prueba');
 const { prepararPruebaPrograma } = require('./programa_real');
 
 const PLAZO_MS = 30000;
-const prueba = prepararPruebaPrograma();
+// Un recopilatorio sin intérprete: la carpeta no lo dice (Recopilatorios/Exitos) y
+// sus pistas llevan "Artista Desconocido"; el título del disco trae "Varios" delante.
+const TITULO_RECOPILATORIO = 'Varios - Éxitos - Vol. 2';
+const RECOPILATORIO = [
+    { artista: 'Artista Desconocido', album: TITULO_RECOPILATORIO, subcarpeta: path.join('Recopilatorios', 'Exitos'),
+        archivo: 'e1.flac', titulo: 'Uno', numero: 1, segundos: 30 },
+    { artista: 'Artista Desconocido', album: TITULO_RECOPILATORIO, subcarpeta: path.join('Recopilatorios', 'Exitos'),
+        archivo: 'e2.flac', titulo: 'Dos', numero: 2, segundos: 30 }
+];
+const prueba = prepararPruebaPrograma({ preparar: (programa, ffmpeg) => programa.crearBiblioteca(ffmpeg, RECOPILATORIO) });
 const { falta: FALTA } = prueba;
 const esperarQue = (condicion, descripcion, plazo = PLAZO_MS) => comun.esperarQue(condicion, descripcion, plazo, 100);
 const deAccion = (ordenes, accion) => ordenes.filter((o) => o && o[accion] === true);
@@ -140,6 +150,30 @@ describe('la biblioteca: libreto y título del cajón', { skip: FALTA || false }
         assert.deepEqual(r.grupo, ['Varios']);
         assert.deepEqual(r.primera, ['Éxitos', 'Varios']);
         assert.deepEqual(r.segunda, ['Éxitos', 'Varios']);
+        assert.deepEqual(errores, []);
+    });
+
+    test('el recopilatorio del catálogo del programa: caja "Varios" y, desde su tarjeta, el cajón "Éxitos" de "Varios"', async () => {
+        // Como lo da el programa: sin intérprete, con el título entero.
+        const albumes = (await (await fetch(prueba.programa.url + 'api/albumes')).json()).albumes;
+        const delPrograma = albumes.find((a) => a.titulo === TITULO_RECOPILATORIO);
+        assert.ok(delPrograma, JSON.stringify(albumes.map((a) => a.titulo)));
+        assert.equal(delPrograma.artista, 'Artista Desconocido');
+
+        const { pagina, errores } = await abrirPagina();
+        await pagina.click('.artist-card[data-artista-nombre="Varios"]');
+        assert.equal(await pagina.textContent('.coleccion-nombre'), 'Varios');
+        await pagina.click('.album-card:has-text("Éxitos")');
+        await pagina.waitForSelector('#modal-album-drawer', { state: 'visible' });
+        const cajon = () => pagina.evaluate(() => ['drawer-titulo', 'drawer-artista'].map((id) => document.getElementById(id).textContent));
+        assert.deepEqual(await cajon(), ['Éxitos', 'Varios']);
+        assert.deepEqual(await pagina.$$eval('#drawer-lista-pistas .drawer-titulo-pista', (els) => els.map((e) => e.textContent)), ['Uno', 'Dos']);
+        // Cerrado y abierto otra vez desde la vitrina redibujada: lo mismo.
+        await pagina.click('text=✕ Cerrar Disco');
+        await pagina.click('.coleccion-banner button');
+        await pagina.click('.artist-card[data-artista-nombre="Varios"]');
+        await pagina.click('.album-card:has-text("Éxitos")');
+        assert.deepEqual(await cajon(), ['Éxitos', 'Varios']);
         assert.deepEqual(errores, []);
     });
 });

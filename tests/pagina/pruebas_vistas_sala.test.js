@@ -493,6 +493,60 @@ describe('la radio y el córtex', { skip: FALTA || false }, () => {
         assert.deepEqual(errores, []);
     });
 
+    test('al acabar un bloque de radio cuya emisora ya no suena, la pista que suena sigue igual', async () => {
+        const hora = new Date(2026, 11, 14, 18, 0, 0);
+        const { pagina, ordenes, errores } = await abrirRadio({ hora });
+        // Un bloque "cola" de 5 minutos sin reenganche, al aire con la sala encendida.
+        const pos = await pagina.evaluate(() => {
+            modoSalaComercialActivo = true;
+            abrirModalAgregarRadioTimeline();
+            elementoPorId('sel-radio-timeline').value = '2';
+            elementoPorId('sel-disparador-radio-timeline').value = 'cola';
+            conmutarModoDisparoRadio();
+            elementoPorId('sel-duracion-radio-timeline').value = '5';
+            elementoPorId('chk-reenganche-radio-timeline').checked = false;
+            confirmarAgregarRadioTimeline();
+            const i = setTimelineTracks.length - 1;
+            ejecutarEmisionRadioHibrida(i);
+            return i;
+        });
+        await esperarQue(() => pagina.evaluate(() => String(radioActivaId) === '2'), 'la sintonía del bloque', 5000);
+        // Quien escucha toca una pista de la biblioteca: la emisora se apaga y el programa toca.
+        const id = await pagina.evaluate(() => {
+            const i = bibliotecaPistas.findIndex((p) => p.titulo === 'Cerro Otto');
+            seleccionarPista(i);
+            return bibliotecaPistas[i].id;
+        });
+        assert.equal(await pagina.evaluate(() => radioActivaId), null);
+        await esperarQue(async () => {
+            const t = await prueba.programa.telemetria();
+            return t.reproduciendo && t.pista_id === id;
+        }, 'el programa toca Cerro Otto');
+        await esperarQue(() => pagina.evaluate(() => reproduciendo === true), 'la página sabe que suena');
+        // Lo que deja el fin del bloque, leído en el instante en que termina.
+        await pagina.evaluate(() => {
+            const finalizar = window.finalizarEmisionRadioHibrida;
+            window.finalizarEmisionRadioHibrida = function () {
+                const r = finalizar.apply(this, arguments);
+                window.__trasFinBloque = {
+                    reproduciendo, boton: document.getElementById('btn-hero-play').classList.contains('reproduciendo'),
+                    titulo: document.getElementById('lbl-titulo').textContent, audios: document.querySelectorAll('audio').length
+                };
+                return r;
+            };
+        });
+        const ordenesAntes = ordenes.length;
+        await pagina.clock.fastForward(5 * 60000);
+        await esperarQue(() => pagina.evaluate(() => !!window.__trasFinBloque), 'el fin del bloque');
+        assert.deepEqual(await pagina.evaluate(() => window.__trasFinBloque),
+            { reproduciendo: true, boton: true, titulo: 'Cerro Otto', audios: 0 });
+        assert.deepEqual(await pagina.evaluate((i) => [setTimelineTracks[i].al_aire, setTimelineTracks[i].ejecutado], pos), [false, true]);
+        assert.deepEqual(ordenes.slice(ordenesAntes).filter((o) => o && (o.stop || o.pause)), []);
+        assert.equal((await prueba.programa.telemetria()).pista_id, id);
+        await prueba.programa.callar();
+        assert.deepEqual(errores, []);
+    });
+
     test('el texto del córtex y el chip circadiano', async () => {
         const { contexto, pagina, errores } = await abrirPagina();
         await contexto.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: prueba.programa.url.replace(/\/$/, '') });

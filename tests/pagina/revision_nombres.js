@@ -7,13 +7,15 @@
 // lee los guiones en el orden en que el ensamblador los pone en la página y
 // comprueba:
 //   1. cada nombre de primer nivel (function, class, const/let/var) y cada
-//      función colgada de `window.X = function…` tiene un solo archivo dueño;
+//      función colgada de `window.X = function…` (o de `definirSiFalta('X', …)`)
+//      tiene un solo archivo dueño;
 //   2. cada nombre que se pasa a `llamarSiExiste`/`existeFuncion`, que llama un
 //      manejador del marcado (`onclick="…"` en la plantilla o en el marcado que
 //      arman los guiones), que el back end empuja (las funciones de la página
 //      que el ejecutor y el latido evalúan, leídas de las fuentes C++ de src/),
 //      que se mira con `typeof X` o `window.X`, o que se llama directamente, está
-//      definido;
+//      definido (lo que llama un manejador, como global: una variable local de
+//      alguna función no cuenta);
 //   3. cada id que un guion busca con un literal (`elementoPorId('…')`,
 //      `getElementById('…')`, `escribirTexto('…', …)`) existe en el marcado o lo
 //      crea un guion.
@@ -32,6 +34,9 @@ const EXCEPCIONES_NOMBRES = new Map([
     ['URL_TRADUCTOR_NATIVO', 'lo inyecta el programa al servir la página (pagina_interfaz.cpp)'],
     ['URL_MYMEMORY_NATIVO', 'lo inyecta el programa al servir la página (pagina_interfaz.cpp)'],
     ['URL_RADIOS_NATIVO', 'lo inyecta el programa al servir la página (pagina_interfaz.cpp)'],
+    ['URL_ITUNES_NATIVO', 'lo inyecta el programa al servir la página (pagina_interfaz.cpp)'],
+    ['URL_WIKIPEDIA_ES_NATIVO', 'lo inyecta el programa al servir la página (pagina_interfaz.cpp)'],
+    ['URL_WIKIPEDIA_EN_NATIVO', 'lo inyecta el programa al servir la página (pagina_interfaz.cpp)'],
     ['webkitAudioContext', 'nombre antiguo del contexto de audio en WebKit; se mira sólo como respaldo'],
     ['chrome', 'objeto propio de Chromium; se mira sólo para saber en qué navegador corre'],
     ['module', 'los guiones de funciones puras que también cargan las pruebas de node sólo exportan si existe'],
@@ -171,6 +176,8 @@ function nombreLlamado(callee) {
 
 const FUNCIONES_DE_ID = new Set(['elementoPorId', 'getElementById', 'escribirTexto']);
 const FUNCIONES_DE_NOMBRE = new Set(['llamarSiExiste', 'existeFuncion']);
+// `definirSiFalta('X', f)` deja f en window.X (como `window.X = f`).
+const FUNCIONES_DEFINIDORAS = new Set(['definirSiFalta']);
 
 // Analiza un guion: lo que declara arriba, lo que declara en cualquier ámbito,
 // lo que mira o llama y los ids que busca o crea.
@@ -267,6 +274,13 @@ function analizarGuion(codigo, archivo) {
                     const t = textoLiteral(n.arguments[0]);
                     if (t) r.usos.push({ nombre: t, linea: linea(n), como: llamado });
                 }
+                if (n.callee.type === 'Identifier' && FUNCIONES_DEFINIDORAS.has(n.callee.name)) {
+                    const t = textoLiteral(n.arguments[0]);
+                    if (t) {
+                        if (!r.asignadosWindow.has(t)) r.escritosWindow.push({ nombre: t, linea: linea(n) });
+                        r.asignadosWindow.add(t);
+                    }
+                }
                 if (llamado && FUNCIONES_DE_ID.has(llamado)) {
                     const t = textoLiteral(n.arguments[0]);
                     if (t) r.idsBuscados.push({ id: t, linea: linea(n), como: llamado });
@@ -361,9 +375,10 @@ function revisar({ guiones, marcado, empujados = [], excepcionesNombres = EXCEPC
     const vistos = new Set();
     for (const u of usos) {
         // typeof y las llamadas directas pueden nombrar variables locales: sólo
-        // cuentan si el nombre no se declara en ningún ámbito de ningún guion.
-        const local = (u.como === 'typeof' || u.como === 'llamada' || u.como === 'manejador del marcado') &&
-            enAlgunAmbito.has(u.nombre);
+        // cuentan si el nombre no se declara en ningún ámbito de ningún guion. Un
+        // manejador del marcado corre en el ámbito global: lo que llama tiene que
+        // ser global; una variable local de alguna función no le sirve.
+        const local = (u.como === 'typeof' || u.como === 'llamada') && enAlgunAmbito.has(u.nombre);
         if (local || existeGlobal(u.nombre)) continue;
         const clave = `${u.nombre}|${u.archivo}|${u.como}`;
         if (vistos.has(clave)) continue;

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "ayudantes_http.h"
+#include "enriquecedor/direcciones_web.h"
+#include "nucleo/ventana_principal.h"
 #include "remoto/pagina_incrustada.h"
 #include "remoto/pagina_interfaz.h"
 
@@ -89,14 +91,36 @@ TEST(PaginaIncrustada, Inyeccion) {
               "window.PUERTO_RIDAZER_NATIVO = 8450;\n        window.BIBLIOTECA_INICIAL = {};");
     // Las direcciones de servicios que la página llama: texto de guion que no cierra el <script>.
     EXPECT_EQ(remoto::texto_inyeccion(8450, "{}", "  ",
-                                      remoto::texto_direcciones_pagina("http://127.0.0.1:7/t", "https://m.x", "http://127.0.0.1:9")),
+                                      remoto::texto_direcciones_pagina({"http://127.0.0.1:7/t", "https://m.x", "http://127.0.0.1:9",
+                                                                        "http://127.0.0.1:9/i", "http://[::1]:9", "http://localhost:9"})),
               "window.PUERTO_RIDAZER_NATIVO = 8450;\n  window.BIBLIOTECA_INICIAL = {};\n  "
               "window.URL_TRADUCTOR_NATIVO = \"http://127.0.0.1:7/t\"; window.URL_MYMEMORY_NATIVO = \"https://m.x\"; "
-              "window.URL_RADIOS_NATIVO = \"http://127.0.0.1:9\";");
-    EXPECT_EQ(remoto::texto_direcciones_pagina("http://a/</script>\"", "x", "r</"),
+              "window.URL_RADIOS_NATIVO = \"http://127.0.0.1:9\"; window.URL_ITUNES_NATIVO = \"http://127.0.0.1:9/i\"; "
+              "window.URL_WIKIPEDIA_ES_NATIVO = \"http://[::1]:9\"; window.URL_WIKIPEDIA_EN_NATIVO = \"http://localhost:9\";");
+    EXPECT_EQ(remoto::texto_direcciones_pagina({"http://a/</script>\"", "x", "r</", "i</", "e</", "n</"}),
               "window.URL_TRADUCTOR_NATIVO = \"http://a/\\u003c/script>\\\"\"; window.URL_MYMEMORY_NATIVO = \"x\"; "
-              "window.URL_RADIOS_NATIVO = \"r\\u003c/\";");
+              "window.URL_RADIOS_NATIVO = \"r\\u003c/\"; window.URL_ITUNES_NATIVO = \"i\\u003c/\"; "
+              "window.URL_WIKIPEDIA_ES_NATIVO = \"e\\u003c/\"; window.URL_WIKIPEDIA_EN_NATIVO = \"n\\u003c/\";");
     const std::string marca(remoto::MARCA_INYECCION);
     EXPECT_EQ(remoto::inyectar_en_pagina("a" + marca + "b" + marca, "X"), "aXbX");
     EXPECT_EQ(remoto::inyectar_en_pagina("sin marca", "X"), "sin marca");
+}
+
+// Las direcciones del entorno (las de las pruebas: el bucle local; sin variables,
+// las reales) llegan igual a la página de la ventana y a la que sirve el servidor
+// (servidor_test compara esta con la inyección del entorno).
+TEST(PaginaIncrustada, LaVentanaLlevaLasDireccionesDelEntorno) {
+    const enriquecedor::DireccionesWeb d = enriquecedor::direcciones_web_desde_entorno();
+    const std::string& texto = remoto::texto_direcciones_pagina_entorno();
+    EXPECT_EQ(texto, remoto::texto_direcciones_pagina({d.traductor, d.mymemory, d.radios, d.itunes, d.wikipedia_es, d.wikipedia_en}));
+    for (const auto& [nombre, valor] : {std::pair<std::string, std::string>{"URL_ITUNES_NATIVO", d.itunes},
+                                        {"URL_WIKIPEDIA_ES_NATIVO", d.wikipedia_es},
+                                        {"URL_WIKIPEDIA_EN_NATIVO", d.wikipedia_en}})
+        EXPECT_NE(texto.find("window." + nombre + " = \"" + valor + "\";"), std::string::npos) << nombre << "\n" << texto;
+    EXPECT_NE(nucleo::pagina_inicial_inyectada(8450, std::nullopt).find(texto), std::string::npos);
+    // Sin variables, las direcciones reales.
+    const enriquecedor::DireccionesWeb reales;
+    EXPECT_EQ(reales.itunes, "https://itunes.apple.com");
+    EXPECT_EQ(reales.wikipedia_es, "https://es.wikipedia.org");
+    EXPECT_EQ(reales.wikipedia_en, "https://en.wikipedia.org");
 }
