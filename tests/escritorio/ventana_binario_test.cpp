@@ -207,6 +207,16 @@ double desviacion_luminancia(const ridazer::plataforma::Instantanea& img) {
     return std::sqrt(std::max(0.0, suma2 / n - media * media));
 }
 
+// La ventana de ese título en cuanto aparece, o nada si no aparece en el plazo.
+std::optional<Window> esperar_ventana(PantallaX& x, const std::string& titulo) {
+    std::optional<Window> ventana;
+    for (auto fin = std::chrono::steady_clock::now() + PLAZO; !ventana && std::chrono::steady_clock::now() < fin;) {
+        ventana = x.buscar(titulo);
+        if (!ventana) std::this_thread::sleep_for(100ms);
+    }
+    return ventana;
+}
+
 TEST(VentanaBinarioSerie, AbreLaPaginaDelServidorHablaPorIpcSeCapturaYCierraConCero) {
     const char* pantalla = std::getenv("RIDAZER_PRUEBA_DISPLAY");
     if (pantalla == nullptr || *pantalla == '\0') GTEST_SKIP() << "sin RIDAZER_PRUEBA_DISPLAY";
@@ -222,11 +232,7 @@ TEST(VentanaBinarioSerie, AbreLaPaginaDelServidorHablaPorIpcSeCapturaYCierraConC
 
     // La ventana del reproductor, con su título y su tamaño.
     const std::string titulo(ridazer::plataforma::TITULO_VENTANA);
-    std::optional<Window> ventana;
-    for (auto fin = std::chrono::steady_clock::now() + PLAZO; !ventana && std::chrono::steady_clock::now() < fin;) {
-        ventana = x.buscar(titulo);
-        if (!ventana) std::this_thread::sleep_for(100ms);
-    }
+    const std::optional<Window> ventana = esperar_ventana(x, titulo);
     ASSERT_TRUE(ventana) << "no apareció la ventana \"" << titulo << "\"\n" << p.salida();
     const XWindowAttributes a = x.atributos(*ventana);
     EXPECT_EQ(a.width, 1280);
@@ -292,11 +298,7 @@ TEST(VentanaBinarioSerie, UnaTuberiaConElNombreDeLaPaginaNoRetieneLaVentana) {
     Programa p(entorno);
     ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
     const std::string titulo(ridazer::plataforma::TITULO_VENTANA);
-    std::optional<Window> ventana;
-    for (auto fin = std::chrono::steady_clock::now() + PLAZO; !ventana && std::chrono::steady_clock::now() < fin;) {
-        ventana = x.buscar(titulo);
-        if (!ventana) std::this_thread::sleep_for(100ms);
-    }
+    const std::optional<Window> ventana = esperar_ventana(x, titulo);
     ASSERT_TRUE(ventana) << "no apareció la ventana \"" << titulo << "\"\n" << p.salida();
 
     // La ruta de la página sirve la incrustada.
@@ -373,11 +375,7 @@ TEST(VentanaBinarioSerie, LosDesplegablesSeVenOscurosConTextoClaroComoEnElNavega
     Programa p(entorno);
     ASSERT_TRUE(p.esperar_texto("Ventana de escritorio activa")) << p.salida();
     const std::string titulo(ridazer::plataforma::TITULO_VENTANA);
-    std::optional<Window> ventana;
-    for (auto fin = std::chrono::steady_clock::now() + PLAZO; !ventana && std::chrono::steady_clock::now() < fin;) {
-        ventana = x.buscar(titulo);
-        if (!ventana) std::this_thread::sleep_for(100ms);
-    }
+    const std::optional<Window> ventana = esperar_ventana(x, titulo);
     ASSERT_TRUE(ventana) << p.salida();
     ASSERT_TRUE(p.esperar_texto("Referencia calibrada a A4 = 436.5 Hz")) << p.salida();
     std::this_thread::sleep_for(1s);

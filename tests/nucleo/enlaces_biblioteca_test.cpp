@@ -168,15 +168,17 @@ TEST(CarpetasMusicaNoUtf8, SeQuitaLaQueLaPaginaMostro) {
                       (json{musica.string(), mostrada_otra, mostradas_discos, mostradas_discos}));
 
             json r = quitar(mostrada_otra);
-            if (!por_ipc)
+            if (!por_ipc) {
                 EXPECT_EQ(r["carpetas"], (json{musica.string(), mostradas_discos, mostradas_discos})) << r.dump();
+            }
             EXPECT_EQ(raices(), (std::vector<fs::path>{musica, discos_ff, discos_fe}));
 
             r = quitar(mostradas_discos);
-            if (!por_ipc)
+            if (!por_ipc) {
                 EXPECT_EQ(r, (json{{"ok", false},
                                    {"error", "Hay varias carpetas de música que se muestran como \"" +
                                                  mostradas_discos + "\": no se quitó ninguna"}}));
+            }
             EXPECT_EQ(raices(), (std::vector<fs::path>{musica, discos_ff, discos_fe}));
         }
         // Al volver a arrancar, la lista guardada es la que quedó.
