@@ -16,12 +16,12 @@ struct DireccionesWeb {
     std::string letras_texto = "https://api.lyrics.ovh";       // RIDAZER_URL_LETRAS_TEXTO
     std::string traductor = "https://translate.googleapis.com";  // RIDAZER_URL_TRADUCTOR
     std::string mymemory = "https://api.mymemory.translated.net";  // RIDAZER_URL_MYMEMORY (sólo la página)
-    std::string itunes = "https://itunes.apple.com";           // RIDAZER_URL_ITUNES
+    std::string itunes = "https://itunes.apple.com";           // RIDAZER_URL_ITUNES (también la página)
     std::string deezer = "https://api.deezer.com";             // RIDAZER_URL_DEEZER
     std::string musicbrainz = "https://musicbrainz.org";       // RIDAZER_URL_MUSICBRAINZ
     std::string coverart = "https://coverartarchive.org";      // RIDAZER_URL_COVERART
-    std::string wikipedia_es = "https://es.wikipedia.org";     // RIDAZER_URL_WIKIPEDIA_ES
-    std::string wikipedia_en = "https://en.wikipedia.org";     // RIDAZER_URL_WIKIPEDIA_EN
+    std::string wikipedia_es = "https://es.wikipedia.org";     // RIDAZER_URL_WIKIPEDIA_ES (también la página)
+    std::string wikipedia_en = "https://en.wikipedia.org";     // RIDAZER_URL_WIKIPEDIA_EN (también la página)
     std::string radios = "https://api.zidariv.com.ar";         // RIDAZER_URL_RADIOS (sólo la página)
     std::string contacto = "ridazer@example.com";              // RIDAZER_CONTACTO
 };
