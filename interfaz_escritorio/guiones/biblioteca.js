@@ -13,7 +13,6 @@ var LOTE_FILAS_TABLA = 400;
 // Direcciones de los servicios en línea: las que inyecta el programa
 // (RIDAZER_URL_ITUNES, RIDAZER_URL_WIKIPEDIA_ES, RIDAZER_URL_WIKIPEDIA_EN);
 // sin ellas, las reales.
-function direccionInyectada(valor, real) { return typeof valor === 'string' && valor ? valor : real; }
 var BASE_ITUNES = direccionInyectada(window.URL_ITUNES_NATIVO, 'https://itunes.apple.com');
 var BASE_WIKIPEDIA_ES = direccionInyectada(window.URL_WIKIPEDIA_ES_NATIVO, 'https://es.wikipedia.org');
 var BASE_WIKIPEDIA_EN = direccionInyectada(window.URL_WIKIPEDIA_EN_NATIVO, 'https://en.wikipedia.org');

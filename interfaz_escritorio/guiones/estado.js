@@ -6,6 +6,10 @@
 // Aquí vive el estado compartido por todas las áreas de la página: cada vista lo
 // lee y lo escribe, nadie lo vuelve a declarar.
 
+// La dirección de un servicio de fuera que inyecta el programa (sus
+// RIDAZER_URL_*) o, sin ella, la real.
+function direccionInyectada(valor, real) { return typeof valor === 'string' && valor ? valor : real; }
+
 var PUERTO_RIDAZER = (typeof window.PUERTO_RIDAZER_NATIVO === 'number' && window.PUERTO_RIDAZER_NATIVO > 0)
     ? window.PUERTO_RIDAZER_NATIVO : 8443;
 

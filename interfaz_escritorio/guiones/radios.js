@@ -10,8 +10,7 @@
 
 // El servicio del catálogo compartido (una sola dirección): la inyecta el
 // programa (RIDAZER_URL_RADIOS); sin ella, la dirección real.
-var DIRECCION_CATALOGO_ZIDARIV = (typeof window.URL_RADIOS_NATIVO === 'string' && window.URL_RADIOS_NATIVO)
-    ? window.URL_RADIOS_NATIVO : 'https://api.zidariv.com.ar';
+var DIRECCION_CATALOGO_ZIDARIV = direccionInyectada(window.URL_RADIOS_NATIVO, 'https://api.zidariv.com.ar');
 
 // id, nombre, dial, provincia, pais, tipo, genero, codec, kbps, stream_url, fallback_url
 var TABLA_RADIOS = [

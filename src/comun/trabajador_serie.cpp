@@ -8,12 +8,13 @@
 
 namespace ridazer::comun {
 
-TrabajadorSerie::TrabajadorSerie(std::string nombre_hilo, std::string etiqueta)
-    : nombre_(std::move(nombre_hilo)), etiqueta_(std::move(etiqueta)) {}
+TrabajadorSerie::TrabajadorSerie(std::string nombre_hilo, std::string etiqueta, std::size_t tope_en_espera)
+    : nombre_(std::move(nombre_hilo)), etiqueta_(std::move(etiqueta)), tope_en_espera_(tope_en_espera) {}
 
 TrabajadorSerie::~TrabajadorSerie() { cerrar(); }
 
 bool TrabajadorSerie::pedir(Trabajo trabajo) {
+    Trabajo desplazado;  // se destruye fuera del cerrojo
     std::unique_lock<std::mutex> g(m_);
     if (cerrado_) return false;
     if (!hilo_.joinable()) {
@@ -24,6 +25,10 @@ bool TrabajadorSerie::pedir(Trabajo trabajo) {
         }
     }
     cola_.push_back(std::move(trabajo));
+    if (tope_en_espera_ > 0 && cola_.size() > tope_en_espera_) {
+        desplazado = std::move(cola_.front());
+        cola_.pop_front();
+    }
     g.unlock();
     hay_.notify_one();
     return true;

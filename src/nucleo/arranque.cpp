@@ -439,7 +439,7 @@ int arrancar(int argc, char** argv) {
     ctx.servicios.frecuencia_de_archivo = frecuencia_cabecera_archivo;
     enlazar_lector_cd(ctx.servicios, unidades_opticas);
     enlazar_acordes_ejecutor(ctx.servicios);
-    ctx.rasgueos = std::make_shared<comun::TrabajadorSerie>("ridazer-rasgueo-acordes", "Acordes");
+    ctx.rasgueos = crear_trabajador_rasgueos();
     ctx.servicios.hilo_reescaneo = [gestor, cola = nervio.cola_comandos](std::string ruta, std::string texto) {
         biblioteca::hilo_reescaneo_biblioteca(gestor, cola, ruta, std::move(texto));
     };

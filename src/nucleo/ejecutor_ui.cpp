@@ -219,36 +219,8 @@ void sonar_acorde(ContextoBucleUi& ctx, ComandoCola::SonarAcordeKarplus& a) {
         rasguear();
         return;
     }
-    std::shared_ptr<AcordesEnEspera> espera = ctx.acordes_en_espera;
-    std::deque<std::function<void()>> soltados;  // se destruyen fuera del cerrojo
-    {
-        std::lock_guard<std::mutex> g(espera->m);
-        espera->acordes.push_back(std::move(rasguear));
-        if (espera->acordes.size() > ACORDES_EN_ESPERA_MAXIMOS) {
-            // El turno del desplazado ya está en el trabajador: es del nuevo.
-            soltados.push_back(std::move(espera->acordes.front()));
-            espera->acordes.pop_front();
-            return;
-        }
-    }
-    auto turno = [espera] {
-        std::function<void()> acorde;
-        {
-            std::lock_guard<std::mutex> g(espera->m);
-            if (espera->acordes.empty()) return;
-            acorde = std::move(espera->acordes.front());
-            espera->acordes.pop_front();
-        }
-        acorde();
-    };
-    if (!ctx.rasgueos->pedir(std::move(turno))) {
-        // Con el trabajador cerrado ningún turno correrá: nada queda esperando.
-        {
-            std::lock_guard<std::mutex> g(espera->m);
-            soltados.swap(espera->acordes);
-        }
+    if (!ctx.rasgueos->pedir(std::move(rasguear)))
         comun::aviso("⚠️", "Acordes", "Un acorde se perdió: su trabajador está cerrado.");
-    }
 }
 
 // Las órdenes de CD van al hilo de la unidad, en orden: la interfaz no espera
@@ -290,6 +262,10 @@ void emitir_lounge(ContextoBucleUi& ctx, std::string_view codigo, std::string de
 }
 
 }  // namespace
+
+std::shared_ptr<comun::TrabajadorSerie> crear_trabajador_rasgueos() {
+    return std::make_shared<comun::TrabajadorSerie>("ridazer-rasgueo-acordes", "Acordes", ACORDES_EN_ESPERA_MAXIMOS);
+}
 
 std::optional<PistaResuelta> resolver_pista_biblioteca(ContextoBucleUi& ctx, std::optional<std::int64_t> id,
                                                        std::uint64_t indice) {

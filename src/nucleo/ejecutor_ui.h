@@ -17,7 +17,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -56,14 +55,8 @@ inline constexpr std::size_t MUESTRAS_BUFFER_AFINADOR = 2048;
 // de la página suena con las últimas y no con una fila de acordes ya pasados,
 // y la memoria no crece con ella.
 inline constexpr std::size_t ACORDES_EN_ESPERA_MAXIMOS = 4;
-
-// Los acordes pedidos que aún no empezaron a rasguearse, del más viejo al más
-// nuevo. Cada uno dejó un turno en el trabajador de rasgueo; cada turno toma
-// el más viejo que quede (uno desplazado cede su turno al que lo desplazó).
-struct AcordesEnEspera {
-    std::mutex m;
-    std::deque<std::function<void()>> acordes;
-};
+// El trabajador de los rasgueos, con ese tope.
+std::shared_ptr<comun::TrabajadorSerie> crear_trabajador_rasgueos();
 
 // Lo que el ejecutor pide a otros subsistemas. El arranque los rellena; uno
 // vacío hace que su orden no haga nada.
@@ -130,7 +123,6 @@ struct ContextoBucleUi {
     // hilo de la interfaz (doce cuerdas a 192 kHz son decenas de ms), y su
     // sonido vuelve a la cola. Nulo: se rasguea en el momento.
     std::shared_ptr<comun::TrabajadorSerie> rasgueos;
-    std::shared_ptr<AcordesEnEspera> acordes_en_espera = std::make_shared<AcordesEnEspera>();
     // Cargas del deck A hechas hasta ahora, y las frecuencias que traen los
     // sondeos de cabecera (sólo cuenta la de la última carga).
     std::uint64_t cargas_deck_a = 0;

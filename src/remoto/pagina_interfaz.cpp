@@ -10,7 +10,6 @@
 #include "comun/archivo_regular.h"
 #include "comun/numeros_json.h"
 #include "comun/texto_utf8.h"
-#include "enriquecedor/direcciones_web.h"
 #include "remoto/enrutador_http.h"
 #include "remoto/organo_protocolo_http.h"
 #include "remoto/pagina_incrustada.h"
@@ -57,7 +56,7 @@ std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_in
     return s;
 }
 
-std::string texto_direcciones_pagina(const DireccionesPagina& d) {
+std::string texto_direcciones_pagina(const enriquecedor::DireccionesWeb& d) {
     std::string s;
     const auto asignar = [&s](std::string_view nombre, std::string_view valor) {
         if (!s.empty()) s += ' ';
@@ -77,10 +76,7 @@ std::string texto_direcciones_pagina(const DireccionesPagina& d) {
 }
 
 const std::string& texto_direcciones_pagina_entorno() {
-    static const std::string texto = [] {
-        const enriquecedor::DireccionesWeb d = enriquecedor::direcciones_web_desde_entorno();
-        return texto_direcciones_pagina({d.traductor, d.mymemory, d.radios, d.itunes, d.wikipedia_es, d.wikipedia_en});
-    }();
+    static const std::string texto = texto_direcciones_pagina(enriquecedor::direcciones_web_desde_entorno());
     return texto;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "enriquecedor/direcciones_web.h"
 #include "plataforma/sockets.h"
 #include "remoto/acceso_biblioteca.h"
 
@@ -32,20 +33,13 @@ std::string texto_biblioteca_inicial(const std::optional<ResumenBiblioteca>& res
 // y, cuando se dan, "\n<sangría>" y las `direcciones` de texto_direcciones_pagina.
 std::string texto_inyeccion(std::uint16_t puerto, std::string_view biblioteca_inicial,
                             std::string_view sangria = "", std::string_view direcciones = "");
-// Las direcciones de servicios de fuera que la página llama por su cuenta.
-struct DireccionesPagina {
-    std::string traductor;     // RIDAZER_URL_TRADUCTOR
-    std::string mymemory;      // RIDAZER_URL_MYMEMORY
-    std::string radios;        // RIDAZER_URL_RADIOS
-    std::string itunes;        // RIDAZER_URL_ITUNES (carátulas del cajón del álbum)
-    std::string wikipedia_es;  // RIDAZER_URL_WIKIPEDIA_ES (historias del cajón)
-    std::string wikipedia_en;  // RIDAZER_URL_WIKIPEDIA_EN
-};
-// Esas direcciones como asignaciones seguras dentro de un <script>, en este
-// orden: "window.URL_TRADUCTOR_NATIVO = \"…\"; window.URL_MYMEMORY_NATIVO = \"…\";
-// window.URL_RADIOS_NATIVO = \"…\"; window.URL_ITUNES_NATIVO = \"…\";
-// window.URL_WIKIPEDIA_ES_NATIVO = \"…\"; window.URL_WIKIPEDIA_EN_NATIVO = \"…\";"
-std::string texto_direcciones_pagina(const DireccionesPagina& d);
+// Las direcciones de servicios de fuera que la página llama por su cuenta
+// (traductor, MyMemory, radios, iTunes y las dos Wikipedias) como asignaciones
+// seguras dentro de un <script>, en este orden: "window.URL_TRADUCTOR_NATIVO = \"…\";
+// window.URL_MYMEMORY_NATIVO = \"…\"; window.URL_RADIOS_NATIVO = \"…\";
+// window.URL_ITUNES_NATIVO = \"…\"; window.URL_WIKIPEDIA_ES_NATIVO = \"…\";
+// window.URL_WIKIPEDIA_EN_NATIVO = \"…\";"
+std::string texto_direcciones_pagina(const enriquecedor::DireccionesWeb& d);
 // Lo mismo con las direcciones del entorno (leídas una vez).
 const std::string& texto_direcciones_pagina_entorno();
 // Sustituye cada aparición de la marca, de izquierda a derecha y sin solaparse.

@@ -578,7 +578,7 @@ TEST(EjecutorUi, ElAcordeSeOyeEnLaMismaPasadaALaFrecuenciaDeLaSalida) {
 // soltar el rasgueo, suenan el que sonaba y esos, en orden.
 TEST(EjecutorUi, UnaRafagaDeAcordesSoloDejaEsperandoLosUltimos) {
     BancoEjecutor b;
-    b.ctx.rasgueos = std::make_shared<comun::TrabajadorSerie>("ridazer-rasgueo-acordes", "Acordes");
+    b.ctx.rasgueos = crear_trabajador_rasgueos();
     std::promise<void> soltar, empezado;
     std::shared_future<void> suelto = soltar.get_future().share();
     std::mutex m;

@@ -70,7 +70,7 @@ TEST(VentanaSinEspera, AnunciosYAcordeVuelvenConLaBaseBloqueada) {
     std::mutex m_voces;
     std::vector<std::size_t> voces_rasgueadas;
     pruebas::ejecutor::BancoEjecutor b;
-    b.ctx.rasgueos = std::make_shared<comun::TrabajadorSerie>("ridazer-rasgueo-acordes", "Acordes");
+    b.ctx.rasgueos = crear_trabajador_rasgueos();
 
     // Los motores de voz: el local falla (queda la alerta) y el de la nube
     // anota la clave que le llegó.

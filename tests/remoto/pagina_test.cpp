@@ -27,6 +27,19 @@ int ensamblar(const fs::path& fuentes, const fs::path& html) {
     return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
 }
 
+// Las direcciones que la página llama, en el orden en que se inyectan.
+enriquecedor::DireccionesWeb direcciones(std::string traductor, std::string mymemory, std::string radios,
+                                         std::string itunes, std::string wikipedia_es, std::string wikipedia_en) {
+    enriquecedor::DireccionesWeb d;
+    d.traductor = std::move(traductor);
+    d.mymemory = std::move(mymemory);
+    d.radios = std::move(radios);
+    d.itunes = std::move(itunes);
+    d.wikipedia_es = std::move(wikipedia_es);
+    d.wikipedia_en = std::move(wikipedia_en);
+    return d;
+}
+
 }  // namespace
 
 TEST(PaginaIncrustada, EsElDocumentoEnsambladoConLaMarca) {
@@ -91,13 +104,13 @@ TEST(PaginaIncrustada, Inyeccion) {
               "window.PUERTO_RIDAZER_NATIVO = 8450;\n        window.BIBLIOTECA_INICIAL = {};");
     // Las direcciones de servicios que la página llama: texto de guion que no cierra el <script>.
     EXPECT_EQ(remoto::texto_inyeccion(8450, "{}", "  ",
-                                      remoto::texto_direcciones_pagina({"http://127.0.0.1:7/t", "https://m.x", "http://127.0.0.1:9",
-                                                                        "http://127.0.0.1:9/i", "http://[::1]:9", "http://localhost:9"})),
+                                      remoto::texto_direcciones_pagina(direcciones("http://127.0.0.1:7/t", "https://m.x", "http://127.0.0.1:9",
+                                                                         "http://127.0.0.1:9/i", "http://[::1]:9", "http://localhost:9"))),
               "window.PUERTO_RIDAZER_NATIVO = 8450;\n  window.BIBLIOTECA_INICIAL = {};\n  "
               "window.URL_TRADUCTOR_NATIVO = \"http://127.0.0.1:7/t\"; window.URL_MYMEMORY_NATIVO = \"https://m.x\"; "
               "window.URL_RADIOS_NATIVO = \"http://127.0.0.1:9\"; window.URL_ITUNES_NATIVO = \"http://127.0.0.1:9/i\"; "
               "window.URL_WIKIPEDIA_ES_NATIVO = \"http://[::1]:9\"; window.URL_WIKIPEDIA_EN_NATIVO = \"http://localhost:9\";");
-    EXPECT_EQ(remoto::texto_direcciones_pagina({"http://a/</script>\"", "x", "r</", "i</", "e</", "n</"}),
+    EXPECT_EQ(remoto::texto_direcciones_pagina(direcciones("http://a/</script>\"", "x", "r</", "i</", "e</", "n</")),
               "window.URL_TRADUCTOR_NATIVO = \"http://a/\\u003c/script>\\\"\"; window.URL_MYMEMORY_NATIVO = \"x\"; "
               "window.URL_RADIOS_NATIVO = \"r\\u003c/\"; window.URL_ITUNES_NATIVO = \"i\\u003c/\"; "
               "window.URL_WIKIPEDIA_ES_NATIVO = \"e\\u003c/\"; window.URL_WIKIPEDIA_EN_NATIVO = \"n\\u003c/\";");
@@ -112,7 +125,7 @@ TEST(PaginaIncrustada, Inyeccion) {
 TEST(PaginaIncrustada, LaVentanaLlevaLasDireccionesDelEntorno) {
     const enriquecedor::DireccionesWeb d = enriquecedor::direcciones_web_desde_entorno();
     const std::string& texto = remoto::texto_direcciones_pagina_entorno();
-    EXPECT_EQ(texto, remoto::texto_direcciones_pagina({d.traductor, d.mymemory, d.radios, d.itunes, d.wikipedia_es, d.wikipedia_en}));
+    EXPECT_EQ(texto, remoto::texto_direcciones_pagina(d));
     for (const auto& [nombre, valor] : {std::pair<std::string, std::string>{"URL_ITUNES_NATIVO", d.itunes},
                                         {"URL_WIKIPEDIA_ES_NATIVO", d.wikipedia_es},
                                         {"URL_WIKIPEDIA_EN_NATIVO", d.wikipedia_en}})
